@@ -1,0 +1,40 @@
+// A catalogue file opened for reading only. Opening never creates a file; every failure comes
+// back as the system's reason in words.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace zarnak {
+
+class ReadOnlyFile {
+ public:
+  ReadOnlyFile() = default;
+  ReadOnlyFile(const ReadOnlyFile&) = delete;
+  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+  ~ReadOnlyFile() { Close(); }
+
+  // False on failure, with the reason in error().
+  bool Open(const std::string& path);
+  void Close();
+  bool is_open() const;
+
+  // Reads up to `size` bytes at `offset`, fewer only at the end of the file. Returns the number
+  // read, or -1 on a failure (reason in error()).
+  std::int64_t ReadAt(std::uint64_t offset, void* buffer, std::size_t size);
+
+  const std::string& path() const { return path_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  std::string path_;
+  std::string error_;
+#ifdef _WIN32
+  void* handle_ = nullptr;  // FILE*
+#else
+  int fd_ = -1;
+#endif
+};
+
+}  // namespace zarnak

@@ -1,0 +1,105 @@
+// The catalogue's zone files: zone numbers, index bins, file names, the index line and the
+// 12-byte star record.
+//
+// The sky is cut into 24 bands of south polar distance (declination + 90 deg), each 7.5 deg wide.
+// A zone is numbered by its lower bound in tenths of a degree: 0, 75, ..., 1725. Each zone has
+//   zoneNNNN.cat  the stars, 12-byte big-endian records sorted by right ascension
+//   zoneNNNN.acc  the index, 96 lines of 30 bytes, one per quarter hour of right ascension
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zarnak {
+
+inline constexpr int kZoneStep = 75;     // tenths of a degree of south polar distance
+inline constexpr int kFirstZone = 0;
+inline constexpr int kLastZone = 1725;   // the zone that holds declination +90 deg
+inline constexpr int kRaBins = 96;       // index lines, one per quarter hour of right ascension
+inline constexpr std::size_t kAccLineSize = 30;
+inline constexpr std::size_t kZoneRecordSize = 12;
+
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+#else
+inline constexpr char kPathSeparator = '/';
+#endif
+
+// Declination (deg) to zone number: (dec + 90) / 7.5 truncated toward zero, times 75.
+// -90 gives 0, +90 gives 1800 (no such zone; the search maps it to 1725 as an upper end).
+// Values far outside the sky are clamped before the conversion so it is always defined.
+int ZoneOfDeclination(double declination);
+
+// Right ascension (h) to index bin: ra / 0.25 truncated toward zero. 24 h gives 96, which has
+// no index line. Clamped like ZoneOfDeclination for values far outside 0..24 h.
+int RaBinOf(double raHours);
+
+// root + separator + "zone" + four-digit zone + extension (".cat" or ".acc").
+std::string ZoneFilePath(std::string_view root, int zone, std::string_view extension,
+                         char separator = kPathSeparator);
+
+// Index line: only characters 11 to 17 (counted from 1) are used; they hold N, the number
+// (counted from 1) of the bin's first star record.
+//
+//   col  1        10 11    17 18          30
+//        |  unused  |   N    |   unused    |
+//
+// The seven characters read as a decimal number: blanks are skipped, reading stops at the first
+// character that is neither a digit nor a blank. Returns nothing when no digit is found.
+inline constexpr std::size_t kAccFieldOffset = 10;
+inline constexpr std::size_t kAccFieldWidth = 7;
+std::optional<std::uint32_t> ParseFirstRecordField(std::string_view line);
+
+// The three fields of one star record, as stored.
+//
+//   byte  0       4       8       12
+//         | RA    | SPD   | MAG   |
+//   RA   right ascension, equinox 2000.0, in 0.01 arcsec (24 h = 129 600 000)
+//   SPD  south polar distance (dec + 90 deg), in 0.01 arcsec (180 deg = 64 800 000)
+//   MAG  decimal-coded word: its last six decimal digits are BBBRRR, the blue and the red
+//        magnitude in tenths; the higher digits are not used
+// Every field is a 32-bit unsigned integer, most significant byte first.
+struct ZoneRecord {
+  std::uint32_t ra;   // 0.01 arcsec
+  std::uint32_t spd;  // 0.01 arcsec
+  std::uint32_t mag;  // decimal-coded, see above
+};
+static_assert(sizeof(ZoneRecord) == kZoneRecordSize, "a listed record is kept in 12 bytes");
+
+inline constexpr std::uint32_t kRaUnitsPerHour = 5'400'000;     // 15 * 360 000
+inline constexpr std::uint32_t kSpdUnitsPerDegree = 360'000;
+inline constexpr std::uint32_t kSpdOfEquator = 32'400'000;      // 90 deg
+
+inline std::uint32_t BigEndian32(const unsigned char* p) {
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+         std::uint32_t{p[3]};
+}
+
+// The one place that knows the byte layout of a star record.
+inline ZoneRecord ParseZoneRecord(const unsigned char* bytes) {
+  return {BigEndian32(bytes), BigEndian32(bytes + 4), BigEndian32(bytes + 8)};
+}
+
+// Blue and red magnitude in tenths (0 to 999) from the magnitude word.
+inline std::uint32_t BlueTenths(std::uint32_t mag) { return mag % 1'000'000 / 1000; }
+inline std::uint32_t RedTenths(std::uint32_t mag) { return mag % 1000; }
+
+// One decoded star. The four floating-point members are what the search compares; the three
+// integer fields are kept so the row text can be made exactly.
+struct StarEntry {
+  double RaHours = 0;     // decimal hours
+  double DecDegrees = 0;  // decimal degrees, negative south
+  double BlueMag = 0;     // magnitudes, 0.0 to 99.9
+  double RedMag = 0;
+  ZoneRecord record{};
+};
+
+StarEntry DecodeZoneRecord(const ZoneRecord& record);
+inline StarEntry DecodeZoneRecord(const unsigned char* bytes) {
+  return DecodeZoneRecord(ParseZoneRecord(bytes));
+}
+
+}  // namespace zarnak

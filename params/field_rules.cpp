@@ -1,0 +1,73 @@
+#include "params/field_rules.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace zarnak {
+
+namespace {
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+}  // namespace
+
+std::size_t NumericPartLength(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && IsBlank(text[i])) ++i;
+  if (i < text.size() && text[i] == '-') ++i;
+  bool digits = false, point = false;
+  for (; i < text.size(); ++i) {
+    if (IsDigit(text[i])) {
+      digits = true;
+    } else if (text[i] == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  return digits ? i : 0;
+}
+
+double ReadField(std::string_view text) {
+  const std::size_t end = NumericPartLength(text);
+  if (end == 0) return 0.0;
+  std::size_t begin = 0;
+  while (IsBlank(text[begin])) ++begin;
+  const bool negative = text[begin] == '-';
+  if (negative) ++begin;
+  // from_chars wants at least one digit before a lone trailing point: "5." reads as "5".
+  std::string_view number = text.substr(begin, end - begin);
+  if (!number.empty() && number.back() == '.') number.remove_suffix(1);
+  double value = 0.0;
+  std::string padded;
+  if (!number.empty() && number.front() == '.') {
+    padded = "0" + std::string(number);
+    number = padded;
+  }
+  const auto result = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (result.ec == std::errc::result_out_of_range) {
+    // Too many digits for a double: huge when a digit before the point is not 0, else tiny.
+    const std::string_view whole = number.substr(0, number.find('.'));
+    const bool huge = whole.find_first_not_of('0') != std::string_view::npos;
+    value = huge ? std::numeric_limits<double>::infinity() : 0.0;
+  }
+  return negative ? -value : value;
+}
+
+double CornerHours(double hours, double minutes, double seconds) {
+  return hours + minutes / 60 + seconds / 3600;
+}
+
+double CornerDegrees(double degrees, double arcminutes, double arcseconds, bool south) {
+  const double value = std::fabs(degrees) + arcminutes / 60 + arcseconds / 3600;
+  return south ? -value : value;
+}
+
+bool IsAcceptable(const QueryWindow& q) {
+  return q.RaUpper <= 24 && q.RaUpper >= 0 && q.RaLower <= 24 && q.RaLower >= 0 &&
+         q.DecUpper <= 90 && q.DecUpper >= -90 && q.DecLower <= 90 && q.DecLower >= -90 &&
+         q.RaUpper >= q.RaLower && q.DecUpper >= q.DecLower && q.FaintLimit >= q.BrightLimit;
+}
+
+}  // namespace zarnak

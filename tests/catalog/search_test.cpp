@@ -1,0 +1,307 @@
+#include "catalog/search.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <random>
+
+#include "tests/support/catalog_fixture.h"
+
+namespace zarnak {
+namespace {
+
+using testing::RaOfHours;
+using testing::RecordingSink;
+using testing::SpdOfDec;
+using testing::Star;
+using testing::TempDir;
+using testing::WriteZone;
+
+QueryWindow Window(double ra1, double ra2, double dec1, double dec2, double faint = 25,
+                   double bright = -2) {
+  return {ra1, ra2, dec1, dec2, faint, bright};
+}
+
+// Each zone holds one star at its middle declination, at 1 h, so a search from 0 h to 2 h
+// over all declinations lists exactly one row per zone read.
+void WriteOneStarPerZone(const TempDir& dir) {
+  for (int zone = kFirstZone; zone <= kLastZone; zone += kZoneStep)
+    WriteZone(dir, zone, {Star(RaOfHours(1), static_cast<std::uint32_t>(zone) * 36'000 + 1'000'000)});
+}
+std::vector<int> ZonesListed(const RecordingSink& sink) {
+  std::vector<int> zones;
+  for (std::size_t i = 0; i < sink.rows.size(); ++i)
+    zones.push_back(static_cast<int>(sink.rows[i].spd / 36'000 / 75 * 75));
+  return zones;
+}
+
+TEST(ReadCatalog, ReadsTheZonesTheDeclinationRangeTouches) {
+  TempDir dir;
+  WriteOneStarPerZone(dir);
+  const struct {
+    double dec1, dec2;
+    std::vector<int> zones;
+  } cases[] = {
+      {90, 90, {}},                     // first zone 1800: nothing is read
+      {80, 90, {1650, 1725}},           // +90 as the upper end reads 1725
+      {-7.5, -7.5, {825}},
+      {-10, 10, {750, 825, 900, 975}},
+      {0, 0, {900}},
+      {10, -10, {}},                    // first zone after the last
+      {-200, -85, {0}},                 // beyond the south pole: the zones that exist
+      {85, 300, {1725}},
+  };
+  for (const auto& c : cases) {
+    RecordingSink sink;
+    const SearchOutcome outcome = ReadCatalog(Window(0, 2, c.dec1, c.dec2), dir.str(), sink);
+    EXPECT_TRUE(outcome.ok) << outcome.message;
+    // The star of each zone lies at its middle; keep only the zones whose star is in range.
+    std::vector<int> expected;
+    for (int zone : c.zones) {
+      const double dec = (zone * 36'000 + 1'000'000) / 360'000.0 - 90;
+      if (dec >= c.dec1 && dec <= c.dec2) expected.push_back(zone);
+    }
+    EXPECT_EQ(ZonesListed(sink), expected) << c.dec1 << " " << c.dec2;
+    EXPECT_EQ(sink.captions.size(), c.zones.size()) << c.dec1 << " " << c.dec2;
+  }
+}
+
+TEST(ReadCatalog, BusyIndicationCounterAndBeepInOrder) {
+  TempDir dir;
+  WriteZone(dir, 825, {Star(RaOfHours(1), SpdOfDec(-5))});
+  WriteZone(dir, 900, {Star(RaOfHours(1), SpdOfDec(1)), Star(RaOfHours(1.5), SpdOfDec(2))});
+  RecordingSink sink;
+  ASSERT_TRUE(ReadCatalog(Window(0, 2, -5, 5), dir.str(), sink).ok);
+  const std::vector<std::string> expected = {
+      "busy", "banner on", "counter Matching entries: 1", "counter Matching entries: 3",
+      "banner off", "idle", "beep"};
+  EXPECT_EQ(sink.events, expected);
+
+  // Nothing read at all: the indication and the beep still happen, the counter is untouched.
+  RecordingSink none;
+  ASSERT_TRUE(ReadCatalog(Window(0, 2, 90, 90), dir.str(), none).ok);
+  EXPECT_EQ(none.events, (std::vector<std::string>{"busy", "banner on", "banner off", "idle",
+                                                   "beep"}));
+}
+
+TEST(ReadCatalog, BoundsAreInclusive) {
+  TempDir dir;
+  const std::uint32_t ra1 = RaOfHours(1), ra2 = RaOfHours(2);
+  const std::uint32_t dec1 = SpdOfDec(1), dec2 = SpdOfDec(2);
+  WriteZone(dir, 900, {
+                          Star(ra1 - 1, dec1 + 10),  // before RaLower
+                          Star(ra1, dec1 + 10),      // on RaLower
+                          Star(ra1 + 5, dec1),       // on DecLower
+                          Star(ra1 + 6, dec1 - 1),   // below DecLower
+                          Star(ra1 + 7, dec2),       // on DecUpper
+                          Star(ra1 + 8, dec2 + 1),   // above DecUpper
+                          Star(ra2, dec1 + 10),      // on RaUpper
+                          Star(ra2 + 1, dec1 + 10),  // ends the scan, not listed
+                          Star(ra2 + 2, dec1 + 10),  // never read
+                      });
+  RecordingSink sink;
+  ASSERT_TRUE(ReadCatalog(Window(1, 2, 1, 2), dir.str(), sink).ok);
+  ASSERT_EQ(sink.rows.size(), 4u);
+  EXPECT_EQ(sink.rows[0].ra, ra1);
+  EXPECT_EQ(sink.rows[1].spd, dec1);
+  EXPECT_EQ(sink.rows[2].spd, dec2);
+  EXPECT_EQ(sink.rows[3].ra, ra2);
+  EXPECT_EQ(sink.captions.back(), "Matching entries: 4");
+}
+
+TEST(ReadCatalog, MagnitudeBandDropsOnlyStarsWithBothMagnitudesOnOneSide) {
+  const struct {
+    double faint, bright;
+    std::uint32_t blue, red;
+    bool listed;
+  } cases[] = {
+      {25, -2, 999, 150, true},  {25, -2, 260, 255, false}, {15, 10, 160, 90, true},
+      {15, 10, 160, 155, false}, {15, 10, 150, 100, true},  {15, 10, 90, 95, false},
+      {15, 10, 151, 99, true},   {15, 15, 150, 150, true},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    WriteZone(dir, 900, {Star(RaOfHours(1), SpdOfDec(1), c.blue, c.red)});
+    RecordingSink sink;
+    ASSERT_TRUE(ReadCatalog(Window(0, 2, 0, 2, c.faint, c.bright), dir.str(), sink).ok);
+    EXPECT_EQ(sink.rows.size(), c.listed ? 1u : 0u) << c.blue << " " << c.red;
+  }
+}
+
+TEST(ReadCatalog, StartsAtTheBinOfRaLowerAndStopsBeyondRaUpper) {
+  TempDir dir;
+  // Two stars in bin 4 (1 h to 1.25 h), one of them before RaLower; one star per hour after.
+  std::vector<ZoneRecord> stars = {Star(RaOfHours(0.5), SpdOfDec(1)),
+                                   Star(RaOfHours(1.01), SpdOfDec(1)),
+                                   Star(RaOfHours(1.2), SpdOfDec(1))};
+  for (int h = 2; h < 24; ++h) stars.push_back(Star(RaOfHours(h), SpdOfDec(1)));
+  WriteZone(dir, 900, stars);
+  RecordingSink sink;
+  ASSERT_TRUE(ReadCatalog(Window(1.1, 3, 0, 2), dir.str(), sink).ok);
+  ASSERT_EQ(sink.rows.size(), 3u);
+  EXPECT_EQ(sink.Texts()[0].substr(0, 20), "01h  12m  00.00s    ");
+
+  // All zero: only zone 900 from bin 0; the scan ends at the first star above 0 h. With both
+  // limits 0 only stars of magnitude 0.0 pass the band.
+  TempDir zero;
+  WriteZone(zero, 900, {Star(0, kSpdOfEquator, 0, 0), Star(0, kSpdOfEquator, 0, 10),
+                        Star(0, kSpdOfEquator, 10, 10), Star(1, kSpdOfEquator, 0, 0)});
+  RecordingSink zeros;
+  ASSERT_TRUE(ReadCatalog(QueryWindow{}, zero.str(), zeros).ok);
+  EXPECT_EQ(zeros.rows.size(), 2u);
+  EXPECT_EQ(zeros.captions, (std::vector<std::string>{"Matching entries: 2"}));
+}
+
+TEST(ReadCatalog, SuccessiveSearchesAccumulate) {
+  TempDir dir;
+  WriteZone(dir, 900, {Star(RaOfHours(1), SpdOfDec(1))});
+  RecordingSink sink;
+  ASSERT_TRUE(ReadCatalog(Window(0, 2, 0, 2), dir.str(), sink).ok);
+  ASSERT_TRUE(ReadCatalog(Window(0, 2, 0, 2), dir.str(), sink).ok);
+  EXPECT_EQ(sink.rows.size(), 2u);
+  EXPECT_EQ(sink.captions.back(), "Matching entries: 2");
+}
+
+TEST(ReadCatalog, ScanEndsAtTheEndOfTheStarFile) {
+  TempDir dir;
+  std::vector<ZoneRecord> stars;
+  for (int i = 0; i < 200'000; ++i) stars.push_back(Star(RaOfHours(23) + i, SpdOfDec(1)));
+  WriteZone(dir, 900, stars);
+  // A short last record is ignored.
+  {
+    std::ofstream cat(dir.File("zone0900.cat"), std::ios::binary | std::ios::app);
+    cat.write("\x07\x00\x00\x00\x01", 5);
+  }
+  RecordingSink sink;
+  const SearchOutcome outcome = ReadCatalog(Window(22, 24, 0, 2), dir.str(), sink);
+  ASSERT_TRUE(outcome.ok) << outcome.message;
+  EXPECT_EQ(sink.rows.size(), 200'000u);
+  EXPECT_EQ(sink.events.back(), "beep");
+}
+
+TEST(ReadCatalog, RaLowerOfTwentyFourHoursListsNothingWithoutError) {
+  TempDir dir;
+  WriteZone(dir, 900, {Star(RaOfHours(23.9), SpdOfDec(1))});
+  for (double ra : {24.0, 24.5, 1e9}) {
+    RecordingSink sink;
+    const SearchOutcome outcome = ReadCatalog(Window(ra, ra + 1, 0, 2), dir.str(), sink);
+    EXPECT_TRUE(outcome.ok) << outcome.message;
+    EXPECT_EQ(sink.rows.size(), 0u);
+    EXPECT_EQ(sink.captions, (std::vector<std::string>{"Matching entries: 0"}));
+  }
+}
+
+// Damaged or missing files: the search stops at the file, names it, keeps the rows before it.
+TEST(ReadCatalog, StopsAtAFileThatCannotServe) {
+  const struct {
+    const char* name;
+    std::function<void(const TempDir&)> damage;
+    const char* file;
+    const char* says;
+  } cases[] = {
+      {"missing star file", [](const TempDir& d) { std::filesystem::remove(d.File("zone0975.cat")); },
+       "zone0975.cat", "Cannot open the zone file"},
+      {"missing index", [](const TempDir& d) { std::filesystem::remove(d.File("zone0975.acc")); },
+       "zone0975.acc", "Cannot open the index file"},
+      {"empty index", [](const TempDir& d) { d.Write("zone0975.acc", ""); }, "zone0975.acc",
+       "ends before line 1"},
+      {"blank first record", [](const TempDir& d) { d.Write("zone0975.acc", std::string(30, ' ')); },
+       "zone0975.acc", "gives no first record number (characters 11 to 17 read \"       \")"},
+      {"zero first record",
+       [](const TempDir& d) { d.Write("zone0975.acc", " 0.00           0           1\n"); },
+       "zone0975.acc", "line 1 gives no first record number"},
+      {"star file is a folder",
+       [](const TempDir& d) {
+         std::filesystem::remove(d.File("zone0975.cat"));
+         std::filesystem::create_directory(d.File("zone0975.cat"));
+       },
+       "zone0975.cat", "Cannot read the zone file"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    WriteZone(dir, 900, {Star(RaOfHours(0.1), SpdOfDec(1))});
+    WriteZone(dir, 975, {Star(RaOfHours(0.1), SpdOfDec(8))});
+    WriteZone(dir, 1050, {Star(RaOfHours(0.1), SpdOfDec(16))});
+    c.damage(dir);
+    RecordingSink sink;
+    const SearchOutcome outcome = ReadCatalog(Window(0, 1, 0, 20), dir.str(), sink);
+    EXPECT_FALSE(outcome.ok) << c.name;
+    EXPECT_EQ(outcome.file, dir.File(c.file)) << c.name;
+    EXPECT_NE(outcome.message.find(dir.File(c.file)), std::string::npos) << outcome.message;
+    EXPECT_NE(outcome.message.find(c.says), std::string::npos) << outcome.message;
+    EXPECT_EQ(sink.rows.size(), 1u) << c.name;  // zone 900's star stays
+    EXPECT_EQ(sink.captions.back(), "Matching entries: 1") << c.name;
+    EXPECT_FALSE(sink.bannerVisible);
+    EXPECT_FALSE(sink.busy);
+    EXPECT_NE(sink.events.back(), "beep") << c.name;
+  }
+}
+
+TEST(ReadCatalog, NeverCreatesAMissingFile) {
+  TempDir dir;
+  RecordingSink sink;
+  const SearchOutcome outcome = ReadCatalog(Window(0, 1, 0, 1), dir.File("no-disc"), sink);
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_NE(outcome.message.find("No such file or directory"), std::string::npos)
+      << outcome.message;
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST(ReadCatalog, FirstRecordBeyondTheStarFileEndsTheZone) {
+  TempDir dir;
+  WriteZone(dir, 900, {Star(RaOfHours(0.1), SpdOfDec(1))});
+  std::string index;
+  for (int bin = 0; bin < kRaBins; ++bin) index += AccLine(bin, 9'999'999, 0);
+  dir.Write("zone0900.acc", index);
+  RecordingSink sink;
+  EXPECT_TRUE(ReadCatalog(Window(0, 1, 0, 1), dir.str(), sink).ok);
+  EXPECT_EQ(sink.rows.size(), 0u);
+}
+
+// The integer thresholds decide exactly as the double tests, on and one unit beside each bound.
+TEST(SearchThresholds, AgreeWithTheDoubleTestsAtEveryBound) {
+  std::mt19937_64 random(3);
+  std::uniform_real_distribution<double> hours(-1, 25), degrees(-91, 91), mag(-3, 30);
+  std::vector<QueryWindow> windows = {
+      {}, {0, 24, -90, 90, 25, -2}, {1, 2, 1, 2, 15, 10}, {24, 24, 90, 90, 0, 0},
+      {2.0 / 60, 2.0 / 60, 10.0 / 60, 10.0 / 60, 25.05, -2.05},
+      {1.0 / 3, 0.1, -0.5, -1e-9, 99.9, 99.9},
+      {std::nan(""), std::nan(""), std::nan(""), std::nan(""), std::nan(""), std::nan("")},
+      {-1e300, 1e300, -1e300, 1e300, 1e300, -1e300},
+  };
+  for (int i = 0; i < 200; ++i)
+    windows.push_back({hours(random), hours(random), degrees(random), degrees(random),
+                       mag(random), mag(random)});
+  for (const QueryWindow& q : windows) {
+    const SearchThresholds t = SearchThresholds::For(q);
+    std::vector<std::int64_t> ras = {0, 1, 129'599'999, 0xffffffff}, spds = {0, 64'800'000};
+    for (std::int64_t b : {t.raMin, t.raMax, t.raEnd})
+      for (std::int64_t d : {-1, 0, 1}) ras.push_back(b + d);
+    for (std::int64_t b : {t.spdMin, t.spdMax})
+      for (std::int64_t d : {-1, 0, 1}) spds.push_back(b + d);
+    for (std::int64_t ra : ras) {
+      if (ra < 0 || ra > 0xffffffff) continue;
+      for (std::int64_t spd : spds) {
+        if (spd < 0 || spd > 0xffffffff) continue;
+        for (std::uint32_t mags : {0u, 150'175u, 250'251u, 999'999u, 100'099u}) {
+          const ZoneRecord r{static_cast<std::uint32_t>(ra), static_cast<std::uint32_t>(spd), mags};
+          const StarEntry star = DecodeZoneRecord(r);
+          ASSERT_EQ(t.IsListed(r), IsListedExact(q, star)) << ra << " " << spd << " " << mags;
+          ASSERT_EQ(t.EndsScan(r), EndsScanExact(q, star)) << ra;
+        }
+      }
+    }
+    for (std::uint32_t blue = 0; blue < 1000; blue += 7)
+      for (std::uint32_t red = 0; red < 1000; red += 3) {
+        const ZoneRecord r{static_cast<std::uint32_t>(std::clamp<std::int64_t>(t.raMin, 0, 0xffffffff)),
+                           static_cast<std::uint32_t>(std::clamp<std::int64_t>(t.spdMin, 0, 0xffffffff)),
+                           blue * 1000 + red};
+        ASSERT_EQ(t.IsListed(r), IsListedExact(q, DecodeZoneRecord(r))) << blue << " " << red;
+      }
+  }
+}
+
+}  // namespace
+}  // namespace zarnak
