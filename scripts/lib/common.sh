@@ -1,0 +1,37 @@
+# Shared by the scripts: the packages the program needs, installed from Debian when missing.
+# Works as root and as a normal user with sudo.
+
+ZARNAK_PACKAGES=(
+  cmake ninja-build g++ pkg-config
+  qt6-base-dev libgl-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
+  xvfb xauth openbox fonts-liberation
+)
+
+zarnak_root() { cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd; }
+
+zarnak_as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+# Installs whichever of the given packages (default: all of the above) are missing.
+zarnak_install_missing() {
+  local wanted=("$@")
+  [ ${#wanted[@]} -gt 0 ] || wanted=("${ZARNAK_PACKAGES[@]}")
+  local missing=()
+  for p in "${wanted[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  zarnak_as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  zarnak_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# Configures and builds one build folder: zarnak_build DIR [cmake options...]
+zarnak_build() {
+  local dir=$1
+  shift
+  cmake -S "$(zarnak_root)" -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir"
+}
