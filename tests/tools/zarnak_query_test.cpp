@@ -1,0 +1,182 @@
+// zarnak-query as a process: its arguments, its output and its exit codes.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/catalog_fixture.h"
+
+namespace zarnak::testing {
+namespace {
+
+struct QueryRun {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs the tool with the arguments (each quoted for the shell) and collects both streams.
+QueryRun Query(const TempDir& dir, const std::vector<std::string>& args,
+               const std::string& environment = "LC_ALL=C") {
+  std::string command = environment + " " + ZARNAK_QUERY;
+  for (const std::string& a : args) {
+    std::string quoted = "'";
+    for (char c : a) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    command += " " + quoted + "'";
+  }
+  command += " 2>" + dir.File("stderr.txt") + " >" + dir.File("stdout.txt");
+  QueryRun run;
+  const int raw = std::system(command.c_str());
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  run.out = dir.Read("stdout.txt");
+  run.err = dir.Read("stderr.txt");
+  return run;
+}
+
+const char* kHeaderLf = "  R.A. (2000.0)       DEC. (2000.0)     Blue    Red\n";
+
+// Zone 825 holds -7.5 to 0 deg, zone 900 0 to +7.5 deg.
+void WriteTwoZones(const TempDir& dir) {
+  WriteZone(dir, 825,
+            {Star(RaOfHours(5.5), SpdOfDec(-5.5)), Star(RaOfHours(5.6), SpdOfDec(-4.5), 300, 120),
+             Star(RaOfHours(7), SpdOfDec(-5))});
+  WriteZone(dir, 900, {Star(RaOfHours(5.55), SpdOfDec(1))});
+}
+
+TEST(ZarnakQuery, ListsTheRectangleUnderTheHeader) {
+  TempDir dir;
+  WriteTwoZones(dir);
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int rows;
+  } cases[] = {
+      {"sexagesimal",
+       {"--ra1", "5:30:0", "--ra2", "5:40:0", "--dec1", "-5:30:0", "--dec2", "+2:0:0"},
+       3},
+      {"decimal, = form", {"--ra1=5.5", "--ra2=5.6", "--dec1=-5.5", "--dec2=-4.5"}, 2},
+      {"negative as its own word",
+       {"--ra1", "5.5", "--ra2", "5.6", "--dec1", "-5.5", "--dec2", "-5"},
+       1},
+      {"magnitude band",
+       {"--ra1", "5.5", "--ra2", "5.6", "--dec1", "-6", "--dec2", "-4", "--faint", "13"},
+       1},
+      {"nothing there", {"--ra1", "10", "--ra2", "11", "--dec1", "-6", "--dec2", "-4"}, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--catalog", dir.str()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const QueryRun run = Query(dir, args);
+    EXPECT_EQ(run.status, 0) << c.name << ": " << run.err;
+    EXPECT_EQ(run.out.rfind(kHeaderLf, 0), 0u) << c.name;
+    EXPECT_EQ(run.out.size(), 52u + 55u * c.rows) << c.name << "\n" << run.out;
+    EXPECT_EQ(run.err, "Matching entries: " + std::to_string(c.rows) + "\n") << c.name;
+  }
+}
+
+TEST(ZarnakQuery, DefaultsAreTheFiltersDialogDefaults) {
+  TempDir dir;
+  // 0 h 0 m 0 s to 0 h 2 m 0 s, 0 to +10': the first star is inside, the others just outside.
+  WriteZone(dir, 900,
+            {Star(RaOfHours(1.0 / 60), SpdOfDec(5.0 / 60)),
+             Star(RaOfHours(2.01 / 60), SpdOfDec(5.0 / 60)),
+             Star(RaOfHours(1.0 / 60), SpdOfDec(10.5 / 60))});
+  const QueryRun run = Query(dir, {"--catalog", dir.str()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            std::string(kHeaderLf) + "00h  01m  00.00s    +00g  05m  00.00s   15.0    14.0  \n");
+}
+
+TEST(ZarnakQuery, RowsUseTheLocaleDecimalSymbol) {
+  TempDir dir;
+  WriteZone(dir, 1350, {Star(20000000, 48693900)});
+  const std::vector<std::string> args = {"--catalog", dir.str(), "--ra1", "3.7",    "--ra2",
+                                         "3.71",      "--dec1",  "45",    "--dec2", "46"};
+  // A locale with a decimal comma, compiled into the test's folder from the system's sources.
+  const std::string made =
+      "localedef -i de_DE -f UTF-8 " + dir.File("de_DE.UTF-8") + " 2>/dev/null";
+  if (std::system(made.c_str()) != 0 && !std::filesystem::exists(dir.File("de_DE.UTF-8")))
+    GTEST_SKIP() << "localedef cannot make a locale with a decimal comma here";
+  const QueryRun run = Query(dir, args, "LOCPATH=" + dir.str() + " LC_ALL=de_DE.UTF-8");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.substr(52), "03h  42m  13,33s    +45g  15m  39,00s   15,0    14,0  \n");
+}
+
+TEST(ZarnakQuery, BadArgumentsExitWithTwoAndReadNothing) {
+  TempDir dir;  // no catalogue at all: a read would fail with exit code 1
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"--ra1", "25"}, "--ra1 (hours): 25 is outside 0 to 24"},
+      {{"--ra2", "1:60:0"}, "--ra2 minutes: 60 is outside 0 to 59"},
+      {{"--ra1", "0:0:59.991"}, "--ra1 seconds: 59.991 is outside"},
+      {{"--dec1", "91"}, "--dec1 (degrees): 91 is outside -90 to 90"},
+      {{"--dec2", "-10:5"}, "--dec2: \"-10:5\" is neither [+|-]D:M:S nor decimal degrees"},
+      {{"--dec1", "12abc"}, "--dec1 (degrees): \"12abc\" is not a number"},
+      {{"--ra1", "-1"}, "--ra1 (hours): \"-1\" is not a number"},
+      {{"--faint", "30"}, "--faint: 30 is outside -2 to 25"},
+      {{"--bright", ""}, "--bright: \"\" is not a number"},
+      {{"--frobnicate"}, "--frobnicate"},
+      // Each part in range, but the sum is not: rejected by the acceptance test.
+      {{"--ra1", "24:1:0", "--ra2", "24"}, "The input values are unacceptables."},
+      {{"--dec2", "90:0:0.01"}, "The input values are unacceptables."},
+      {{"--ra1", "2", "--ra2", "1"}, "The input values are unacceptables."},
+      {{"--faint", "10", "--bright", "12"}, "The input values are unacceptables."},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--catalog", dir.File("nowhere")};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const QueryRun run = Query(dir, args);
+    EXPECT_EQ(run.status, 2) << c.message << "\n" << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "") << c.message;
+  }
+}
+
+TEST(ZarnakQuery, ASearchErrorKeepsTheRowsFoundBeforeIt) {
+  TempDir dir;
+  WriteTwoZones(dir);  // zones 825 and 900 only: zone 975 (+7.5 deg up) is missing
+  const QueryRun run = Query(
+      dir, {"--catalog", dir.str(), "--ra1", "5", "--ra2", "6", "--dec1", "-6", "--dec2", "8"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out.size(), 52u + 55u * 3) << run.out;
+  EXPECT_NE(run.err.find("zone0975.cat"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("Matching entries: 3"), std::string::npos) << run.err;
+}
+
+TEST(ZarnakQuery, OutputFileIsTheExportFile) {
+  TempDir dir;
+  WriteTwoZones(dir);
+  const std::string target = dir.File("stars.txt");
+  dir.Write("stars.txt", "an older list\r\n");
+  const QueryRun run = Query(dir, {"--catalog", dir.str(), "--ra1", "5.5", "--ra2", "5.5", "--dec1",
+                                   "-5.5", "--dec2", "-5.5", "--output", target});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(dir.Read("stars.txt"),
+            "  R.A. (2000.0)       DEC. (2000.0)     Blue    Red\r\n"
+            "05h  30m  00.00s    -05g  30m  00.00s   15.0    14.0  \r\n");
+
+  // A folder that does not exist: exit 1 and a message naming the file.
+  const QueryRun failed =
+      Query(dir, {"--catalog", dir.str(), "--ra1", "5.5", "--ra2", "5.5", "--dec1", "-5.5",
+                  "--dec2", "-5.5", "--output", dir.File("missing/stars.txt")});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_NE(failed.err.find("missing/stars.txt"), std::string::npos) << failed.err;
+}
+
+TEST(ZarnakQuery, HelpDocumentsEveryOptionWithAnExample) {
+  TempDir dir;
+  const QueryRun run = Query(dir, {"--help"});
+  EXPECT_EQ(run.status, 0);
+  for (const char* option : {"--catalog", "--ra1", "--dec1", "--ra2", "--dec2", "--faint",
+                             "--bright", "--output", "Examples:"})
+    EXPECT_NE(run.out.find(option), std::string::npos) << option;
+}
+
+}  // namespace
+}  // namespace zarnak::testing
