@@ -1,6 +1,7 @@
 #include "catalog/row_store.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 
 #ifdef _WIN32
@@ -14,6 +15,8 @@ namespace zarnak {
 namespace {
 
 constexpr std::size_t kBlockBytes = RowStore::kBlockRows * sizeof(ZoneRecord);
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+static_assert(kBlockBytes % kHugePage == 0, "a block is a whole number of huge pages");
 
 // Blocks are mapped straight from the system, not from the heap, so that clearing a large list
 // really returns its memory instead of leaving it in the allocator's free lists.
@@ -21,11 +24,26 @@ ZoneRecord* MapBlock() {
 #ifdef _WIN32
   void* p = VirtualAlloc(nullptr, kBlockBytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
   if (p == nullptr) throw std::bad_alloc();
-#else
-  void* p = mmap(nullptr, kBlockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) throw std::bad_alloc();
-#endif
   return static_cast<ZoneRecord*>(p);
+#else
+  // Aligned to the size of a huge page and marked for huge pages where the system offers them:
+  // a whole-sky list fills 650 MB, and taking it in 2 MiB pages instead of 4 KiB ones saves
+  // most of the cost of the page faults.
+  const std::size_t slack = kHugePage;
+  void* p = mmap(nullptr, kBlockBytes + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                 -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  const auto start = reinterpret_cast<std::uintptr_t>(p);
+  const std::uintptr_t aligned = (start + kHugePage - 1) & ~std::uintptr_t{kHugePage - 1};
+  if (aligned > start) munmap(p, aligned - start);
+  const std::uintptr_t end = aligned + kBlockBytes;
+  if (start + kBlockBytes + slack > end)
+    munmap(reinterpret_cast<void*>(end), start + kBlockBytes + slack - end);
+#ifdef MADV_HUGEPAGE
+  madvise(reinterpret_cast<void*>(aligned), kBlockBytes, MADV_HUGEPAGE);
+#endif
+  return reinterpret_cast<ZoneRecord*>(aligned);
+#endif
 }
 
 void UnmapBlock(ZoneRecord* block) {
@@ -38,7 +56,9 @@ void UnmapBlock(ZoneRecord* block) {
 
 }  // namespace
 
-RowStore::~RowStore() { Clear(); }
+RowStore::~RowStore() {
+  Clear();
+}
 
 void RowStore::AddBlock() {
   blocks_.reserve(blocks_.size() + 1);

@@ -13,7 +13,7 @@ namespace zarnak {
 
 class RowStore {
  public:
-  static constexpr std::size_t kBlockRows = std::size_t{1} << 18;  // 3 MiB a block
+  static constexpr std::size_t kBlockRows = std::size_t{1} << 19;  // 6 MiB a block
 
   RowStore() = default;
   RowStore(const RowStore&) = delete;

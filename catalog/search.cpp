@@ -34,7 +34,7 @@ std::string Printable(std::string_view bytes) {
 }
 
 // Star records are read this many at a time.
-constexpr std::size_t kChunkRecords = 1 << 16;
+constexpr std::size_t kChunkRecords = 1 << 14;
 
 }  // namespace
 
@@ -107,8 +107,7 @@ SearchOutcome ReadCatalog(const QueryWindow& query, const std::string& catalogRo
   const SearchThresholds limits = SearchThresholds::For(query);
   SearchOutcome outcome;
   std::vector<unsigned char> chunk(kChunkRecords * kZoneRecordSize);
-  std::vector<ZoneRecord> listed;
-  listed.reserve(kChunkRecords);
+  std::vector<ZoneRecord> listed(kChunkRecords);
 
   for (int zone = firstZone; zone <= lastZone && outcome.ok; zone += kZoneStep) {
     ReadOnlyFile stars, index;
@@ -139,16 +138,24 @@ SearchOutcome ReadCatalog(const QueryWindow& query, const std::string& catalogRo
           // A short last record is ignored; the end of the file ends the scan.
           const std::size_t records = static_cast<std::size_t>(got) / kZoneRecordSize;
           if (records < kChunkRecords) ended = true;
-          listed.clear();
-          for (std::size_t i = 0; i < records; ++i) {
-            const ZoneRecord r = ParseZoneRecord(chunk.data() + i * kZoneRecordSize);
-            if (limits.IsListed(r)) listed.push_back(r);
-            if (limits.EndsScan(r)) {
+          // The tight loop of the whole program: decode, test, and keep the listed records.
+          // Every record is copied to the next free place and the place is kept only when
+          // the star is listed, so the loop has no branch on the outcome.
+          const unsigned char* bytes = chunk.data();
+          ZoneRecord* next = listed.data();
+          for (std::size_t i = 0; i < records; ++i, bytes += kZoneRecordSize) {
+            // Field by field: copying the record whole would go through the stack.
+            next->ra = BigEndian32(bytes);
+            next->spd = BigEndian32(bytes + 4);
+            next->mag = BigEndian32(bytes + 8);
+            if (limits.EndsScan(*next)) {  // never listed: it lies beyond RaUpper
               ended = true;
               break;
             }
+            next += limits.IsListed(*next);
           }
-          if (!listed.empty()) sink.AppendRows(listed.data(), listed.size());
+          const std::size_t kept = static_cast<std::size_t>(next - listed.data());
+          if (kept > 0) sink.AppendRows(listed.data(), kept);
           offset += records * kZoneRecordSize;
         }
       }

@@ -72,9 +72,11 @@ struct SearchThresholds {
   static SearchThresholds For(const QueryWindow& query);
 
   bool EndsScan(const ZoneRecord& r) const { return r.ra >= raEnd; }
+  // Written with & rather than && so that it compiles to straight-line code.
   bool IsListed(const ZoneRecord& r) const {
-    return r.ra >= raMin && r.ra <= raMax && r.spd >= spdMin && r.spd <= spdMax &&
-           (magSide[BlueTenths(r.mag)] & magSide[RedTenths(r.mag)]) == 0;
+    const std::int64_t ra = r.ra, spd = r.spd;
+    return (ra >= raMin) & (ra <= raMax) & (spd >= spdMin) & (spd <= spdMax) &
+           ((magSide[BlueTenths(r.mag)] & magSide[RedTenths(r.mag)]) == 0);
   }
 };
 
