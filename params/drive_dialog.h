@@ -1,0 +1,54 @@
+// The catalogue drive dialog: a prompt, the list of the system's drives and "Ok!", which
+// stores the chosen drive (or, off Windows, folder) as the catalogue root and hides the dialog.
+#pragma once
+
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <string>
+
+#include "platform/platform.h"
+
+class QKeyEvent;
+
+namespace zarnak {
+
+// The catalogue root that the text of the drive list stands for.
+//
+// Windows style: the first two characters, the drive letter and its colon ("c: [SYSTEM]"
+// gives "c:"); the zone files are then looked for in the root of that drive.
+//
+// POSIX style: a folder. An entry of the list is its mount point, followed by two blanks and
+// the volume label where there is one ("/media/cdrom  USNO_SA1" gives "/media/cdrom"); a
+// folder the user typed (`typed`) is taken whole, since a folder name may itself hold two
+// blanks. Either way surrounding blanks are trimmed and trailing separators dropped ("/" stays
+// "/"). The result is in the file system's own encoding of names.
+std::string DriveSpecOf(const QString& text, bool windowsStyle, bool typed = false);
+
+// The window `Torvex2`. It writes `catalogRoot` on "Ok!" and never reads it. A list that is
+// not editable holds Windows drive entries; an editable one holds folders (POSIX).
+class Torvex2 : public QDialog {
+  Q_OBJECT
+
+ public:
+  Torvex2(std::string& catalogRoot, const DriveList& drives, QWidget* parent = nullptr);
+
+  QPushButton okdrive;  // "Ok!"; first in the focus order
+  QComboBox Drive1;     // the system's drives
+  QLabel Label1;        // the prompt
+
+ public slots:
+  // Stores the selected drive in the catalogue root and hides the dialog.
+  void okdrive_Click();
+
+ protected:
+  // Escape does not close the dialog: it has no cancel button.
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  std::string& catalogRoot_;
+  bool windowsStyle_;
+};
+
+}  // namespace zarnak

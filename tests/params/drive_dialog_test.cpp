@@ -1,0 +1,358 @@
+// The drive dialog against drive lists made up here, in the Windows style (drive letters,
+// fixed list) and in the POSIX style (folders, editable list).
+#include "params/drive_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QFontMetrics>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+// Readable QStrings in failure messages.
+inline void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << text.toStdString() << '"';
+}
+
+namespace zarnak::testing {
+namespace {
+
+// --- The drive specification of an entry -------------------------------------------------
+
+struct SpecCase {
+  const char* name;
+  QString text;
+  bool windowsStyle;
+  bool typed;
+  std::string expected;
+};
+
+TEST(DriveSpecOf, TakesTheDriveOrTheFolderOfAnEntry) {
+  const std::vector<SpecCase> cases = {
+      {"windows drive alone", "e:", true, false, "e:"},
+      {"windows drive with label", "c: [SYSTEM]", true, false, "c:"},
+      {"windows label with blanks", "d: [USNO SA1.0]", true, false, "d:"},
+      {"windows network drive", "z: [\\\\srv\\stars]", true, false, "z:"},
+      {"posix mount point alone", "/media/cdrom", false, false, "/media/cdrom"},
+      {"posix mount point with label", "/media/cdrom  USNO_SA1", false, false, "/media/cdrom"},
+      {"posix label with blanks", "/mnt/usb  STAR DISC  2", false, false, "/mnt/usb"},
+      {"posix root with label", "/  rootfs", false, false, "/"},
+      {"posix one blank is part of the path", "/mnt/my disc  LABEL", false, false, "/mnt/my disc"},
+      {"posix trailing separator dropped", "/media/usno/", false, false, "/media/usno"},
+      {"typed path trimmed", "  /data/usno  \t", false, true, "/data/usno"},
+      {"typed path keeps two blanks inside", "/data/usno  copy", false, true, "/data/usno  copy"},
+      {"typed trailing separators dropped", " /data/usno/// ", false, true, "/data/usno"},
+      {"typed root stays root", "/", false, true, "/"},
+      {"typed relative folder", "catalogue", false, true, "catalogue"},
+      {"typed non-ASCII folder in UTF-8", QString::fromUtf8("/data/\xc3\xa9toiles"), false, true,
+       "/data/\xc3\xa9toiles"},
+      {"typed nothing", "   ", false, true, ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(DriveSpecOf(c.text, c.windowsStyle, c.typed), c.expected) << c.name;
+}
+
+// --- The dialog ----------------------------------------------------------------------------
+
+struct ListCase {
+  const char* name;
+  DriveList drives;
+  std::string initialSpec;  // what "Ok!" stores without touching the list
+  int labelledEntry;        // an entry that carries a volume label
+  std::string labelledSpec;
+};
+
+std::vector<ListCase> ListCases() {
+  return {
+      {"windows", {{"a:", "c: [SYSTEM]", "d: [USNO SA1.0]", "e:"}, 1, false}, "c:", 2, "d:"},
+      {"posix",
+       {{"/", "/media/cdrom  USNO_SA1", "/home/star/work"}, 2, true},
+       "/home/star/work",
+       1,
+       "/media/cdrom"},
+  };
+}
+
+// A dialog shown as Form1 shows it (without the modal loop, which the tests do not need).
+struct Shown {
+  explicit Shown(const DriveList& drives, std::string root = "unchanged")
+      : catalogRoot(std::move(root)), dialog(catalogRoot, drives) {
+    dialog.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  }
+  std::string catalogRoot;
+  Torvex2 dialog;
+};
+
+void ClickOk(Torvex2& dialog) {
+  QTest::mouseClick(&dialog.okdrive, Qt::LeftButton);
+}
+
+// Moves the list's selection with the arrow keys, as a user does from the keyboard.
+void Choose(QComboBox& list, int index) {
+  list.setFocus();
+  while (list.currentIndex() < index) QTest::keyClick(&list, Qt::Key_Down);
+  while (list.currentIndex() > index) QTest::keyClick(&list, Qt::Key_Up);
+  ASSERT_EQ(list.currentIndex(), index);
+}
+
+// Replaces the text of the editable list by typing it, or by pasting it.
+void Type(QComboBox& list, const QString& text, bool paste = false) {
+  ASSERT_NE(list.lineEdit(), nullptr);
+  list.lineEdit()->selectAll();
+  QTest::keyClick(list.lineEdit(), Qt::Key_Delete);
+  if (paste) {
+    QGuiApplication::clipboard()->setText(text);
+    QTest::keySequence(list.lineEdit(), QKeySequence::Paste);
+  } else {
+    QTest::keyClicks(list.lineEdit(), text);
+  }
+  ASSERT_EQ(list.currentText(), text);
+}
+
+TEST(Torvex2, OkStoresTheDriveOfTheSelectedEntry) {
+  for (const auto& c : ListCases()) {
+    // Untouched, "Ok!" stores the list's initial entry, which need not be the start value;
+    // an entry with a volume label gives only its drive or folder.
+    const struct {
+      const char* what;
+      int choose;  // -1: the list is not touched
+      std::string stored;
+    } rows[] = {{"untouched", -1, c.initialSpec},
+                {"labelled entry", c.labelledEntry, c.labelledSpec}};
+    for (const auto& row : rows) {
+      Shown shown(c.drives);
+      EXPECT_EQ(shown.dialog.Drive1.currentIndex(), c.drives.initial) << c.name;
+      if (row.choose >= 0) Choose(shown.dialog.Drive1, row.choose);
+      ClickOk(shown.dialog);
+      EXPECT_EQ(shown.catalogRoot, row.stored) << c.name << ", " << row.what;
+      EXPECT_FALSE(shown.dialog.isVisible()) << c.name << ", " << row.what;
+    }
+  }
+}
+
+TEST(Torvex2, ChangingTheSelectionAloneStoresNothing) {
+  for (const auto& c : ListCases()) {
+    Shown shown(c.drives);
+    Choose(shown.dialog.Drive1, c.labelledEntry);
+    EXPECT_EQ(shown.catalogRoot, "unchanged") << c.name;
+    EXPECT_TRUE(shown.dialog.isVisible()) << c.name;
+  }
+}
+
+TEST(Torvex2, ListIsEditableOnlyForFolders) {
+  for (const auto& c : ListCases()) {
+    std::string root;
+    Torvex2 dialog(root, c.drives);
+    EXPECT_EQ(dialog.Drive1.isEditable(), c.drives.editable) << c.name;
+    ASSERT_EQ(dialog.Drive1.count(), c.drives.entries.size()) << c.name;
+    for (int i = 0; i < dialog.Drive1.count(); ++i)
+      EXPECT_EQ(dialog.Drive1.itemText(i), c.drives.entries[i]) << c.name;
+  }
+}
+
+TEST(Torvex2, TypedFolderIsStoredTrimmed) {
+  struct Case {
+    QString typed;
+    bool pasted;
+    std::string stored;
+  };
+  const std::vector<Case> cases = {
+      {"  /srv/usno copy/  ", false, "/srv/usno copy"},
+      {"/srv/two  blanks", false, "/srv/two  blanks"},
+      {"\t/media/cdrom  ", true, "/media/cdrom"},
+  };
+  for (const auto& c : cases) {
+    Shown shown(ListCases()[1].drives);
+    Type(shown.dialog.Drive1, c.typed, c.pasted);
+    ClickOk(shown.dialog);
+    EXPECT_EQ(shown.catalogRoot, c.stored) << c.typed.toStdString();
+    // Typing adds nothing to the list of drives.
+    EXPECT_EQ(shown.dialog.Drive1.count(), 3);
+  }
+}
+
+TEST(Torvex2, TypedFolderThatDoesNotExistIsStoredAndNotCreated) {
+  TempDir dir;
+  const std::filesystem::path missing = dir.path() / "no" / "such folder";
+  Shown shown(ListCases()[1].drives);
+  Type(shown.dialog.Drive1, QString::fromStdString(missing.string()));
+  ClickOk(shown.dialog);
+  EXPECT_EQ(shown.catalogRoot, missing.string());
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "no"));
+}
+
+TEST(Torvex2, ClosingThroughTheFrameChangesNothing) {
+  for (const auto& c : ListCases()) {
+    Shown shown(c.drives, "e:");
+    Choose(shown.dialog.Drive1, c.labelledEntry);
+    QSignalSpy rejected(&shown.dialog, &QDialog::rejected);
+    EXPECT_TRUE(shown.dialog.close()) << c.name;
+    EXPECT_FALSE(shown.dialog.isVisible()) << c.name;
+    EXPECT_EQ(rejected.count(), 1) << c.name;
+    EXPECT_EQ(shown.catalogRoot, "e:") << c.name;
+  }
+}
+
+TEST(Torvex2, EscapeAndEnterDoNothing) {
+  for (const auto& c : ListCases()) {
+    Shown shown(c.drives);
+    shown.dialog.okdrive.setFocus();
+    for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
+      QTest::keyClick(&shown.dialog.okdrive, key);
+      QTest::keyClick(&shown.dialog.Drive1, key);
+      QTest::keyClick(&shown.dialog, key);
+      EXPECT_TRUE(shown.dialog.isVisible()) << c.name << " key " << key;
+      EXPECT_EQ(shown.catalogRoot, "unchanged") << c.name << " key " << key;
+    }
+    EXPECT_FALSE(shown.dialog.okdrive.isDefault()) << c.name;
+    EXPECT_FALSE(shown.dialog.okdrive.autoDefault()) << c.name;
+    // Space on the focused button presses it, as on any button.
+    shown.dialog.okdrive.setFocus();
+    QTest::keyClick(&shown.dialog.okdrive, Qt::Key_Space);
+    EXPECT_EQ(shown.catalogRoot, c.initialSpec) << c.name;
+  }
+}
+
+TEST(Torvex2, SelectionSurvivesHiding) {
+  for (const auto& c : ListCases()) {
+    Shown shown(c.drives);
+    Choose(shown.dialog.Drive1, c.labelledEntry);
+    ClickOk(shown.dialog);
+    shown.catalogRoot = "unchanged";
+    shown.dialog.show();
+    EXPECT_EQ(shown.dialog.Drive1.currentIndex(), c.labelledEntry) << c.name;
+    ClickOk(shown.dialog);
+    EXPECT_EQ(shown.catalogRoot, c.labelledSpec) << c.name;
+  }
+  // A typed folder too, even when the dialog was left through its frame.
+  Shown shown(ListCases()[1].drives);
+  Type(shown.dialog.Drive1, "/srv/usno");
+  shown.dialog.close();
+  shown.dialog.show();
+  EXPECT_EQ(shown.dialog.Drive1.currentText(), "/srv/usno");
+  ClickOk(shown.dialog);
+  EXPECT_EQ(shown.catalogRoot, "/srv/usno");
+}
+
+TEST(Torvex2, FocusStartsOnOkThenMovesToTheList) {
+  for (const auto& c : ListCases()) {
+    Shown shown(c.drives);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shown.dialog)) << c.name;
+    EXPECT_EQ(QApplication::focusWidget(), &shown.dialog.okdrive) << c.name;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QWidget* next = QApplication::focusWidget();
+    ASSERT_NE(next, nullptr) << c.name;
+    // The editable list takes the focus in its text field, which belongs to it.
+    EXPECT_TRUE(next == &shown.dialog.Drive1 || next->parentWidget() == &shown.dialog.Drive1)
+        << c.name;
+    EXPECT_EQ(shown.dialog.Label1.focusPolicy(), Qt::NoFocus) << c.name;
+  }
+}
+
+TEST(Torvex2, LaidOutAsItsTableInTwips) {
+  std::string root;
+  Torvex2 dialog(root, ListCases()[1].drives);
+  EXPECT_EQ(dialog.windowTitle(), "Drive");
+  // Twips / 15: Left 3210, Top 3045, client 3795 x 1425.
+  EXPECT_EQ(dialog.pos(), QPoint(214, 203));
+  EXPECT_EQ(dialog.size(), QSize(253, 95));
+  EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
+  struct Control {
+    const char* name;
+    QWidget* widget;
+    QRect pixels;
+  };
+  const std::vector<Control> controls = {
+      {"Label1", &dialog.Label1, {8, 8, 233, 33}},      // 120 120 3495 495
+      {"Drive1", &dialog.Drive1, {16, 56, 121, 21}},    // 240 840 1815 315
+      {"okdrive", &dialog.okdrive, {176, 56, 65, 25}},  // 2640 840 975 375
+  };
+  for (const auto& control : controls) {
+    EXPECT_EQ(control.widget->geometry(), control.pixels) << control.name;
+    EXPECT_EQ(control.widget->parentWidget(), &dialog) << control.name;
+  }
+  EXPECT_EQ(dialog.okdrive.text(), "Ok!");
+  EXPECT_EQ(dialog.Label1.text(), "In which drive is located the USNO-SA1.0 catalog?");
+}
+
+TEST(Torvex2, ColoursAndFontsAsDocumented) {
+  std::string root;
+  for (const auto& c : ListCases()) {
+    Torvex2 dialog(root, c.drives);
+    EXPECT_EQ(dialog.palette().color(QPalette::Window), QColor(255, 255, 224)) << c.name;
+    EXPECT_TRUE(dialog.autoFillBackground()) << c.name;
+
+    const QFont prompt = dialog.Label1.font();
+    EXPECT_EQ(prompt.family(), "Arial") << c.name;
+    EXPECT_DOUBLE_EQ(prompt.pointSizeF(), 9.75) << c.name;
+    EXPECT_TRUE(prompt.italic()) << c.name;
+    EXPECT_FALSE(prompt.bold()) << c.name;
+    EXPECT_EQ(dialog.Label1.palette().color(QPalette::WindowText), QColor(0, 0, 192)) << c.name;
+    EXPECT_EQ(dialog.Label1.alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter) << c.name;
+    EXPECT_TRUE(dialog.Label1.wordWrap()) << c.name;
+
+    // Cyan with blue text, whether drawn as a drop-down button or as a text field.
+    const QPalette list = dialog.Drive1.palette();
+    for (QPalette::ColorRole role : {QPalette::Base, QPalette::Button})
+      EXPECT_EQ(list.color(role), QColor(0, 255, 255)) << c.name << " role " << role;
+    for (QPalette::ColorRole role : {QPalette::Text, QPalette::ButtonText})
+      EXPECT_EQ(list.color(role), QColor(0, 0, 192)) << c.name << " role " << role;
+    if (dialog.Drive1.lineEdit() != nullptr) {
+      const QPalette field = dialog.Drive1.lineEdit()->palette();
+      EXPECT_EQ(field.color(QPalette::Base), QColor(0, 255, 255)) << c.name;
+      EXPECT_EQ(field.color(QPalette::Text), QColor(0, 0, 192)) << c.name;
+    }
+
+    for (QWidget* control :
+         {static_cast<QWidget*>(&dialog.Drive1), static_cast<QWidget*>(&dialog.okdrive)}) {
+      EXPECT_EQ(control->font().family(), "MS Sans Serif") << c.name;
+      EXPECT_DOUBLE_EQ(control->font().pointSizeF(), 8.25) << c.name;
+      EXPECT_TRUE(control->font().bold()) << c.name;
+    }
+  }
+}
+
+TEST(Torvex2, PromptWrapsOntoTwoLines) {
+  std::string root;
+  Torvex2 dialog(root, ListCases()[0].drives);
+  const QFontMetrics metrics(dialog.Label1.font());
+  const QRect text =
+      metrics.boundingRect(QRect(QPoint(0, 0), dialog.Label1.size()),
+                           Qt::TextWordWrap | dialog.Label1.alignment(), dialog.Label1.text());
+  const int lines = (text.height() + metrics.lineSpacing() / 2) / metrics.lineSpacing();
+  EXPECT_EQ(lines, 2);
+  EXPECT_LE(text.height(), dialog.Label1.height());
+  EXPECT_LE(text.width(), dialog.Label1.width());
+}
+
+TEST(Torvex2, CarriesTheIconOfTheWindowThatOpensIt) {
+  QWidget mainWindow;
+  QPixmap pixmap(16, 16);
+  pixmap.fill(Qt::red);
+  mainWindow.setWindowIcon(QIcon(pixmap));
+  std::string root;
+  Torvex2 dialog(root, ListCases()[0].drives, &mainWindow);
+  EXPECT_EQ(dialog.windowIcon().cacheKey(), mainWindow.windowIcon().cacheKey());
+  EXPECT_TRUE(dialog.isWindow());
+}
+
+TEST(Torvex2, Screenshot) {
+  for (const auto& c : ListCases()) {
+    Shown shown(c.drives);
+    const QPixmap shot = shown.dialog.grab();
+    EXPECT_EQ(shot.deviceIndependentSize().toSize(), QSize(253, 95)) << c.name;
+    const QString file =
+        QStringLiteral(ZARNAK_SCREENSHOT_DIR "/torvex2-%1.png").arg(QString::fromUtf8(c.name));
+    EXPECT_TRUE(shot.save(file)) << file.toStdString();
+  }
+}
+
+}  // namespace
+}  // namespace zarnak::testing
