@@ -8,8 +8,12 @@
 namespace zarnak {
 
 namespace {
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 }  // namespace
 
 std::size_t NumericPartLength(std::string_view text) {
@@ -68,6 +72,30 @@ bool IsAcceptable(const QueryWindow& q) {
   return q.RaUpper <= 24 && q.RaUpper >= 0 && q.RaLower <= 24 && q.RaLower >= 0 &&
          q.DecUpper <= 90 && q.DecUpper >= -90 && q.DecLower <= 90 && q.DecLower >= -90 &&
          q.RaUpper >= q.RaLower && q.DecUpper >= q.DecLower && q.FaintLimit >= q.BrightLimit;
+}
+
+bool IsOutOfRange(const FieldRule& rule, std::string_view text) {
+  const double value = ReadField(text);
+  return value > rule.highest || value < rule.lowest;
+}
+
+FieldTexts DefaultFieldTexts() {
+  FieldTexts texts;
+  for (std::size_t i = 0; i < kFieldCount; ++i) texts[i] = kFieldRules[i].defaultText;
+  return texts;
+}
+
+QueryWindow ComputeQueryWindow(const FieldTexts& texts, bool south1, bool south2) {
+  // By control number: Text1 is texts[0].
+  const auto field = [&texts](int control) { return ReadField(texts[control - 1]); };
+  QueryWindow query;
+  query.RaLower = CornerHours(field(1), field(2), field(3));
+  query.DecLower = CornerDegrees(field(4), field(5), field(6), south1);
+  query.RaUpper = CornerHours(field(7), field(10), field(11));
+  query.DecUpper = CornerDegrees(field(12), field(13), field(14), south2);
+  query.FaintLimit = field(8);
+  query.BrightLimit = field(9);
+  return query;
 }
 
 }  // namespace zarnak

@@ -1,0 +1,52 @@
+// Window layouts as the program's windows are drawn up: positions and sizes in twips
+// (1/1440 inch) and fonts by their family name, turned into Qt geometry and fonts in one place.
+#pragma once
+
+#include <QFont>
+#include <QRect>
+#include <QString>
+
+namespace zarnak {
+
+// A window's Left and Top on the screen and the size of its client area, or a control's box
+// measured from the top-left corner of its window's client area.
+struct Twips {
+  int left, top, width, height;
+};
+
+// 15 twips make one device-independent pixel (96 dpi); Qt scales further on high-dpi screens.
+inline constexpr int kTwipsPerDevicePixel = 15;
+
+// To the nearest pixel (1150 twips are 77 pixels).
+constexpr int TwipsToPixels(int twips) {
+  const int half = kTwipsPerDevicePixel / 2;
+  return (twips + (twips >= 0 ? half : -half)) / kTwipsPerDevicePixel;
+}
+
+inline QRect Pixels(const Twips& t) {
+  return QRect(TwipsToPixels(t.left), TwipsToPixels(t.top), TwipsToPixels(t.width),
+               TwipsToPixels(t.height));
+}
+
+// A font by its family. Where the family is missing, a face of nearly the same widths stands
+// in for it (for "MS Sans Serif" and "Arial": Arial, then Liberation Sans or Arimo, which share
+// Arial's widths), so that captions fit their boxes; failing those, the system's sans face.
+inline QFont SansFont(const QString& family, double points, bool bold, bool underline = false,
+                      bool italic = false) {
+  QFont font(family);
+  font.setFamilies({family, QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Arial"),
+                    QStringLiteral("Liberation Sans"), QStringLiteral("Arimo")});
+  font.setStyleHint(QFont::SansSerif);
+  font.setPointSizeF(points);
+  font.setBold(bold);
+  font.setUnderline(underline);
+  font.setItalic(italic);
+  return font;
+}
+
+// The font of a control that names none: "MS Sans Serif" 8.25 point bold.
+inline QFont DialogFont() {
+  return SansFont(QStringLiteral("MS Sans Serif"), 8.25, true);
+}
+
+}  // namespace zarnak
