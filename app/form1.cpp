@@ -1,0 +1,260 @@
+#include "app/form1.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <new>
+
+#include "app/acerca.h"
+#include "app/layout.h"
+#include "resources/pictures.h"
+
+namespace zarnak {
+
+namespace {
+
+// The window in twips: its Left and Top on the screen and the size of its client area.
+constexpr TwipsBox kForm1{1575, 1650, 6975, 4440};
+
+const QColor kWindowBackground(0, 192, 192);
+const QColor kClearListBackground(192, 64, 0);
+const QColor kHeaderBackground(255, 224, 192);
+const QColor kListBackground(255, 255, 224);
+
+// The font of the command buttons: "MS Sans Serif" 8.25 point, regular.
+QFont ButtonFont() {
+  return FontOf(QStringLiteral("MS Sans Serif"), 8.25, false);
+}
+
+QString FromLocal(const std::string& text) {
+  return QFile::decodeName(QByteArray::fromStdString(text));
+}
+
+}  // namespace
+
+Form1::Form1(ProgramState& state, Platform& platform, char decimal, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      Command4(this),
+      Command3(this),
+      Command1(this),
+      Command6(this),
+      Command2(this),
+      Command5(this),
+      Command7(this),
+      Picture1(this),
+      Label1(this),
+      Line2(this),
+      Line1(this),
+      Line3(this),
+      List1(this),
+      Label2(this),
+      Picture2(this),
+      Picture3(this),
+      state_(state),
+      platform_(platform),
+      decimal_(decimal),
+      model_(rows_, decimal, this) {
+  // Loading the window: the catalogue's start place. Nothing else is set up.
+  state_.CatalogRoot = kDefaultCatalogRoot;
+
+  setWindowTitle(QString::fromLatin1(kForm1Title));
+  setWindowIcon(ProgramIcon());
+  const QRect window = PixelsOf(kForm1);
+  move(window.topLeft());
+  setFixedSize(window.size());
+  SetBackground(*this, kWindowBackground);
+  setFont(DefaultDialogFont());
+
+  // The controls in twips, as the window is drawn up.
+  const struct {
+    CommandButton& button;
+    TwipsBox box;
+    const char* caption;
+  } buttons[] = {
+      {Command4, {0, 0, 1095, 375}, "&Drive"},
+      {Command3, {1080, 0, 975, 375}, "&Filters"},
+      {Command1, {2040, 0, 1575, 375}, "&Read Catalog"},
+      {Command6, {3600, 0, 1335, 375}, "&Create Catalog"},
+      {Command2, {4920, 0, 1095, 375}, "C&lear list"},
+      {Command5, {6000, 0, 975, 375}, "&Exit"},
+      {Command7, {240, 1680, 1215, 375}, "&About..."},
+  };
+  for (const auto& [button, box, caption] : buttons) {
+    button.setGeometry(PixelsOf(box));
+    button.setText(QString::fromLatin1(caption));
+    button.setFont(ButtonFont());
+  }
+  const struct {
+    QWidget& control;
+    TwipsBox box;
+  } boxes[] = {
+      {Picture1, {240, 720, 1200, 945}},   {Label1, {1800, 480, 4935, 255}},
+      {List1, {1800, 720, 4935, 3390}},    {Label2, {1800, 4080, 4935, 255}},
+      {Picture2, {3360, 2160, 2175, 615}}, {Picture3, {3000, 2160, 2895, 615}},
+  };
+  for (const auto& [control, box] : boxes) control.setGeometry(PixelsOf(box));
+  // The box around the column header: top, left and right; the list's top edge closes it.
+  Line2.SetLine({1800, 480}, {6720, 480});
+  Line1.SetLine({1800, 720}, {1800, 480});
+  Line3.SetLine({6720, 480}, {6720, 720});
+
+  QPalette clearList = Command2.palette();
+  clearList.setColor(QPalette::Button, kClearListBackground);
+  Command2.setPalette(clearList);
+
+  Picture1.setPixmap(LogoPicture());
+  Picture1.setFocusPolicy(Qt::StrongFocus);
+  connect(&Picture1, &PictureBox::clicked, this, &Form1::Picture1_Click);
+
+  Label1.setText(QString::fromLatin1(kColumnHeader));
+  Label1.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  SetBackground(Label1, kHeaderBackground);
+
+  List1.setModel(&model_);
+  List1.setFont(FontOf(QStringLiteral("Arial"), 9.75, false));
+  SetBackground(List1, kListBackground);
+
+  Label2.setText(QString::fromStdString(CounterCaption(0)));
+  Label2.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  Label2.setFont(FontOf(QStringLiteral("MS Sans Serif"), 9.75, true));
+  SetBackground(Label2, kWindowBackground);
+
+  const QFont bannerFont = FontOf(QStringLiteral("MS Sans Serif"), 13.5, true);
+  Picture2.setPixmap(Banner(QStringLiteral("Searching..."), kSearchingBannerSize, bannerFont));
+  Picture3.setPixmap(
+      Banner(QStringLiteral("Creating catalog..."), kCreatingBannerSize, bannerFont));
+  for (PictureBox* banner : {&Picture2, &Picture3}) {
+    banner->setFocusPolicy(Qt::TabFocus);
+    banner->hide();
+  }
+
+  connect(&Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
+  connect(&Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
+  connect(&Command3, &QPushButton::clicked, this, &Form1::Command3_Click);
+  connect(&Command4, &QPushButton::clicked, this, &Form1::Command4_Click);
+  connect(&Command5, &QPushButton::clicked, this, &Form1::Command5_Click);
+  connect(&Command6, &QPushButton::clicked, this, &Form1::Command6_Click);
+  connect(&Command7, &QPushButton::clicked, this, &Form1::Command7_Click);
+
+  // The order in which Tab moves the focus.
+  QWidget* const focusOrder[] = {&Command7, &Command4, &Command3, &Command1, &Command6, &Command2,
+                                 &Command5, &List1,    &Picture1, &Picture2, &Picture3};
+  for (std::size_t i = 1; i < std::size(focusOrder); ++i)
+    setTabOrder(focusOrder[i - 1], focusOrder[i]);
+  Command7.setFocus();
+}
+
+Form1::~Form1() = default;
+
+void Form1::Command1_Click() {
+  SearchOutcome outcome;
+  try {
+    outcome = ReadCatalog(state_.queryWindow, state_.CatalogRoot, *this);
+  } catch (const std::bad_alloc&) {
+    ShowSearchingBanner(false);
+    SetBusyPointer(false);
+    SetCounterCaption(CounterCaption(rows_.size()));
+    outcome = {false,
+               {},
+               "There is not enough memory to list more stars. The stars listed so far stay in "
+               "the list."};
+  }
+  model_.AnnounceAppendedRows();
+  if (!outcome.ok)
+    platform_.ShowMessage(this, MessageIcon::Stop, FromLocal(outcome.message),
+                          QString::fromLatin1(kErrorTitle));
+}
+
+void Form1::Command2_Click() {
+  model_.Clear();
+  Label2.setText(QString::fromStdString(CounterCaption(0)));
+}
+
+void Form1::Command3_Click() {}
+
+void Form1::Command4_Click() {}
+
+void Form1::Command5_Click() {
+  platform_.ShowMessage(this, MessageIcon::Exclamation, QStringLiteral("See you later!!!"),
+                        QStringLiteral("Bye..."));
+  EndProgram();
+}
+
+void Form1::Command6_Click() {}
+
+void Form1::Command7_Click() {
+  if (acercaWindow_ == nullptr) acercaWindow_ = new Acerca(this);
+  acercaWindow_->show();
+  acercaWindow_->raise();
+  acercaWindow_->activateWindow();
+}
+
+void Form1::Picture1_Click() {
+  platform_.ShowMessage(this, MessageIcon::Exclamation,
+                        QStringLiteral("The best observatory in the world!!"),
+                        QStringLiteral("VIRTA"));
+}
+
+void Form1::ShowCreatingBanner(bool visible) {
+  ShowBanner(Picture3, visible);
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+  event->accept();
+  EndProgram();
+}
+
+void Form1::AppendRows(const ZoneRecord* records, std::size_t count) {
+  // The views hear of the rows once per zone, when the counter is rewritten.
+  rows_.Append(records, count);
+}
+
+std::size_t Form1::RowCount() const {
+  return rows_.size();
+}
+
+void Form1::SetCounterCaption(const std::string& caption) {
+  model_.AnnounceAppendedRows();
+  Label2.setText(QString::fromStdString(caption));
+  // The search holds the event loop until it ends: paint now, so the counter visibly counts.
+  List1.repaint();
+  Label2.repaint();
+}
+
+void Form1::ShowSearchingBanner(bool visible) {
+  ShowBanner(Picture2, visible);
+}
+
+void Form1::SetBusyPointer(bool busy) {
+  platform_.SetBusyPointer(busy);
+}
+
+void Form1::Beep() {
+  platform_.Beep();
+}
+
+void Form1::ShowBanner(PictureBox& banner, bool visible) {
+  if (visible) {
+    banner.show();
+    banner.raise();
+    banner.repaint();
+  } else if (banner.isVisible()) {
+    const QRect under = banner.geometry();
+    banner.hide();
+    repaint(under);
+  }
+}
+
+void Form1::EndProgram() {
+  if (ending_) return;
+  ending_ = true;
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (window != this && window->isVisible()) window->close();
+  close();
+  QCoreApplication::quit();
+  ending_ = false;
+}
+
+}  // namespace zarnak

@@ -1,0 +1,27 @@
+// Zarnak: browses the USNO-SA1.0 star catalogue. The program is its main window.
+#include <QApplication>
+#include <QLocale>
+
+#include "app/form1.h"
+#include "catalog/program_state.h"
+#include "platform/qt_platform.h"
+#include "resources/pictures.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Zarnak"));
+  QApplication::setDesktopFileName(QStringLiteral("zarnak"));
+  QApplication::setWindowIcon(zarnak::ProgramIcon());
+
+  // The decimal symbol of the user's regional settings, read once: a row's text never changes
+  // after it is listed. A symbol outside one byte falls back to the point.
+  const QString point = QLocale::system().decimalPoint();
+  const char decimal =
+      point.size() == 1 && point.front().unicode() < 0x80 ? point.front().toLatin1() : '.';
+
+  zarnak::ProgramState state;
+  zarnak::QtPlatform platform;
+  zarnak::Form1 window(state, platform, decimal);
+  window.show();
+  return QApplication::exec();
+}

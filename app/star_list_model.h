@@ -1,0 +1,40 @@
+// The result list as a Qt model over the rows kept in a RowStore: one column, one row per
+// listed star, the text made by FormatStarRowTo when a view asks for it. The model holds no
+// per-row data of its own.
+#pragma once
+
+#include <QAbstractListModel>
+#include <QString>
+#include <cstddef>
+
+#include "catalog/row_store.h"
+
+namespace zarnak {
+
+class StarListModel : public QAbstractListModel {
+  Q_OBJECT
+
+ public:
+  StarListModel(RowStore& rows, char decimal, QObject* parent = nullptr);
+
+  // The rows the views have been told of. A view can show at most INT_MAX rows; a longer
+  // store keeps its rows (the counter and the export see them all) and shows the first ones.
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+  // The text of row `row` (54 characters).
+  QString RowText(int row) const;
+
+  // Tells the views of the rows appended to the store since the last call, in one insertion.
+  void AnnounceAppendedRows();
+  // Empties the store, giving its memory back, and tells the views.
+  void Clear();
+
+ private:
+  RowStore& rows_;
+  const char decimal_;
+  int shown_ = 0;
+};
+
+}  // namespace zarnak
