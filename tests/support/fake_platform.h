@@ -28,9 +28,11 @@ class FakePlatform : public Platform {
     saveRequests.push_back(request);
     if (onSaveDialog) onSaveDialog(request);
     if (saveAnswers.empty()) return std::nullopt;  // as if cancelled
-    std::optional<QString> answer = saveAnswers.front();
+    const bool chosen = saveAnswers.front().has_value();
+    const QString path = chosen ? *saveAnswers.front() : QString();
     saveAnswers.pop_front();
-    return answer;
+    if (!chosen) return std::nullopt;
+    return path;
   }
 
   DriveList Drives() override { return drives; }
