@@ -1,6 +1,9 @@
 // Writing the result list to a text file: the header line, then one line per row, each ended by
-// CR LF. The file is written beside the target under a temporary name and renamed over it only
-// once every byte is written and flushed, so an existing file is replaced whole or not at all.
+// CR LF, nothing after the last line end. The rows are formatted straight into one large buffer
+// that goes to the file in big writes. The file is written beside the target under a temporary
+// name and renamed over it only once every byte is written and flushed to the disk, so an
+// existing file is replaced whole or not at all, and a failure leaves no partial file behind.
+// A write-protected file stays protected: it is reported, not renamed over.
 #pragma once
 
 #include <cstdint>
@@ -17,8 +20,10 @@ inline constexpr std::string_view kExportHeader =
 
 enum class WriteStatus {
   Written,      // the whole file is in place
-  InvalidName,  // the path is not a valid file name; nothing was created
-  Failed,       // any other failure; `reason` has the system's words; nothing was left behind
+  InvalidName,  // the path is not a valid file name (empty, wildcards, control characters,
+                // too long); nothing was created
+  Failed,       // any other failure (no such folder, write-protected, disk full); `reason` has
+                // the system's words; an existing file is as it was, no temporary file is left
 };
 
 struct WriteOutcome {
@@ -27,7 +32,7 @@ struct WriteOutcome {
 };
 
 struct WriteOptions {
-  char decimal = '.';                // the decimal symbol of the rows
+  char decimal = '.';  // the decimal symbol of the rows
   std::string_view lineEnd = "\r\n";
   // Tests only: the write fails as on a full disk once this many bytes have been written.
   std::uint64_t failAfterBytes = std::numeric_limits<std::uint64_t>::max();

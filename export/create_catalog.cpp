@@ -1,0 +1,71 @@
+#include "export/create_catalog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "export/list_writer.h"
+
+namespace zarnak {
+
+namespace {
+
+// The banner shown for as long as it lives, so it is hidden again on every way out.
+class CreatingBanner {
+ public:
+  explicit CreatingBanner(ExportScreen& screen) : screen_(screen) {
+    screen_.ShowCreatingBanner(true);
+  }
+  ~CreatingBanner() { screen_.ShowCreatingBanner(false); }
+  CreatingBanner(const CreatingBanner&) = delete;
+  CreatingBanner& operator=(const CreatingBanner&) = delete;
+
+ private:
+  ExportScreen& screen_;
+};
+
+// `path` with ".extension" appended when its file name has no extension of its own, as the
+// save dialog does with a name typed without one.
+QString WithDefaultExtension(const QString& path, const QString& extension) {
+  const QFileInfo info(path);
+  if (info.fileName().isEmpty() || extension.isEmpty() || !info.suffix().isEmpty()) return path;
+  return path + (info.fileName().endsWith(u'.') ? QString() : QStringLiteral(".")) + extension;
+}
+
+}  // namespace
+
+QString WriteFailedText(const QString& path, const QString& reason) {
+  return QStringLiteral("The archive \"%1\" could not be created: %2. No file was changed.")
+      .arg(QDir::toNativeSeparators(path), reason);
+}
+
+void CreateCatalog(ExportScreen& screen, Platform& platform, SaveFileRequest& Crear) {
+  QWidget* parent = screen.DialogParent();
+  const RowStore& rows = screen.Rows();
+  if (rows.empty()) {
+    platform.ShowMessage(parent, MessageIcon::Stop, kEmptyListText, kExportErrorTitle);
+    return;
+  }
+  const std::optional<QString> chosen = platform.GetSaveFileName(parent, Crear);
+  if (!chosen) return;
+  const QString path = WithDefaultExtension(*chosen, Crear.defaultExtension);
+  Crear.initialName = path;
+
+  const CreatingBanner banner(screen);
+  const WriteOutcome outcome = WriteStarList(QFile::encodeName(path).toStdString(), rows,
+                                             WriteOptions{screen.Decimal(), "\r\n"});
+  switch (outcome.status) {
+    case WriteStatus::Written:
+      break;
+    case WriteStatus::InvalidName:
+      platform.ShowMessage(parent, MessageIcon::Stop, kInvalidNameText, kExportErrorTitle);
+      break;
+    case WriteStatus::Failed:
+      platform.ShowMessage(parent, MessageIcon::Stop,
+                           WriteFailedText(path, QString::fromLocal8Bit(outcome.reason)),
+                           kExportErrorTitle);
+      break;
+  }
+}
+
+}  // namespace zarnak

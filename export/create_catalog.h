@@ -1,0 +1,45 @@
+// The Create Catalog command: the result list written to a text file named in the save dialog.
+//
+//   1. an empty list: "There should be stars in the list..." and no dialog
+//   2. the save dialog `Crear`; a cancel ends the command with nothing shown or written
+//   3. `Crear` remembers the chosen path for the next time, a name typed without an extension
+//      gets the dialog's default one
+//   4. the creating banner, then the file (export/list_writer.h), then the banner hidden again;
+//      an invalid name or any other failure is reported in a box in front of the banner
+//
+// The list, its counter and the search parameters are only read. The pointer is not changed.
+#pragma once
+
+#include <QString>
+
+#include "catalog/row_store.h"
+#include "platform/platform.h"
+
+class QWidget;
+
+namespace zarnak {
+
+// What the export needs of the main window.
+class ExportScreen {
+ public:
+  virtual ~ExportScreen() = default;
+  virtual const RowStore& Rows() const = 0;
+  // The decimal symbol the rows are shown with.
+  virtual char Decimal() const = 0;
+  // Shows or hides the "Creating catalog..." banner, painted before this returns.
+  virtual void ShowCreatingBanner(bool visible) = 0;
+  // The window the message boxes and the save dialog belong to.
+  virtual QWidget* DialogParent() = 0;
+};
+
+// The program's texts for the export.
+inline constexpr const char* kExportErrorTitle = "Error!!!";
+inline constexpr const char* kEmptyListText = "There should be stars in the list...";
+inline constexpr const char* kInvalidNameText = "The archive should have a valid name...";
+
+// The message for a file that could not be written, naming it and the system's reason.
+QString WriteFailedText(const QString& path, const QString& reason);
+
+void CreateCatalog(ExportScreen& screen, Platform& platform, SaveFileRequest& Crear);
+
+}  // namespace zarnak
