@@ -7,6 +7,7 @@
 
 #include "app/acerca.h"
 #include "app/layout.h"
+#include "export/create_catalog.h"
 #include "resources/pictures.h"
 
 namespace zarnak {
@@ -182,7 +183,28 @@ void Form1::Command5_Click() {
   EndProgram();
 }
 
-void Form1::Command6_Click() {}
+namespace {
+
+// What the export needs of the main window: its rows, their decimal symbol, the creating
+// banner, and the window itself as the parent of the dialog and the boxes.
+class Form1ExportScreen : public ExportScreen {
+ public:
+  explicit Form1ExportScreen(Form1& form) : form_(form) {}
+  const RowStore& Rows() const override { return form_.rows(); }
+  char Decimal() const override { return form_.decimal(); }
+  void ShowCreatingBanner(bool visible) override { form_.ShowCreatingBanner(visible); }
+  QWidget* DialogParent() override { return &form_; }
+
+ private:
+  Form1& form_;
+};
+
+}  // namespace
+
+void Form1::Command6_Click() {
+  Form1ExportScreen screen(*this);
+  CreateCatalog(screen, platform_, Crear);
+}
 
 void Form1::Command7_Click() {
   if (acercaWindow_ == nullptr) acercaWindow_ = new Acerca(this);

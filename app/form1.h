@@ -52,6 +52,8 @@ class Form1 : public QWidget, private ResultSink {
   QLabel Label2;           // "Matching entries: N"
   PictureBox Picture2;     // "Searching..."
   PictureBox Picture3;     // "Creating catalog..."
+  // The save dialog of Create Catalog; it offers the path chosen last in this run.
+  SaveFileRequest Crear{"Create catalog...", "*.txt", "*.txt", "txt"};
 
   RowStore& rows() { return rows_; }
   const RowStore& rows() const { return rows_; }

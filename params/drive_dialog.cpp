@@ -1,49 +1,23 @@
 #include "params/drive_dialog.h"
 
 #include <QFile>
-#include <QKeyEvent>
 #include <QPalette>
-#include <QRect>
 
 namespace zarnak {
 
 namespace {
 
-// The window as it is laid out, in twips (1/1440 inch): the window's Left and Top on the
-// screen and the size of its client area, then each control from the client area's top-left.
-struct Twips {
-  int left, top, width, height;
-};
+// The window as it is laid out, in twips: the window's Left and Top on the screen and the size
+// of its client area, then each control from the client area's top-left.
 constexpr Twips kTorvex2{3210, 3045, 3795, 1425};
 constexpr Twips kLabel1{120, 120, 3495, 495};
 constexpr Twips kDrive1{240, 840, 1815, 315};
 constexpr Twips kOkdrive{2640, 840, 975, 375};
 
-// 15 twips make one device-independent pixel (96 dpi); Qt scales further on high-dpi screens.
-constexpr int kTwipsPerPixel = 15;
-QRect Pixels(const Twips& t) {
-  return QRect(t.left / kTwipsPerPixel, t.top / kTwipsPerPixel, t.width / kTwipsPerPixel,
-               t.height / kTwipsPerPixel);
-}
-
 const QColor kBackground(255, 255, 224);  // light yellow
 const QColor kPromptText(0, 0, 192);      // blue
 const QColor kListBackground(0, 255, 255);
 const QColor kListText(0, 0, 192);
-
-// A font by its family, falling back to the system's sans face where the family is missing.
-QFont SansFont(const QString& family, double points, bool bold, bool italic) {
-  QFont font(family);
-  font.setStyleHint(QFont::SansSerif);
-  font.setPointSizeF(points);
-  font.setBold(bold);
-  font.setItalic(italic);
-  return font;
-}
-// The font of a control that names none.
-QFont DialogFont() {
-  return SansFont(QStringLiteral("MS Sans Serif"), 8.25, true, false);
-}
 
 }  // namespace
 
@@ -60,27 +34,18 @@ std::string DriveSpecOf(const QString& text, bool windowsStyle, bool typed) {
 }
 
 Torvex2::Torvex2(std::string& catalogRoot, const DriveList& drives, QWidget* parent)
-    : QDialog(parent),
+    : FixedDialog(parent),
       okdrive(this),
       Drive1(this),
       Label1(this),
       catalogRoot_(catalogRoot),
       windowsStyle_(!drives.editable) {
   // A fixed frame with a caption and a close box; the icon comes from the main window.
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                 Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-  setWindowTitle(QStringLiteral("Drive"));
-  const QRect window = Pixels(kTorvex2);
-  move(window.topLeft());
-  setFixedSize(window.size());
-  QPalette background = palette();
-  background.setColor(QPalette::Window, kBackground);
-  setPalette(background);
-  setAutoFillBackground(true);
+  SetFrame(QStringLiteral("Drive"), kTorvex2, kBackground);
 
   Label1.setGeometry(Pixels(kLabel1));
   Label1.setText(QStringLiteral("In which drive is located the USNO-SA1.0 catalog?"));
-  Label1.setFont(SansFont(QStringLiteral("Arial"), 9.75, false, true));
+  Label1.setFont(SansFont(QStringLiteral("Arial"), 9.75, false, false, true));
   Label1.setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   Label1.setWordWrap(true);
   QPalette prompt = Label1.palette();
@@ -123,14 +88,6 @@ void Torvex2::okdrive_Click() {
   const bool typed = Drive1.isEditable() && (index < 0 || text != Drive1.itemText(index));
   catalogRoot_ = DriveSpecOf(text, windowsStyle_, typed);
   hide();
-}
-
-void Torvex2::keyPressEvent(QKeyEvent* event) {
-  if (event->matches(QKeySequence::Cancel)) {
-    event->accept();
-    return;
-  }
-  QDialog::keyPressEvent(event);
 }
 
 }  // namespace zarnak

@@ -3,14 +3,12 @@
 #pragma once
 
 #include <QComboBox>
-#include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <string>
 
+#include "platform/fixed_dialog.h"
 #include "platform/platform.h"
-
-class QKeyEvent;
 
 namespace zarnak {
 
@@ -27,8 +25,10 @@ namespace zarnak {
 std::string DriveSpecOf(const QString& text, bool windowsStyle, bool typed = false);
 
 // The window `Torvex2`. It writes `catalogRoot` on "Ok!" and never reads it. A list that is
-// not editable holds Windows drive entries; an editable one holds folders (POSIX).
-class Torvex2 : public QDialog {
+// not editable holds Windows drive entries; an editable one holds folders (POSIX). Like every
+// dialog of the program it has no default or cancel button: Enter and Escape do nothing, and
+// closing it through its frame only hides it.
+class Torvex2 : public FixedDialog {
   Q_OBJECT
 
  public:
@@ -41,10 +41,6 @@ class Torvex2 : public QDialog {
  public slots:
   // Stores the selected drive in the catalogue root and hides the dialog.
   void okdrive_Click();
-
- protected:
-  // Escape does not close the dialog: it has no cancel button.
-  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   std::string& catalogRoot_;
