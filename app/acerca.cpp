@@ -3,21 +3,20 @@
 #include <QCloseEvent>
 
 #include "app/layout.h"
-#include "resources/pictures.h"
 
 namespace zarnak {
 
 namespace {
 
 // The window in twips: its Left and Top on the screen and the size of its client area.
-constexpr TwipsBox kAcerca{1815, 360, 5880, 6375};
+constexpr Twips kAcerca{1815, 360, 5880, 6375};
 
 const QColor kBackground(255, 255, 224);  // light yellow, the labels' too
 const QColor kLabelText(0, 0, 128);       // navy
 const QColor kLineColour(0, 0, 192);      // blue
 
 QFont RegularFont() {
-  return FontOf(QStringLiteral("MS Sans Serif"), 8.25, false);
+  return SansFont(QStringLiteral("MS Sans Serif"), 8.25, false);
 }
 
 }  // namespace
@@ -44,21 +43,20 @@ Acerca::Acerca(QWidget* parent)
       Line3(this),
       Label13(this) {
   setWindowTitle(QStringLiteral("About..."));
-  setWindowIcon(ProgramIcon());
-  const QRect window = PixelsOf(kAcerca);
+  const QRect window = Pixels(kAcerca);
   move(window.topLeft());
   setFixedSize(window.size());
   SetBackground(*this, kBackground);
-  setFont(DefaultDialogFont());
+  setFont(DialogFont());
 
-  Command1.setGeometry(PixelsOf({4680, 480, 975, 375}));
+  Command1.setGeometry(Pixels({4680, 480, 975, 375}));
   Command1.setText(QStringLiteral("Ok!"));
   connect(&Command1, &QPushButton::clicked, this, &Acerca::Command1_Click);
 
   const QFont regular = RegularFont();
   const struct {
     QLabel& label;
-    TwipsBox box;
+    Twips box;
     const char* text;
     QFont font;
     Qt::Alignment alignment;
@@ -66,53 +64,49 @@ Acerca::Acerca(QWidget* parent)
       {Label1,
        {120, 120, 4935, 255},
        "Zarnak  (Version 1.0)",
-       FontOf(QStringLiteral("MS Sans Serif"), 9.75, true, true),
+       SansFont(QStringLiteral("MS Sans Serif"), 9.75, true, true),
        Qt::AlignLeft},
       {Label2,
        {120, 600, 2055, 255},
        "Button's usage:",
-       FontOf(QStringLiteral("MS Sans Serif"), 8.25, true, true),
+       SansFont(QStringLiteral("MS Sans Serif"), 8.25, true, true),
        Qt::AlignLeft},
       {Label3,
        {240, 960, 4815, 255},
        "- DRIVE: select catalog location.",
-       DefaultDialogFont(),
+       DialogFont(),
        Qt::AlignLeft},
       {Label4,
        {240, 1200, 5535, 255},
        "- FILTERS: specificate the parameters of access in the catalog.",
-       DefaultDialogFont(),
+       DialogFont(),
        Qt::AlignLeft},
       {Label5,
        {240, 1440, 5415, 375},
        "- READ CATALOG: search the stars that match the parameters specified in \"filters\".",
-       DefaultDialogFont(),
+       DialogFont(),
        Qt::AlignLeft},
       {Label6,
        {240, 1875, 5055, 405},
        "- CREATE CATALOG: make an ASCII file with the data displayed in the list.",
-       DefaultDialogFont(),
+       DialogFont(),
        Qt::AlignLeft},
       {Label7,
        {240, 2295, 5055, 255},
        "- CLEAR LIST: clean the list of data.",
-       DefaultDialogFont(),
+       DialogFont(),
        Qt::AlignLeft},
-      {Label8,
-       {240, 2520, 5055, 255},
-       "- EXIT: quit the program.",
-       DefaultDialogFont(),
-       Qt::AlignLeft},
+      {Label8, {240, 2520, 5055, 255}, "- EXIT: quit the program.", DialogFont(), Qt::AlignLeft},
       {Label9,
        {120, 3000, 5655, 615},
        "The labels \"BLUE\" and \"RED\" refer to the respective magnitudes. Whenever they are "
        "unreliable, they are indicated \"--.-\".",
-       DefaultDialogFont(),
+       DialogFont(),
        Qt::AlignLeft},
       {Label10,
        {120, 3720, 5535, 495},
        "More information about the catalog itself can be found in its distribution disk.",
-       DefaultDialogFont(),
+       DialogFont(),
        Qt::AlignLeft},
       {Label11,
        {120, 4560, 5655, 735},
@@ -134,7 +128,7 @@ Acerca::Acerca(QWidget* parent)
        Qt::AlignHCenter},
   };
   for (const auto& [label, box, text, font, alignment] : labels) {
-    label.setGeometry(PixelsOf(box));
+    label.setGeometry(Pixels(box));
     label.setTextFormat(Qt::PlainText);
     label.setText(QString::fromLatin1(text));
     label.setFont(font);

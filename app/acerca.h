@@ -1,6 +1,7 @@
 // The about box: the program's name and version, a guide to the main window's buttons, notes
 // on the magnitudes and the catalogue, the distribution notice and the disclaimer. Modeless;
-// its one button hides it, and so does closing it through its frame.
+// its one button hides it, and so does closing it through its frame. It carries the icon of
+// the main window it belongs to.
 #pragma once
 
 #include <QLabel>

@@ -61,8 +61,8 @@ void LineShape::SetLine(QPoint fromTwips, QPoint toTwips, const QColor& colour) 
   from_ = fromTwips;
   to_ = toTwips;
   colour_ = colour;
-  const QPoint a(PixelsOfTwips(from_.x()), PixelsOfTwips(from_.y()));
-  const QPoint b(PixelsOfTwips(to_.x()), PixelsOfTwips(to_.y()));
+  const QPoint a(TwipsToPixels(from_.x()), TwipsToPixels(from_.y()));
+  const QPoint b(TwipsToPixels(to_.x()), TwipsToPixels(to_.y()));
   // Both end points are drawn, as a line from a to b covers them.
   setGeometry(QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
                     QPoint(std::max(a.x(), b.x()), std::max(a.y(), b.y()))));

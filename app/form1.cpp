@@ -15,7 +15,7 @@ namespace zarnak {
 namespace {
 
 // The window in twips: its Left and Top on the screen and the size of its client area.
-constexpr TwipsBox kForm1{1575, 1650, 6975, 4440};
+constexpr Twips kForm1{1575, 1650, 6975, 4440};
 
 const QColor kWindowBackground(0, 192, 192);
 const QColor kClearListBackground(192, 64, 0);
@@ -24,7 +24,7 @@ const QColor kListBackground(255, 255, 224);
 
 // The font of the command buttons: "MS Sans Serif" 8.25 point, regular.
 QFont ButtonFont() {
-  return FontOf(QStringLiteral("MS Sans Serif"), 8.25, false);
+  return SansFont(QStringLiteral("MS Sans Serif"), 8.25, false);
 }
 
 QString FromLocal(const std::string& text) {
@@ -62,16 +62,16 @@ Form1::Form1(ProgramState& state, Platform& platform, char decimal, QWidget* par
 
   setWindowTitle(QString::fromLatin1(kForm1Title));
   setWindowIcon(ProgramIcon());
-  const QRect window = PixelsOf(kForm1);
+  const QRect window = Pixels(kForm1);
   move(window.topLeft());
   setFixedSize(window.size());
   SetBackground(*this, kWindowBackground);
-  setFont(DefaultDialogFont());
+  setFont(DialogFont());
 
   // The controls in twips, as the window is drawn up.
   const struct {
     CommandButton& button;
-    TwipsBox box;
+    Twips box;
     const char* caption;
   } buttons[] = {
       {Command4, {0, 0, 1095, 375}, "&Drive"},
@@ -83,19 +83,19 @@ Form1::Form1(ProgramState& state, Platform& platform, char decimal, QWidget* par
       {Command7, {240, 1680, 1215, 375}, "&About..."},
   };
   for (const auto& [button, box, caption] : buttons) {
-    button.setGeometry(PixelsOf(box));
+    button.setGeometry(Pixels(box));
     button.setText(QString::fromLatin1(caption));
     button.setFont(ButtonFont());
   }
   const struct {
     QWidget& control;
-    TwipsBox box;
+    Twips box;
   } boxes[] = {
       {Picture1, {240, 720, 1200, 945}},   {Label1, {1800, 480, 4935, 255}},
       {List1, {1800, 720, 4935, 3390}},    {Label2, {1800, 4080, 4935, 255}},
       {Picture2, {3360, 2160, 2175, 615}}, {Picture3, {3000, 2160, 2895, 615}},
   };
-  for (const auto& [control, box] : boxes) control.setGeometry(PixelsOf(box));
+  for (const auto& [control, box] : boxes) control.setGeometry(Pixels(box));
   // The box around the column header: top, left and right; the list's top edge closes it.
   Line2.SetLine({1800, 480}, {6720, 480});
   Line1.SetLine({1800, 720}, {1800, 480});
@@ -114,15 +114,15 @@ Form1::Form1(ProgramState& state, Platform& platform, char decimal, QWidget* par
   SetBackground(Label1, kHeaderBackground);
 
   List1.setModel(&model_);
-  List1.setFont(FontOf(QStringLiteral("Arial"), 9.75, false));
+  List1.setFont(SansFont(QStringLiteral("Arial"), 9.75, false));
   SetBackground(List1, kListBackground);
 
   Label2.setText(QString::fromStdString(CounterCaption(0)));
   Label2.setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  Label2.setFont(FontOf(QStringLiteral("MS Sans Serif"), 9.75, true));
+  Label2.setFont(SansFont(QStringLiteral("MS Sans Serif"), 9.75, true));
   SetBackground(Label2, kWindowBackground);
 
-  const QFont bannerFont = FontOf(QStringLiteral("MS Sans Serif"), 13.5, true);
+  const QFont bannerFont = SansFont(QStringLiteral("MS Sans Serif"), 13.5, true);
   Picture2.setPixmap(Banner(QStringLiteral("Searching..."), kSearchingBannerSize, bannerFont));
   Picture3.setPixmap(
       Banner(QStringLiteral("Creating catalog..."), kCreatingBannerSize, bannerFont));
@@ -262,7 +262,7 @@ void Form1::ShowBanner(PictureBox& banner, bool visible) {
     banner.show();
     banner.raise();
     banner.repaint();
-  } else if (banner.isVisible()) {
+  } else if (!banner.isHidden()) {
     const QRect under = banner.geometry();
     banner.hide();
     repaint(under);

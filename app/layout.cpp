@@ -5,21 +5,6 @@
 
 namespace zarnak {
 
-QFont FontOf(const QString& family, double points, bool bold, bool underline) {
-  QFont font(family);
-  font.setFamilies({family, QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Arial"),
-                    QStringLiteral("Liberation Sans"), QStringLiteral("Arimo")});
-  font.setStyleHint(QFont::SansSerif);
-  font.setPointSizeF(points);
-  font.setBold(bold);
-  font.setUnderline(underline);
-  return font;
-}
-
-QFont DefaultDialogFont() {
-  return FontOf(QStringLiteral("MS Sans Serif"), 8.25, true);
-}
-
 void SetBackground(QWidget& widget, const QColor& colour) {
   QPalette palette = widget.palette();
   palette.setColor(QPalette::Window, colour);

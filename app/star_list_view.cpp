@@ -77,7 +77,12 @@ void StarListView::UpdateScrollRange() {
 }
 
 void StarListView::RowsInserted() {
+  const bool barNeededBefore = verticalScrollBar()->maximum() > 0;
   UpdateScrollRange();
+  // Qt shows a needed scroll bar only once the event loop runs again, which a search holds
+  // until it ends: setting the policy again lays the bar out at once.
+  if (!barNeededBefore && verticalScrollBar()->maximum() > 0)
+    setVerticalScrollBarPolicy(verticalScrollBarPolicy());
   viewport()->update();
 }
 

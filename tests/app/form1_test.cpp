@@ -1,0 +1,391 @@
+#include "app/form1.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "app/acerca.h"
+#include "tests/app/app_fixture.h"
+
+namespace zarnak {
+namespace {
+
+using testing::FakePlatform;
+using testing::FixtureRows;
+using testing::FixtureWindow;
+using testing::MainWindow;
+using testing::TempDir;
+using testing::WriteFixtureCatalogue;
+
+QString Caption(std::size_t rows) {
+  return QString::fromStdString(CounterCaption(rows));
+}
+
+std::vector<QWidget*> VisibleWindows() {
+  std::vector<QWidget*> windows;
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (window->isVisible()) windows.push_back(window);
+  return windows;
+}
+
+TEST(Form1, StartsIdleWithAnEmptyListAndTheFocusOnAbout) {
+  ProgramState state;
+  state.CatalogRoot = "/somewhere/else";
+  state.queryWindow = {1, 2, 3, 4, 5, 6};
+  FakePlatform platform;
+  Form1 form(state, platform, '.');
+
+  EXPECT_EQ(form.windowTitle(), QStringLiteral("Zarnak   (Ver. 1.0)"));
+  EXPECT_EQ(state.CatalogRoot, kDefaultCatalogRoot);  // set while the window loads
+  EXPECT_EQ(state.queryWindow.RaLower, 1);            // not touched
+  EXPECT_EQ(state.queryWindow.BrightLimit, 6);
+  EXPECT_EQ(form.rows().size(), 0u);
+  EXPECT_EQ(form.List1.rowCount(), 0);
+  EXPECT_EQ(form.Label2.text(), QStringLiteral("Matching entries: 0"));
+  EXPECT_TRUE(form.Picture2.isHidden());
+  EXPECT_TRUE(form.Picture3.isHidden());
+  EXPECT_EQ(form.focusWidget(), &form.Command7);
+  EXPECT_EQ(form.aboutBox(), nullptr);
+  EXPECT_EQ(form.decimal(), '.');
+  EXPECT_FALSE(form.windowIcon().isNull());
+  EXPECT_TRUE(platform.messages.empty());
+  EXPECT_TRUE(platform.busyHistory.empty());
+}
+
+TEST(Form1, IsFixedInSizeAtItsStartPlace) {
+  MainWindow w;
+  EXPECT_EQ(w.form.pos(), QPoint(1575 / 15, 1650 / 15));
+  EXPECT_EQ(w.form.size(), QSize(465, 296));
+  EXPECT_EQ(w.form.minimumSize(), QSize(465, 296));
+  EXPECT_EQ(w.form.maximumSize(), QSize(465, 296));
+  EXPECT_FALSE(w.form.windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_TRUE(w.form.windowFlags() & Qt::WindowCloseButtonHint);
+  EXPECT_EQ(w.form.palette().color(QPalette::Window), QColor(0, 192, 192));
+  EXPECT_TRUE(w.form.autoFillBackground());
+}
+
+TEST(Form1, NoButtonIsADefaultButton) {
+  MainWindow w;
+  for (QPushButton* button : w.form.findChildren<QPushButton*>()) {
+    EXPECT_FALSE(button->isDefault()) << button->text().toStdString();
+    EXPECT_FALSE(button->autoDefault()) << button->text().toStdString();
+  }
+}
+
+// The busy indication, watched from inside the search: when the banner is first painted, at
+// every zone's insertion into the list and at every repaint of the counter.
+TEST(Form1, ReadCatalogShowsTheBusyIndicationBeforeTheFirstZoneAndCountsAsItGoes) {
+  FixtureWindow w;
+  w.ShowActive();
+
+  struct Seen {
+    bool busy, banner;
+    std::size_t rows;
+    QString counter;
+  };
+  std::vector<Seen> bannerPaints, insertions, counterPaints;
+  auto seen = [&w] {
+    return Seen{w.platform.busy, w.form.Picture2.isVisible(), w.form.rows().size(),
+                w.form.Label2.text()};
+  };
+  struct PaintWatch : QObject {
+    std::function<void()> onPaint;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) onPaint();
+      return false;
+    }
+  } bannerWatch, counterWatch;
+  bannerWatch.onPaint = [&] { bannerPaints.push_back(seen()); };
+  counterWatch.onPaint = [&] {
+    if (w.platform.busy) counterPaints.push_back(seen());
+  };
+  w.form.Picture2.installEventFilter(&bannerWatch);
+  w.form.Label2.installEventFilter(&counterWatch);
+  QObject::connect(&w.form.listModel(), &QAbstractItemModel::rowsInserted,
+                   [&] { insertions.push_back(seen()); });
+
+  w.form.Command1_Click();
+
+  // The hourglass and the banner were on the screen before the first zone was read.
+  ASSERT_FALSE(bannerPaints.empty());
+  EXPECT_TRUE(bannerPaints.front().busy);
+  EXPECT_EQ(bannerPaints.front().rows, 0u);
+  // One insertion per zone, each while the hourglass and the banner are up.
+  ASSERT_EQ(insertions.size(), 3u);
+  const std::size_t rowsAfterZone[] = {2, 5, 7};
+  for (std::size_t i = 0; i < insertions.size(); ++i) {
+    EXPECT_TRUE(insertions[i].busy);
+    EXPECT_TRUE(insertions[i].banner);
+    EXPECT_EQ(insertions[i].rows, rowsAfterZone[i]);
+  }
+  // The counter was painted with each zone's count while the search ran.
+  std::vector<QString> painted;
+  for (const Seen& s : counterPaints) {
+    EXPECT_TRUE(s.banner);
+    if (painted.empty() || painted.back() != s.counter) painted.push_back(s.counter);
+  }
+  EXPECT_EQ(painted, (std::vector<QString>{Caption(2), Caption(5), Caption(7)}));
+
+  // Afterwards: banner hidden, pointer back, one beep, the rows listed.
+  EXPECT_TRUE(w.form.Picture2.isHidden());
+  EXPECT_FALSE(w.platform.busy);
+  EXPECT_EQ(w.platform.busyHistory, (std::vector<bool>{true, false}));
+  EXPECT_EQ(w.platform.beeps, 1);
+  EXPECT_TRUE(w.platform.messages.empty());
+  EXPECT_EQ(w.form.Label2.text(), Caption(7));
+  EXPECT_EQ(w.ListedTexts(), FixtureRows());
+}
+
+TEST(Form1, SearchesAccumulateAndTheCounterCountsEveryRow) {
+  FixtureWindow w;
+  w.form.Command1_Click();
+  // The second search reads zone 900 only.
+  w.state.queryWindow = {0, 24, 0.5, 7, 25, -2};
+  w.form.Command1_Click();
+
+  const std::vector<std::string> first = FixtureRows();
+  std::vector<std::string> expected = first;
+  expected.insert(expected.end(), first.begin() + 2, first.begin() + 5);
+  EXPECT_EQ(w.ListedTexts(), expected);
+  EXPECT_EQ(w.form.rows().size(), 10u);
+  EXPECT_EQ(w.form.List1.rowCount(), 10);
+  EXPECT_EQ(w.form.Label2.text(), Caption(10));
+  EXPECT_EQ(w.platform.beeps, 2);
+}
+
+TEST(Form1, ClearListEmptiesTheListAndResetsTheCounter) {
+  FixtureWindow w;
+
+  for (bool searchFirst : {true, false, false}) {  // after a search, then on an empty list
+    if (searchFirst) w.form.Command1_Click();
+    w.form.Command2_Click();
+    EXPECT_EQ(w.form.rows().size(), 0u);
+    EXPECT_EQ(w.form.List1.rowCount(), 0);
+    EXPECT_EQ(w.form.List1.currentRow(), -1);
+    EXPECT_EQ(w.form.Label2.text(), QStringLiteral("Matching entries: 0"));
+  }
+  // A search after clearing lists from the start again.
+  w.form.Command1_Click();
+  EXPECT_EQ(w.ListedTexts(), FixtureRows());
+  EXPECT_EQ(w.form.Label2.text(), Caption(7));
+  EXPECT_TRUE(w.platform.messages.empty());
+}
+
+TEST(Form1, RowsUseTheDecimalSymbolReadAtStartUp) {
+  FixtureWindow w(',');
+  w.form.Command1_Click();
+  EXPECT_EQ(w.ListedTexts(), FixtureRows(','));
+  EXPECT_NE(FixtureRows(','), FixtureRows('.'));
+}
+
+TEST(Form1, ASearchThatFailsReportsTheFileAndLeavesTheWindowIdle) {
+  TempDir dir;
+  WriteFixtureCatalogue(dir);
+  const struct {
+    const char* name;
+    std::string root;
+    QueryWindow query;
+    std::string missingFile;
+    std::size_t rowsKept;
+  } cases[] = {
+      {"no catalogue at all",
+       dir.File("missing"),
+       {0, 0, 0, 0, 0, 0},
+       dir.File("missing") + "/zone0900.cat",
+       0},
+      // Zones 825 to 975 exist, 1050 does not: the rows of the first three stay.
+      {"a zone missing after three",
+       dir.str(),
+       {0, 24, -7, 16, 25, -2},
+       dir.File("zone1050.cat"),
+       7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MainWindow w;
+    w.state.CatalogRoot = c.root;
+    w.state.queryWindow = c.query;
+    bool idleAtTheBox = false;
+    w.platform.onMessage = [&](const FakePlatform::Message&) {
+      idleAtTheBox = !w.platform.busy && w.form.Picture2.isHidden();
+    };
+    w.form.Command1_Click();
+
+    ASSERT_EQ(w.platform.messages.size(), 1u);
+    const FakePlatform::Message& box = w.platform.messages.front();
+    EXPECT_EQ(box.icon, MessageIcon::Stop);
+    EXPECT_EQ(box.title, QStringLiteral("Error!!!"));
+    EXPECT_TRUE(box.text.contains(QString::fromStdString(c.missingFile))) << box.text.toStdString();
+    EXPECT_TRUE(box.text.contains(QStringLiteral("No such file"))) << box.text.toStdString();
+    EXPECT_TRUE(idleAtTheBox);
+    EXPECT_FALSE(w.platform.busy);
+    EXPECT_TRUE(w.form.Picture2.isHidden());
+    EXPECT_EQ(w.form.rows().size(), c.rowsKept);
+    EXPECT_EQ(w.form.List1.rowCount(), static_cast<int>(c.rowsKept));
+    EXPECT_EQ(w.form.Label2.text(), Caption(c.rowsKept));
+  }
+}
+
+TEST(Form1, TheLogoShowsItsMessageEveryTimeAndChangesNothingElse) {
+  MainWindow w;
+  w.ShowActive();
+  for (int click = 1; click <= 3; ++click) {
+    QTest::mouseClick(&w.form.Picture1, Qt::LeftButton);
+    ASSERT_EQ(w.platform.messages.size(), static_cast<std::size_t>(click));
+    const FakePlatform::Message& box = w.platform.messages.back();
+    EXPECT_EQ(box.icon, MessageIcon::Exclamation);
+    EXPECT_EQ(box.text, QStringLiteral("The best observatory in the world!!"));
+    EXPECT_EQ(box.title, QStringLiteral("VIRTA"));
+  }
+  EXPECT_EQ(w.form.Label2.text(), QStringLiteral("Matching entries: 0"));
+  EXPECT_EQ(w.form.aboutBox(), nullptr);
+  EXPECT_TRUE(w.platform.busyHistory.empty());
+  EXPECT_EQ(w.platform.beeps, 0);
+  EXPECT_TRUE(w.form.isVisible());
+}
+
+TEST(Form1, AboutTwiceGivesOneBoxInFront) {
+  MainWindow w;
+  w.ShowActive();
+  w.form.Command7_Click();
+  Acerca* box = w.form.aboutBox();
+  ASSERT_NE(box, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(box));
+  EXPECT_TRUE(box->isVisible());
+  EXPECT_FALSE(box->isModal());
+
+  // The main window stays usable while the box is open.
+  w.form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w.form));
+  w.form.Command7_Click();
+  EXPECT_EQ(w.form.aboutBox(), box);
+  EXPECT_EQ(w.form.findChildren<Acerca*>().size(), 1);
+  EXPECT_TRUE(QTest::qWaitForWindowActive(box));
+  EXPECT_EQ(box->windowIcon().cacheKey(), w.form.windowIcon().cacheKey());
+}
+
+TEST(Form1, ExitShowsTheFarewellAndThenNoWindowRemains) {
+  MainWindow w;
+  w.ShowActive();
+  w.form.Command7_Click();  // the about box open as well
+  bool bothOpenAtTheBox = false;
+  w.platform.onMessage = [&](const FakePlatform::Message&) {
+    bothOpenAtTheBox = w.form.isVisible() && w.form.aboutBox()->isVisible();
+  };
+  w.form.Command5_Click();
+
+  ASSERT_EQ(w.platform.messages.size(), 1u);
+  EXPECT_EQ(w.platform.messages[0].icon, MessageIcon::Exclamation);
+  EXPECT_EQ(w.platform.messages[0].text, QStringLiteral("See you later!!!"));
+  EXPECT_EQ(w.platform.messages[0].title, QStringLiteral("Bye..."));
+  EXPECT_TRUE(bothOpenAtTheBox);
+  EXPECT_TRUE(VisibleWindows().empty());
+}
+
+TEST(Form1, ClosingThroughTheFrameEndsTheProgramWithoutTheFarewell) {
+  MainWindow w;
+  w.ShowActive();
+  w.form.Command7_Click();
+  EXPECT_TRUE(w.form.close());
+  EXPECT_TRUE(w.platform.messages.empty());
+  EXPECT_TRUE(VisibleWindows().empty());
+}
+
+// Alt with the underlined letter presses the same button a click does.
+TEST(Form1, AccessKeysPressTheirButtons) {
+  MainWindow w;
+  w.ShowActive();
+  const struct {
+    Qt::Key key;
+    QPushButton* button;
+  } cases[] = {
+      {Qt::Key_D, &w.form.Command4}, {Qt::Key_F, &w.form.Command3}, {Qt::Key_R, &w.form.Command1},
+      {Qt::Key_C, &w.form.Command6}, {Qt::Key_L, &w.form.Command2}, {Qt::Key_E, &w.form.Command5},
+      {Qt::Key_A, &w.form.Command7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.button->text().toStdString());
+    // Only the press is watched here; what each command does is checked below.
+    QObject::disconnect(c.button, &QPushButton::clicked, &w.form, nullptr);
+    QSignalSpy clicked(c.button, &QPushButton::clicked);
+    QTest::keyClick(&w.form, c.key, Qt::AltModifier);
+    // A button pressed by its access key is released, and clicked, a moment later.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clicked.count() > 0; }));
+    EXPECT_EQ(clicked.count(), 1);
+  }
+}
+
+TEST(Form1, AccessKeysRunTheCommands) {
+  FixtureWindow w;
+  w.ShowActive();
+
+  // A button pressed by its access key is released, and runs, a moment later.
+  QTest::keyClick(&w.form, Qt::Key_R, Qt::AltModifier);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w.platform.beeps > 0; }));
+  EXPECT_EQ(w.form.rows().size(), 7u);
+  EXPECT_EQ(w.platform.beeps, 1);
+  QTest::keyClick(&w.form, Qt::Key_L, Qt::AltModifier);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w.form.rows().size() == 0; }));
+  EXPECT_EQ(w.form.Label2.text(), Caption(0));
+  QTest::keyClick(&w.form, Qt::Key_A, Qt::AltModifier);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w.form.aboutBox() != nullptr; }));
+  ASSERT_NE(w.form.aboutBox(), nullptr);
+  EXPECT_TRUE(w.form.aboutBox()->isVisible());
+  w.form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w.form));
+  QTest::keyClick(&w.form, Qt::Key_E, Qt::AltModifier);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !w.platform.messages.empty(); }));
+  ASSERT_EQ(w.platform.messages.size(), 1u);
+  EXPECT_EQ(w.platform.messages[0].text, QStringLiteral("See you later!!!"));
+  EXPECT_TRUE(VisibleWindows().empty());
+}
+
+TEST(Form1, EnterOrSpaceOnAFocusedButtonRunsIt) {
+  for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+    FixtureWindow w;
+    w.ShowActive();
+    w.form.Command1.setFocus();
+    QTest::keyClick(&w.form.Command1, key);
+    EXPECT_EQ(w.form.rows().size(), 7u) << key;
+    w.form.Command2.setFocus();
+    QTest::keyClick(&w.form.Command2, key);
+    EXPECT_EQ(w.form.rows().size(), 0u) << key;
+    w.form.Command7.setFocus();
+    QTest::keyClick(&w.form.Command7, key);
+    EXPECT_NE(w.form.aboutBox(), nullptr) << key;
+  }
+}
+
+TEST(Form1, EnterElsewhereRunsNoCommand) {
+  MainWindow w;
+  w.ShowActive();
+  w.form.List1.setFocus();
+  QTest::keyClick(&w.form.List1, Qt::Key_Return);
+  QTest::keyClick(&w.form.List1, Qt::Key_Escape);
+  EXPECT_TRUE(w.platform.messages.empty());
+  EXPECT_TRUE(w.platform.busyHistory.empty());
+  EXPECT_EQ(w.form.aboutBox(), nullptr);
+  EXPECT_TRUE(w.form.isVisible());
+}
+
+TEST(Form1, TabMovesTheFocusInTheWindowsOrder) {
+  MainWindow w;
+  w.ShowActive();
+  ASSERT_EQ(QApplication::focusWidget(), &w.form.Command7);
+  const std::vector<QWidget*> expected = {&w.form.Command4, &w.form.Command3, &w.form.Command1,
+                                          &w.form.Command6, &w.form.Command2, &w.form.Command5,
+                                          &w.form.List1,    &w.form.Picture1, &w.form.Command7};
+  std::vector<QWidget*> order;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    order.push_back(QApplication::focusWidget());
+  }
+  EXPECT_EQ(order, expected);
+}
+
+}  // namespace
+}  // namespace zarnak

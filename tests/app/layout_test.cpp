@@ -1,0 +1,295 @@
+// Every control of the main window and of the about box against the table it is drawn up
+// from: place and size in twips, caption, font and colours.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <optional>
+
+#include "app/acerca.h"
+#include "app/form1.h"
+#include "tests/app/app_fixture.h"
+
+namespace zarnak {
+namespace {
+
+using testing::MainWindow;
+
+struct FontSpec {
+  const char* family;
+  double points;
+  bool bold;
+  bool underline = false;
+};
+const FontSpec kDialogFont{"MS Sans Serif", 8.25, true};
+const FontSpec kButtonFont{"MS Sans Serif", 8.25, false};
+const FontSpec kRegular{"MS Sans Serif", 8.25, false};
+
+struct ControlCase {
+  const char* name;
+  QWidget* control;
+  int left, top, width, height;  // twips
+  QString text;
+  FontSpec font;
+  std::optional<QColor> background = std::nullopt;
+  std::optional<QColor> foreground = std::nullopt;
+  Qt::Alignment alignment = {};
+};
+
+QRect PixelsOfTwips(int left, int top, int width, int height) {
+  auto px = [](int twips) { return (twips + 7) / 15; };
+  return QRect(px(left), px(top), px(width), px(height));
+}
+
+QString TextOf(QWidget* control) {
+  if (auto* button = qobject_cast<QPushButton*>(control)) return button->text();
+  if (auto* label = qobject_cast<QLabel*>(control)) return label->text();
+  return {};
+}
+
+void CheckControls(const std::vector<ControlCase>& cases) {
+  for (const ControlCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.control->geometry(), PixelsOfTwips(c.left, c.top, c.width, c.height));
+    EXPECT_EQ(TextOf(c.control), c.text);
+    const QFont font = c.control->font();
+    EXPECT_EQ(font.family(), QString::fromLatin1(c.font.family));
+    EXPECT_DOUBLE_EQ(font.pointSizeF(), c.font.points);
+    EXPECT_EQ(font.bold(), c.font.bold);
+    EXPECT_EQ(font.underline(), c.font.underline);
+    if (c.background) {
+      const bool isButton = qobject_cast<QPushButton*>(c.control) != nullptr;
+      EXPECT_EQ(c.control->palette().color(isButton ? QPalette::Button : QPalette::Window),
+                *c.background);
+      if (!isButton) {
+        EXPECT_TRUE(c.control->autoFillBackground());
+      }
+    }
+    if (c.foreground) {
+      EXPECT_EQ(c.control->palette().color(QPalette::WindowText), *c.foreground);
+    }
+    if (c.alignment) {
+      auto* label = qobject_cast<QLabel*>(c.control);
+      ASSERT_NE(label, nullptr);
+      EXPECT_EQ(label->alignment() & Qt::AlignHorizontal_Mask, c.alignment);
+      EXPECT_TRUE(label->wordWrap());
+    }
+  }
+}
+
+struct LineCase {
+  const char* name;
+  LineShape* line;
+  int x1, y1, x2, y2;  // twips
+  QColor colour;
+};
+
+void CheckLines(const std::vector<LineCase>& cases) {
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QRect from = PixelsOfTwips(c.x1, c.y1, 0, 0), to = PixelsOfTwips(c.x2, c.y2, 0, 0);
+    // One pixel wide, covering both end points.
+    const QRect expected(QPoint(std::min(from.x(), to.x()), std::min(from.y(), to.y())),
+                         QPoint(std::max(from.x(), to.x()), std::max(from.y(), to.y())));
+    EXPECT_EQ(c.line->geometry(), expected);
+    EXPECT_TRUE(c.line->geometry().width() == 1 || c.line->geometry().height() == 1);
+    EXPECT_EQ(c.line->colour(), c.colour);
+  }
+}
+
+TEST(Layout, MainWindowControls) {
+  MainWindow w;
+  Form1& f = w.form;
+  const QColor windowColour(0, 192, 192);
+  CheckControls({
+      {"Command4", &f.Command4, 0, 0, 1095, 375, "&Drive", kButtonFont},
+      {"Command3", &f.Command3, 1080, 0, 975, 375, "&Filters", kButtonFont},
+      {"Command1", &f.Command1, 2040, 0, 1575, 375, "&Read Catalog", kButtonFont},
+      {"Command6", &f.Command6, 3600, 0, 1335, 375, "&Create Catalog", kButtonFont},
+      {"Command2", &f.Command2, 4920, 0, 1095, 375, "C&lear list", kButtonFont, QColor(192, 64, 0)},
+      {"Command5", &f.Command5, 6000, 0, 975, 375, "&Exit", kButtonFont},
+      {"Command7", &f.Command7, 240, 1680, 1215, 375, "&About...", kButtonFont},
+      {"Picture1", &f.Picture1, 240, 720, 1200, 945, "", kDialogFont},
+      {"Label1", &f.Label1, 1800, 480, 4935, 255,
+       "   R.A. (2000.0)           Dec. (2000.0)       Blue    Red", kDialogFont,
+       QColor(255, 224, 192)},
+      {"List1", &f.List1, 1800, 720, 4935, 3390, "", {"Arial", 9.75, false}, QColor(255, 255, 224)},
+      {"Label2",
+       &f.Label2,
+       1800,
+       4080,
+       4935,
+       255,
+       "Matching entries: 0",
+       {"MS Sans Serif", 9.75, true},
+       windowColour},
+      {"Picture2", &f.Picture2, 3360, 2160, 2175, 615, "", kDialogFont},
+      {"Picture3", &f.Picture3, 3000, 2160, 2895, 615, "", kDialogFont},
+  });
+  CheckLines({
+      {"Line2", &f.Line2, 1800, 480, 6720, 480, Qt::black},
+      {"Line1", &f.Line1, 1800, 720, 1800, 480, Qt::black},
+      {"Line3", &f.Line3, 6720, 480, 6720, 720, Qt::black},
+  });
+}
+
+TEST(Layout, TheTopRowOfButtonsTouchesAndSpansTheWindow) {
+  MainWindow w;
+  Form1& f = w.form;
+  const QPushButton* row[] = {&f.Command4, &f.Command3, &f.Command1,
+                              &f.Command6, &f.Command2, &f.Command5};
+  EXPECT_EQ(row[0]->geometry().left(), 0);
+  for (std::size_t i = 1; i < std::size(row); ++i)  // one pixel of overlap
+    EXPECT_EQ(row[i]->geometry().left(), row[i - 1]->geometry().right()) << i;
+  EXPECT_EQ(row[5]->geometry().right(), f.width() - 1);
+  // The header's box: lines on its top, left and right edges; the list closes it below.
+  EXPECT_EQ(f.Line2.geometry().top(), f.Label1.geometry().top());
+  EXPECT_EQ(f.Line1.geometry().left(), f.Label1.geometry().left());
+  EXPECT_EQ(f.Line3.geometry().left(), f.Label1.geometry().right());
+  EXPECT_EQ(f.List1.geometry().top(), f.Label1.geometry().bottom());  // one pixel shared
+  EXPECT_EQ(f.Line1.geometry().bottom(), f.List1.geometry().top());
+}
+
+TEST(Layout, PicturesAreTheirBitmapsInASingleLineBorder) {
+  MainWindow w;
+  const struct {
+    const char* name;
+    PictureBox* box;
+    QSize bitmap;
+  } cases[] = {
+      {"Picture1", &w.form.Picture1, {78, 61}},
+      {"Picture2", &w.form.Picture2, {145, 39}},
+      {"Picture3", &w.form.Picture3, {193, 39}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.box->pixmap().size(), c.bitmap);
+    EXPECT_EQ(c.box->frameShape(), QFrame::Box);
+    EXPECT_EQ(c.box->frameShadow(), QFrame::Plain);
+    EXPECT_EQ(c.box->lineWidth(), 1);
+  }
+  // The logo's box is its picture plus the border.
+  EXPECT_EQ(w.form.Picture1.size(), QSize(78 + 2, 61 + 2));
+  // The banners lie in front of the list.
+  const QObjectList& children = w.form.children();
+  EXPECT_GT(children.indexOf(&w.form.Picture2), children.indexOf(&w.form.List1));
+  EXPECT_GT(children.indexOf(&w.form.Picture3), children.indexOf(&w.form.List1));
+}
+
+TEST(Layout, BannersAreRedWordsOnLightCyan) {
+  MainWindow w;
+  for (PictureBox* banner : {&w.form.Picture2, &w.form.Picture3}) {
+    const QImage image = banner->pixmap().toImage();
+    EXPECT_EQ(image.pixelColor(0, 0), QColor(128, 255, 255));
+    EXPECT_EQ(image.pixelColor(image.width() - 1, image.height() - 1), QColor(128, 255, 255));
+    bool red = false;
+    for (int y = 0; y < image.height() && !red; ++y)
+      for (int x = 0; x < image.width() && !red; ++x)
+        red = image.pixelColor(x, y) == QColor(255, 0, 0);
+    EXPECT_TRUE(red);
+  }
+}
+
+TEST(Layout, AboutBoxControls) {
+  MainWindow w;
+  w.form.Command7_Click();
+  Acerca& a = *w.form.aboutBox();
+  EXPECT_EQ(a.windowTitle(), QStringLiteral("About..."));
+  EXPECT_EQ(a.pos(), QPoint(1815 / 15, 360 / 15));
+  EXPECT_EQ(a.size(), QSize(392, 425));
+  EXPECT_EQ(a.minimumSize(), a.maximumSize());
+  EXPECT_EQ(a.palette().color(QPalette::Window), QColor(255, 255, 224));
+  EXPECT_FALSE(a.windowIcon().isNull());
+
+  const QColor yellow(255, 255, 224), navy(0, 0, 128);
+  const auto left = Qt::AlignLeft, centre = Qt::AlignHCenter;
+  CheckControls({
+      {"Label1",
+       &a.Label1,
+       120,
+       120,
+       4935,
+       255,
+       "Zarnak  (Version 1.0)",
+       {"MS Sans Serif", 9.75, true, true},
+       yellow,
+       navy,
+       left},
+      {"Command1", &a.Command1, 4680, 480, 975, 375, "Ok!", kDialogFont},
+      {"Label2",
+       &a.Label2,
+       120,
+       600,
+       2055,
+       255,
+       "Button's usage:",
+       {"MS Sans Serif", 8.25, true, true},
+       yellow,
+       navy,
+       left},
+      {"Label3", &a.Label3, 240, 960, 4815, 255, "- DRIVE: select catalog location.", kDialogFont,
+       yellow, navy, left},
+      {"Label4", &a.Label4, 240, 1200, 5535, 255,
+       "- FILTERS: specificate the parameters of access in the catalog.", kDialogFont, yellow, navy,
+       left},
+      {"Label5", &a.Label5, 240, 1440, 5415, 375,
+       "- READ CATALOG: search the stars that match the parameters specified in \"filters\".",
+       kDialogFont, yellow, navy, left},
+      {"Label6", &a.Label6, 240, 1875, 5055, 405,
+       "- CREATE CATALOG: make an ASCII file with the data displayed in the list.", kDialogFont,
+       yellow, navy, left},
+      {"Label7", &a.Label7, 240, 2295, 5055, 255, "- CLEAR LIST: clean the list of data.",
+       kDialogFont, yellow, navy, left},
+      {"Label8", &a.Label8, 240, 2520, 5055, 255, "- EXIT: quit the program.", kDialogFont, yellow,
+       navy, left},
+      {"Label9", &a.Label9, 120, 3000, 5655, 615,
+       "The labels \"BLUE\" and \"RED\" refer to the respective magnitudes. Whenever they are "
+       "unreliable, they are indicated \"--.-\".",
+       kDialogFont, yellow, navy, left},
+      {"Label10", &a.Label10, 120, 3720, 5535, 495,
+       "More information about the catalog itself can be found in its distribution disk.",
+       kDialogFont, yellow, navy, left},
+      {"Label11", &a.Label11, 120, 4560, 5655, 735, a.Label11.text(), kRegular, yellow, navy,
+       centre},
+      {"Label12", &a.Label12, 120, 5640, 5655, 400,
+       "This software is supplied \"AS IS\" and without warranties as to performance or any "
+       "other kind, either express or implied.",
+       kRegular, yellow, navy, centre},
+      {"Label13", &a.Label13, 120, 6120, 5655, 200,
+       "- This program has been optimized for 16 bits video or better. -", kRegular, yellow, navy,
+       centre},
+  });
+  const QColor blue(0, 0, 192);
+  CheckLines({
+      {"Line1", &a.Line1, 1320, 4320, 4320, 4320, blue},
+      {"Line2", &a.Line2, 1320, 5520, 4320, 5520, blue},
+      {"Line3", &a.Line3, 1800, 6090, 3840, 6090, blue},
+  });
+  // Every control lies wholly inside the client area.
+  for (QWidget* child : a.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    EXPECT_TRUE(a.rect().contains(child->geometry())) << child->objectName().toStdString();
+}
+
+TEST(Layout, TheDistributionNoticeNamesNoPersonAndSaysWhereNewVersionsAre) {
+  MainWindow w;
+  w.form.Command7_Click();
+  const QString notice = w.form.aboutBox()->Label11.text();
+  EXPECT_TRUE(notice.contains(QStringLiteral("free of charge")));
+  EXPECT_TRUE(notice.contains(QStringLiteral("README")));
+  EXPECT_FALSE(notice.contains(QLatin1Char('@')));
+}
+
+TEST(Layout, OnlyTheAboutBoxButtonTakesTheFocus) {
+  MainWindow w;
+  w.form.Command7_Click();
+  Acerca& a = *w.form.aboutBox();
+  for (QWidget* child : a.findChildren<QWidget*>()) {
+    if (child == &a.Command1) continue;
+    EXPECT_EQ(child->focusPolicy(), Qt::NoFocus);
+  }
+  EXPECT_EQ(a.focusWidget(), &a.Command1);
+  EXPECT_FALSE(a.Command1.text().contains(QLatin1Char('&')));
+}
+
+}  // namespace
+}  // namespace zarnak
