@@ -1,0 +1,140 @@
+// From the main window's Drive command through the drive dialog to a search of the chosen
+// folder: the zone files are looked for in the root of what the dialog stored.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/form1.h"
+#include "params/drive_dialog.h"
+#include "tests/app/app_fixture.h"
+#include "tests/support/temp_dir.h"
+
+namespace zarnak::testing {
+namespace {
+
+// The main window with a fixture catalogue in a folder of its own, which the drive list
+// offers with a volume label, as a mount point would be; the working directory is selected.
+struct Screen : MainWindow {
+  Screen() {
+    WriteFixtureCatalogue(catalogue);
+    platform.drives = {{"/media/cdrom", Folder() + "  USNO_SA1", "/nonexistent/work"}, 2, true};
+    state.queryWindow = kFixtureWindow;
+  }
+  QString Folder() const { return QString::fromStdString(catalogue.str()); }
+
+  // Presses Drive and runs `inside` while the dialog is open and modal; the dialog is closed
+  // through its frame afterwards if `inside` left it open, so the test can never hang.
+  void WithDriveDialog(const std::function<void(Torvex2&)>& inside) {
+    bool ran = false;
+    QTimer::singleShot(0, &form, [&] {
+      auto* dialog = qobject_cast<Torvex2*>(QApplication::activeModalWidget());
+      if (dialog == nullptr) return;
+      ran = true;
+      EXPECT_EQ(dialog, form.torvex2Window);
+      EXPECT_EQ(dialog->parentWidget(), &form);
+      inside(*dialog);
+      if (dialog->isVisible()) dialog->close();
+    });
+    QTest::mouseClick(&form.Command4, Qt::LeftButton);
+    EXPECT_TRUE(ran) << "Drive did not open the dialog modally";
+    ASSERT_NE(form.torvex2Window, nullptr);
+    EXPECT_FALSE(form.torvex2Window->isVisible());
+  }
+
+  void ReadCatalog() { QTest::mouseClick(&form.Command1, Qt::LeftButton); }
+
+  TempDir catalogue;
+};
+
+TEST(DriveCommand, ChosenFolderIsSearched) {
+  struct Case {
+    const char* name;
+    std::function<void(Torvex2&, const QString& folder)> choose;
+  };
+  const std::vector<Case> cases = {
+      {"entry with a label chosen from the list",
+       [](Torvex2& dialog, const QString&) {
+         dialog.Drive1.setFocus();
+         QTest::keyClick(&dialog.Drive1, Qt::Key_Up);
+         ASSERT_EQ(dialog.Drive1.currentIndex(), 1);
+       }},
+      {"folder typed with blanks around it",
+       [](Torvex2& dialog, const QString& folder) {
+         dialog.Drive1.lineEdit()->selectAll();
+         QTest::keyClick(dialog.Drive1.lineEdit(), Qt::Key_Delete);
+         QTest::keyClicks(dialog.Drive1.lineEdit(), "  " + folder + "/ ");
+       }},
+  };
+  for (const auto& c : cases) {
+    Screen screen;
+    ASSERT_NO_FATAL_FAILURE(screen.ShowActive());
+    screen.WithDriveDialog([&](Torvex2& dialog) {
+      c.choose(dialog, screen.Folder());
+      QTest::mouseClick(&dialog.okdrive, Qt::LeftButton);
+    });
+    EXPECT_EQ(screen.state.CatalogRoot, screen.catalogue.str()) << c.name;
+    screen.ReadCatalog();
+    EXPECT_TRUE(screen.platform.messages.empty()) << c.name;
+    EXPECT_EQ(screen.ListedTexts(), FixtureRows()) << c.name;
+  }
+}
+
+TEST(DriveCommand, DialogIsMadeOnceAndKeepsItsSelection) {
+  Screen screen;
+  ASSERT_NO_FATAL_FAILURE(screen.ShowActive());
+  screen.WithDriveDialog([](Torvex2& dialog) {
+    EXPECT_EQ(dialog.Drive1.currentIndex(), 2);  // the working directory of the list
+    dialog.Drive1.setCurrentIndex(1);
+    QTest::mouseClick(&dialog.okdrive, Qt::LeftButton);
+  });
+  Torvex2* first = screen.form.torvex2Window;
+  screen.state.CatalogRoot = "elsewhere";
+  screen.WithDriveDialog([&](Torvex2& dialog) {
+    EXPECT_EQ(&dialog, first);
+    EXPECT_EQ(dialog.Drive1.currentIndex(), 1);
+    QTest::mouseClick(&dialog.okdrive, Qt::LeftButton);
+  });
+  EXPECT_EQ(screen.state.CatalogRoot, screen.catalogue.str());
+  // The dialog carries the main window's icon.
+  EXPECT_EQ(first->windowIcon().cacheKey(), screen.form.windowIcon().cacheKey());
+}
+
+TEST(DriveCommand, ClosingTheDialogThroughItsFrameKeepsTheRoot) {
+  Screen screen;
+  ASSERT_NO_FATAL_FAILURE(screen.ShowActive());
+  const std::string before = screen.state.CatalogRoot;
+  screen.WithDriveDialog([](Torvex2& dialog) {
+    dialog.Drive1.setCurrentIndex(1);
+    dialog.close();
+  });
+  EXPECT_EQ(screen.state.CatalogRoot, before);
+}
+
+TEST(DriveCommand, MissingFolderIsStoredAndTheSearchReportsIt) {
+  Screen screen;
+  ASSERT_NO_FATAL_FAILURE(screen.ShowActive());
+  const std::filesystem::path missing = screen.catalogue.path() / "not here";
+  screen.WithDriveDialog([&](Torvex2& dialog) {
+    dialog.Drive1.lineEdit()->selectAll();
+    QTest::keyClicks(dialog.Drive1.lineEdit(), QString::fromStdString(missing.string()));
+    QTest::mouseClick(&dialog.okdrive, Qt::LeftButton);
+  });
+  EXPECT_EQ(screen.state.CatalogRoot, missing.string());
+  screen.ReadCatalog();
+  ASSERT_EQ(screen.platform.messages.size(), 1u);
+  EXPECT_EQ(screen.platform.messages[0].icon, MessageIcon::Stop);
+  EXPECT_TRUE(screen.platform.messages[0].text.contains(QString::fromStdString(missing.string())))
+      << screen.platform.messages[0].text.toStdString();
+  EXPECT_TRUE(screen.ListedTexts().empty());
+  EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+}  // namespace
+}  // namespace zarnak::testing
