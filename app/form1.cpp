@@ -8,6 +8,7 @@
 #include "app/acerca.h"
 #include "app/layout.h"
 #include "export/create_catalog.h"
+#include "params/filters_dialog.h"
 #include "resources/pictures.h"
 
 namespace zarnak {
@@ -173,7 +174,10 @@ void Form1::Command2_Click() {
   Label2.setText(QString::fromStdString(CounterCaption(0)));
 }
 
-void Form1::Command3_Click() {}
+void Form1::Command3_Click() {
+  if (filtWindow == nullptr) filtWindow = new filt(state_.queryWindow, platform_, this);
+  filtWindow->exec();
+}
 
 void Form1::Command4_Click() {}
 

@@ -20,6 +20,7 @@ class QCloseEvent;
 namespace zarnak {
 
 class Acerca;
+class filt;
 
 // The program's texts in the main window.
 inline constexpr const char* kForm1Title = "Zarnak   (Ver. 1.0)";
@@ -64,6 +65,8 @@ class Form1 : public QWidget, private ResultSink {
 
   // The about box once it has been opened, or nullptr.
   Acerca* aboutBox() const { return acercaWindow_; }
+  // The filters dialog once it has been opened, or nullptr; kept, hidden, until the program ends.
+  filt* filtWindow = nullptr;
 
   // Shows or hides the creating banner, painted on the screen before this returns.
   void ShowCreatingBanner(bool visible);
