@@ -8,6 +8,7 @@
 #include "app/acerca.h"
 #include "app/layout.h"
 #include "export/create_catalog.h"
+#include "params/drive_dialog.h"
 #include "params/filters_dialog.h"
 #include "resources/pictures.h"
 
@@ -179,7 +180,11 @@ void Form1::Command3_Click() {
   filtWindow->exec();
 }
 
-void Form1::Command4_Click() {}
+void Form1::Command4_Click() {
+  if (torvex2Window == nullptr)
+    torvex2Window = new Torvex2(state_.CatalogRoot, platform_.Drives(), this);
+  torvex2Window->exec();
+}
 
 void Form1::Command5_Click() {
   platform_.ShowMessage(this, MessageIcon::Exclamation, QStringLiteral("See you later!!!"),

@@ -21,6 +21,7 @@ namespace zarnak {
 
 class Acerca;
 class filt;
+class Torvex2;
 
 // The program's texts in the main window.
 inline constexpr const char* kForm1Title = "Zarnak   (Ver. 1.0)";
@@ -65,6 +66,8 @@ class Form1 : public QWidget, private ResultSink {
 
   // The about box once it has been opened, or nullptr.
   Acerca* aboutBox() const { return acercaWindow_; }
+  // The drive dialog once it has been opened, or nullptr; kept, hidden, until the program ends.
+  Torvex2* torvex2Window = nullptr;
   // The filters dialog once it has been opened, or nullptr; kept, hidden, until the program ends.
   filt* filtWindow = nullptr;
 
