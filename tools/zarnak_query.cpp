@@ -42,6 +42,16 @@ std::optional<double> Number(std::string_view text, double low, double high, boo
   return value;
 }
 
+// One part of a sexagesimal value or a magnitude, within the range of the filters dialog's
+// field for it. The fields of corner 1 give the ranges: Text1-Text3 for h, m, s, Text4-Text6
+// for degrees, arcminutes, arcseconds, and Text8 for a magnitude.
+std::optional<double> Part(std::string_view text, int field, const std::string& what,
+                           std::string& error) {
+  const zarnak::FieldRule& rule = zarnak::kFieldRules[field];
+  return Number(text, rule.lowest, rule.highest, rule.lowest < 0, what, error);
+}
+enum Field { kHours = 0, kMinutes, kSeconds, kDegrees, kArcminutes, kArcseconds, kMagnitude = 7 };
+
 std::vector<std::string_view> SplitColons(std::string_view text) {
   std::vector<std::string_view> parts;
   for (std::size_t start = 0;;) {
@@ -62,9 +72,9 @@ std::optional<double> RightAscension(const std::string& option, const std::strin
     error = option + ": \"" + text + "\" is neither H:M:S nor decimal hours";
     return std::nullopt;
   }
-  const auto h = Number(parts[0], 0, 24, false, option + " hours", error);
-  const auto m = h ? Number(parts[1], 0, 59, false, option + " minutes", error) : std::nullopt;
-  const auto s = m ? Number(parts[2], 0, 59.99, false, option + " seconds", error) : std::nullopt;
+  const auto h = Part(parts[0], kHours, option + " hours", error);
+  const auto m = h ? Part(parts[1], kMinutes, option + " minutes", error) : std::nullopt;
+  const auto s = m ? Part(parts[2], kSeconds, option + " seconds", error) : std::nullopt;
   if (!s) return std::nullopt;
   return zarnak::CornerHours(*h, *m, *s);
 }
@@ -87,10 +97,9 @@ std::optional<double> Declination(const std::string& option, const std::string& 
   const bool south = !degrees.empty() && degrees.front() == '-';
   if (!degrees.empty() && (degrees.front() == '-' || degrees.front() == '+'))
     degrees.remove_prefix(1);
-  const auto d = Number(degrees, 0, 90, false, option + " degrees", error);
-  const auto m = d ? Number(parts[1], 0, 59, false, option + " arcminutes", error) : std::nullopt;
-  const auto s =
-      m ? Number(parts[2], 0, 59.99, false, option + " arcseconds", error) : std::nullopt;
+  const auto d = Part(degrees, kDegrees, option + " degrees", error);
+  const auto m = d ? Part(parts[1], kArcminutes, option + " arcminutes", error) : std::nullopt;
+  const auto s = m ? Part(parts[2], kArcseconds, option + " arcseconds", error) : std::nullopt;
   if (!s) return std::nullopt;
   return zarnak::CornerDegrees(*d, *m, *s, south);
 }
@@ -181,9 +190,8 @@ int main(int argc, char** argv) {
   const auto decLower = raLower ? Declination("--dec1", dec1, error) : std::nullopt;
   const auto raUpper = decLower ? RightAscension("--ra2", ra2, error) : std::nullopt;
   const auto decUpper = raUpper ? Declination("--dec2", dec2, error) : std::nullopt;
-  const auto faintLimit = decUpper ? Number(faint, -2, 25, true, "--faint", error) : std::nullopt;
-  const auto brightLimit =
-      faintLimit ? Number(bright, -2, 25, true, "--bright", error) : std::nullopt;
+  const auto faintLimit = decUpper ? Part(faint, kMagnitude, "--faint", error) : std::nullopt;
+  const auto brightLimit = faintLimit ? Part(bright, kMagnitude, "--bright", error) : std::nullopt;
   if (!brightLimit) {
     std::fprintf(stderr, "zarnak-query: %s\n", error.c_str());
     return kBadArguments;
