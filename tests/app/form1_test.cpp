@@ -7,6 +7,8 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <cerrno>
+#include <cstring>
 
 #include "app/acerca.h"
 #include "tests/app/app_fixture.h"
@@ -220,7 +222,9 @@ TEST(Form1, ASearchThatFailsReportsTheFileAndLeavesTheWindowIdle) {
     EXPECT_EQ(box.icon, MessageIcon::Stop);
     EXPECT_EQ(box.title, QStringLiteral("Error!!!"));
     EXPECT_TRUE(box.text.contains(QString::fromStdString(c.missingFile))) << box.text.toStdString();
-    EXPECT_TRUE(box.text.contains(QStringLiteral("No such file"))) << box.text.toStdString();
+    // The system's reason, in the words of the user's language.
+    EXPECT_TRUE(box.text.contains(QString::fromLocal8Bit(std::strerror(ENOENT))))
+        << box.text.toStdString();
     EXPECT_TRUE(idleAtTheBox);
     EXPECT_FALSE(w.platform.busy);
     EXPECT_TRUE(w.form.Picture2.isHidden());
