@@ -8,7 +8,7 @@ target_link_libraries(drive_dialog_tests PRIVATE zarnak_drive_dialog Qt6::Test)
 target_compile_definitions(drive_dialog_tests PRIVATE ZARNAK_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}")
 
 # From the main window's Drive command to a search of the chosen folder.
-if(TARGET zarnak_app AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/drive_dialog_app_test.cpp)
+if(TARGET zarnak_app)
   zarnak_add_test(drive_dialog_app_tests
     ${CMAKE_CURRENT_LIST_DIR}/drive_dialog_app_test.cpp
     ${PROJECT_SOURCE_DIR}/tests/support/qt_main.cpp)

@@ -68,7 +68,9 @@ void PressAlt(MainWindow& w, Qt::Key key, QAbstractButton& button) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &w.form; }));
   QSignalSpy clicked(&button, &QAbstractButton::clicked);
   QTest::keyClick(&w.form, key, Qt::AltModifier);
-  if (clicked.isEmpty()) EXPECT_TRUE(clicked.wait(5000)) << "the access key pressed nothing";
+  if (clicked.isEmpty()) {
+    EXPECT_TRUE(clicked.wait(5000)) << "the access key pressed nothing";
+  }
 }
 
 TEST_F(FiltersFromForm1, ButtonAndAltFOpenItModallyAndOkStoresTheDefaults) {

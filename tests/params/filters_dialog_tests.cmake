@@ -10,7 +10,7 @@ target_link_libraries(filters_dialog_tests PRIVATE zarnak_filters_dialog zarnak_
 target_compile_definitions(filters_dialog_tests PRIVATE ZARNAK_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}")
 
 # From the main window's Filters command to a search with the stored rectangle.
-if(TARGET zarnak_app AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/filters_dialog_app_test.cpp)
+if(TARGET zarnak_app)
   zarnak_add_test(filters_dialog_app_tests
     ${CMAKE_CURRENT_LIST_DIR}/filters_dialog_app_test.cpp
     ${PROJECT_SOURCE_DIR}/tests/support/qt_main.cpp)
