@@ -1,0 +1,217 @@
+// Damaged catalogues: a search over a good zone, then a damaged one, then another good one. Each
+// damage ends either in an error that names the damaged file, with the search stopped there, or
+// in a clean end of the damaged zone's scan, with the search going on. Either way the rows listed
+// before stay, the counter shows the list, and the busy pointer and banner are undone.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "catalog/search.h"
+#include "tests/support/catalog_fixture.h"
+
+namespace zarnak {
+namespace {
+
+using testing::RaOfHours;
+using testing::RecordingSink;
+using testing::SpdOfDec;
+using testing::Star;
+using testing::TempDir;
+using testing::WriteZone;
+
+// The damaged zone, 975 (declination +7.5 to +15 deg), holds these stars, in this order; a
+// search from 0 h to 1 h lists the first four and ends at the fifth.
+const double kDamagedZoneHours[] = {0.05, 0.1, 0.2, 0.5, 1.5};
+
+std::vector<ZoneRecord> DamagedZoneStars() {
+  std::vector<ZoneRecord> stars;
+  for (double hours : kDamagedZoneHours) stars.push_back(Star(RaOfHours(hours), SpdOfDec(8)));
+  return stars;
+}
+
+std::string Records(const std::vector<ZoneRecord>& records) {
+  std::string bytes;
+  for (const ZoneRecord& r : records) bytes += EncodeZoneRecord(r);
+  return bytes;
+}
+
+// An index whose every line gives `first` as the bin's first record.
+std::string IndexPointingAt(std::uint32_t first) {
+  std::string index;
+  for (int bin = 0; bin < kRaBins; ++bin) index += AccLine(bin, first, 1);
+  return index;
+}
+
+// Replaces characters 11 to 17 of line 1 (bin 0) of the damaged zone's index.
+std::function<void(const TempDir&)> FirstRecordField(std::string field) {
+  return [field](const TempDir& dir) {
+    std::string index = dir.Read("zone0975.acc");
+    index.replace(kAccFieldOffset, kAccFieldWidth, field);
+    dir.Write("zone0975.acc", index);
+  };
+}
+
+std::function<void(const TempDir&)> Truncate(const char* name, std::size_t size) {
+  return [name, size](const TempDir& dir) { dir.Write(name, dir.Read(name).substr(0, size)); };
+}
+
+std::function<void(const TempDir&)> Remove(const char* name) {
+  return [name](const TempDir& dir) { std::filesystem::remove(dir.File(name)); };
+}
+
+std::function<void(const TempDir&)> MakeFolder(const char* name) {
+  return [name](const TempDir& dir) {
+    std::filesystem::remove(dir.File(name));
+    std::filesystem::create_directory(dir.File(name));
+  };
+}
+
+std::function<void(const TempDir&)> WriteFile(const char* name, std::string bytes) {
+  return [name, bytes](const TempDir& dir) { dir.Write(name, bytes); };
+}
+
+std::vector<std::string> ExpectedEvents(const std::vector<std::size_t>& counts, bool ok) {
+  std::vector<std::string> events = {"busy", "banner on"};
+  for (std::size_t count : counts) events.push_back("counter " + CounterCaption(count));
+  events.insert(events.end(), {"banner off", "idle"});
+  if (ok) events.push_back("beep");
+  return events;
+}
+
+struct Case {
+  const char* name;
+  std::function<void(const TempDir&)> damage;
+  // An error: the damaged file and words of its message. Empty for a clean end of the zone.
+  const char* errorFile;
+  const char* says;
+  // For a clean end: the right ascensions (h) listed from the damaged zone.
+  std::vector<double> listedHours = {};
+  double raLower = 0;  // the search runs from here to 1 h
+};
+
+TEST(DamagedCatalog, EndsInANamedErrorOrACleanEndOfTheZone) {
+  const std::string blanks(kAccFieldWidth, ' ');
+  const Case cases[] = {
+      {"undamaged", [](const TempDir&) {}, "", "", {0.05, 0.1, 0.2, 0.5}},
+      {"missing index", Remove("zone0975.acc"), "zone0975.acc", "Cannot open the index file"},
+      {"missing star file", Remove("zone0975.cat"), "zone0975.cat", "Cannot open the zone file"},
+      {"missing both",
+       [](const TempDir& d) {
+         Remove("zone0975.acc")(d);
+         Remove("zone0975.cat")(d);
+       },
+       "zone0975.cat", "No such file or directory"},
+      {"empty index", WriteFile("zone0975.acc", ""), "zone0975.acc", "it ends before line 1 "},
+      {"index of two lines, bin 2",
+       Truncate("zone0975.acc", 2 * kAccLineSize),
+       "zone0975.acc",
+       "it ends before line 3 (right ascension 0h 30m)",
+       {},
+       0.5},
+      {"index cut inside the field", Truncate("zone0975.acc", 15), "zone0975.acc",
+       "it ends before line 1 "},
+      {"index cut after the field", Truncate("zone0975.acc", 17), "", "", {0.05, 0.1, 0.2, 0.5}},
+      {"field blank", FirstRecordField(blanks), "zone0975.acc",
+       "line 1 gives no first record number (characters 11 to 17 read \"       \")"},
+      {"field 0", FirstRecordField("      0"), "zone0975.acc", "read \"      0\""},
+      {"field 0000000", FirstRecordField("0000000"), "zone0975.acc", "read \"0000000\""},
+      {"field letters", FirstRecordField("abcdefg"), "zone0975.acc", "read \"abcdefg\""},
+      {"field minus one", FirstRecordField("     -1"), "zone0975.acc", "read \"     -1\""},
+      {"field control bytes, shown as ?", FirstRecordField(std::string("\0\x01\t\n\r\x7f\xff", 7)),
+       "zone0975.acc", "read \"???????\""},
+      {"field digits then letters", FirstRecordField("    3ab"), "", "", {0.2, 0.5}},
+      {"field with blanks between digits", FirstRecordField("  0 0 2"), "", "", {0.1, 0.2, 0.5}},
+      {"field 9999999", FirstRecordField("9999999"), "", "", {}},
+      {"first record one past the end", WriteFile("zone0975.acc", IndexPointingAt(6)), "", "", {}},
+      {"first record far past the end",
+       WriteFile("zone0975.acc", IndexPointingAt(1000)),
+       "",
+       "",
+       {}},
+      {"star file of 5 bytes", Truncate("zone0975.cat", 5), "", "", {}},
+      {"star file cut inside record 3",
+       Truncate("zone0975.cat", 2 * kZoneRecordSize + 7),
+       "",
+       "",
+       {0.05, 0.1}},
+      {"star file cut before the end star",
+       Truncate("zone0975.cat", 4 * kZoneRecordSize),
+       "",
+       "",
+       {0.05, 0.1, 0.2, 0.5}},
+      {"empty star file", WriteFile("zone0975.cat", ""), "", "", {}},
+      {"star file is a folder", MakeFolder("zone0975.cat"), "zone0975.cat",
+       "Cannot read the zone file"},
+      {"index is a folder", MakeFolder("zone0975.acc"), "zone0975.acc",
+       "Cannot read the index file"},
+      {"unsorted, stops at the first star beyond 1 h",
+       [](const TempDir& d) {
+         d.Write("zone0975.cat",
+                 Records({Star(RaOfHours(0.5), SpdOfDec(8)), Star(RaOfHours(1.5), SpdOfDec(8)),
+                          Star(RaOfHours(0.2), SpdOfDec(8))}));
+         d.Write("zone0975.acc", IndexPointingAt(1));
+       },
+       "",
+       "",
+       {0.5}},
+      {"unsorted, none beyond 1 h: ends at the end of the file",
+       [](const TempDir& d) {
+         d.Write("zone0975.cat",
+                 Records({Star(RaOfHours(0.9), SpdOfDec(8)), Star(RaOfHours(0.1), SpdOfDec(8)),
+                          Star(RaOfHours(0.5), SpdOfDec(8)), Star(RaOfHours(0), SpdOfDec(8))}));
+         d.Write("zone0975.acc", IndexPointingAt(1));
+       },
+       "",
+       "",
+       {0.9, 0.1, 0.5, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    // Zone 900 before and zone 1050 after each hold one star at 0.75 h.
+    WriteZone(dir, 900, {Star(RaOfHours(0.75), SpdOfDec(1))});
+    WriteZone(dir, 975, DamagedZoneStars());
+    WriteZone(dir, 1050, {Star(RaOfHours(0.75), SpdOfDec(16))});
+    c.damage(dir);
+    const auto before = std::filesystem::directory_iterator(dir.path());
+    const std::size_t filesBefore =
+        static_cast<std::size_t>(std::distance(before, std::filesystem::directory_iterator()));
+
+    RecordingSink sink;
+    const SearchOutcome outcome = ReadCatalog({c.raLower, 1, 0, 20, 25, -2}, dir.str(), sink);
+
+    const bool clean = *c.errorFile == '\0';
+    ASSERT_EQ(outcome.ok, clean) << outcome.message;
+    std::vector<std::uint32_t> expected = {RaOfHours(0.75)};
+    if (clean) {
+      EXPECT_EQ(outcome.file, "");
+      for (double hours : c.listedHours)
+        if (hours >= c.raLower) expected.push_back(RaOfHours(hours));
+      expected.push_back(RaOfHours(0.75));  // zone 1050 is read too
+      EXPECT_EQ(sink.events, ExpectedEvents({1, expected.size() - 1, expected.size()}, true));
+    } else {
+      EXPECT_EQ(outcome.file, dir.File(c.errorFile));
+      EXPECT_NE(outcome.message.find(dir.File(c.errorFile)), std::string::npos) << outcome.message;
+      EXPECT_NE(outcome.message.find(c.says), std::string::npos) << outcome.message;
+      for (char ch : outcome.message) EXPECT_TRUE(ch >= 0x20 && ch < 0x7f) << outcome.message;
+      // The search stopped at the damaged zone; zone 900's row stays and is counted.
+      EXPECT_EQ(sink.events, ExpectedEvents({1, 1}, false));
+    }
+    std::vector<std::uint32_t> listed;
+    for (std::size_t i = 0; i < sink.rows.size(); ++i) listed.push_back(sink.rows[i].ra);
+    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(sink.captions.back(), CounterCaption(sink.rows.size()));
+    EXPECT_FALSE(sink.bannerVisible);
+    EXPECT_FALSE(sink.busy);
+    // Nothing was created, not even a missing file.
+    const auto after = std::filesystem::directory_iterator(dir.path());
+    EXPECT_EQ(static_cast<std::size_t>(std::distance(after, std::filesystem::directory_iterator())),
+              filesBefore);
+  }
+}
+
+}  // namespace
+}  // namespace zarnak

@@ -1,0 +1,137 @@
+// A whole search over a catalogue of one zone whose index and star file are the fuzzer's: it
+// must end, list exactly the stars that a plain reading of the rules lists (from the bin's first
+// record, the double-precision tests on each decoded star, up to the first star beyond RaUpper
+// or the end of the file), stop with an error naming the file where a zone file is missing or
+// its index line is damaged, and leave the counter showing the list.
+//
+// Input, big-endian fields first, then the files:
+//   1  flags: bit 0 leaves out the index file, bit 1 the star file; bit 2 takes the right
+//      ascensions and magnitudes, bit 3 the declinations, as any doubles at all (8 bytes each)
+//   RaLower, RaUpper: 4 bytes each, in the record's units (0.01"), up to 26 h
+//   DecLower, DecUpper: 4 bytes each, in the record's units, kept inside zone 900
+//   FaintLimit, BrightLimit: 2 bytes each, in tenths of a magnitude, signed
+//   2  length of the index file; the rest of the input is the star file
+#include <unistd.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "catalog/row_store.h"
+#include "catalog/row_store_sink.h"
+#include "catalog/search.h"
+#include "tests/fuzz/fuzz_support.h"
+
+using namespace zarnak;
+
+namespace {
+
+constexpr int kZone = 900;  // declination 0 to +7.5 deg: the only zone with files
+constexpr std::uint32_t kRaSpan = 26 * kRaUnitsPerHour;
+constexpr std::uint32_t kZoneSpdSpan = 75 * kSpdUnitsPerDegree / 10;
+
+struct Expected {
+  std::vector<ZoneRecord> rows;
+  std::string errorFile;  // empty when the search ends well
+};
+
+// The search as the rules read, one record at a time, on the decoded doubles.
+Expected Search(const QueryWindow& query, const std::string& root, bool hasIndex, bool hasStars,
+                std::string_view stars) {
+  Expected expected;
+  // The zones that exist in the declination range; +90 deg and beyond end at the last zone.
+  const int first = std::max(kFirstZone, ZoneOfDeclination(query.DecLower));
+  const int last = std::min(kLastZone, ZoneOfDeclination(query.DecUpper));
+  for (int zone = first; zone <= last; zone += kZoneStep) {
+    const std::string starPath = ZoneFilePath(root, zone, ".cat");
+    const std::string indexPath = ZoneFilePath(root, zone, ".acc");
+    if (zone != kZone || !hasStars) {
+      expected.errorFile = starPath;
+      return expected;
+    }
+    if (!hasIndex) {
+      expected.errorFile = indexPath;
+      return expected;
+    }
+    // A right ascension below 0 h starts at the first bin; one of 24 h or more has no line.
+    const int bin = std::max(0, RaBinOf(query.RaLower));
+    if (bin >= kRaBins) continue;
+    ReadOnlyFile index;
+    ZARNAK_FUZZ_CHECK(index.Open(indexPath));
+    std::string error;
+    const std::optional<std::uint32_t> n = ReadFirstRecord(index, bin, error);
+    if (!n) {
+      expected.errorFile = indexPath;
+      return expected;
+    }
+    for (std::uint64_t offset = std::uint64_t{*n - 1} * kZoneRecordSize;
+         offset + kZoneRecordSize <= stars.size(); offset += kZoneRecordSize) {
+      const StarEntry star =
+          DecodeZoneRecord(reinterpret_cast<const unsigned char*>(stars.data() + offset));
+      if (EndsScanExact(query, star)) break;
+      if (IsListedExact(query, star)) expected.rows.push_back(star.record);
+    }
+  }
+  return expected;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::InputReader input(data, size);
+  const std::uint32_t flags = input.Take(1);
+  const bool hasIndex = (flags & 1) == 0, hasStars = (flags & 2) == 0;
+  const bool anyRa = (flags & 4) != 0, anyDec = (flags & 8) != 0;
+  const auto ra = [&] {
+    if (anyRa) return input.TakeDouble();
+    return DecodeZoneRecord(ZoneRecord{input.Take(4) % kRaSpan, 0, 0}).RaHours;
+  };
+  const auto dec = [&] {
+    if (anyDec) return input.TakeDouble();
+    const std::uint32_t spd = kSpdOfEquator + input.Take(4) % kZoneSpdSpan;
+    return DecodeZoneRecord(ZoneRecord{0, spd, 0}).DecDegrees;
+  };
+  const auto magnitude = [&] {
+    if (anyRa) return input.TakeDouble();
+    return static_cast<std::int16_t>(input.Take(2)) / 10.0;
+  };
+  QueryWindow query;
+  query.RaLower = ra();
+  query.RaUpper = ra();
+  query.DecLower = dec();
+  query.DecUpper = dec();
+  query.FaintLimit = magnitude();
+  query.BrightLimit = magnitude();
+  const std::size_t indexSize = std::min<std::size_t>(input.Take(2), input.rest_size());
+  const std::uint8_t* indexBytes = input.rest();
+  const std::string_view stars(reinterpret_cast<const char*>(indexBytes + indexSize),
+                               input.rest_size() - indexSize);
+
+  const std::string& root = fuzz::ScratchFolder();
+  const std::string indexPath = ZoneFilePath(root, kZone, ".acc");
+  const std::string starPath = ZoneFilePath(root, kZone, ".cat");
+  ::unlink(indexPath.c_str());
+  ::unlink(starPath.c_str());
+  if (hasIndex) fuzz::WriteFile(indexPath, indexBytes, indexSize);
+  if (hasStars)
+    fuzz::WriteFile(starPath, reinterpret_cast<const std::uint8_t*>(stars.data()), stars.size());
+
+  RowStore rows;
+  RowStoreSink sink(rows);
+  const SearchOutcome outcome = ReadCatalog(query, root, sink);
+  const Expected expected = Search(query, root, hasIndex, hasStars, stars);
+
+  ZARNAK_FUZZ_CHECK(outcome.ok == expected.errorFile.empty());
+  ZARNAK_FUZZ_CHECK(outcome.file == expected.errorFile);
+  if (!outcome.ok) {
+    ZARNAK_FUZZ_CHECK(outcome.message.find(outcome.file) != std::string::npos);
+    ZARNAK_FUZZ_CHECK(fuzz::AllPrintable(outcome.message));
+  }
+  ZARNAK_FUZZ_CHECK(rows.size() == expected.rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    ZARNAK_FUZZ_CHECK(rows[i].ra == expected.rows[i].ra && rows[i].spd == expected.rows[i].spd &&
+                      rows[i].mag == expected.rows[i].mag);
+  ZARNAK_FUZZ_CHECK(sink.caption() == CounterCaption(rows.size()));
+  return 0;
+}
