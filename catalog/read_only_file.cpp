@@ -57,11 +57,21 @@ bool ReadOnlyFile::Open(const std::string& path) {
   Close();
   path_ = path;
   int fd;
+  // Non-blocking, so that opening a pipe does not wait for a writer; a regular file ignores it.
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     error_ = SystemReason(errno);
+    return false;
+  }
+  // A pipe or a device (a zone file linked to /dev/zero, say) has no end, and a scan of it would
+  // never stop. A folder is let through: its first read fails and says why.
+  struct stat info;
+  const bool known = ::fstat(fd, &info) == 0;
+  if (!known || !(S_ISREG(info.st_mode) || S_ISDIR(info.st_mode))) {
+    error_ = known ? "Not a regular file" : SystemReason(errno);
+    ::close(fd);
     return false;
   }
   fd_ = fd;

@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "catalog/search.h"
 #include "tests/support/catalog_fixture.h"
 
@@ -68,6 +72,22 @@ std::function<void(const TempDir&)> MakeFolder(const char* name) {
     std::filesystem::create_directory(dir.File(name));
   };
 }
+
+#ifndef _WIN32
+std::function<void(const TempDir&)> LinkTo(const char* name, const char* target) {
+  return [name, target](const TempDir& dir) {
+    std::filesystem::remove(dir.File(name));
+    std::filesystem::create_symlink(target, dir.File(name));
+  };
+}
+
+std::function<void(const TempDir&)> MakePipe(const char* name) {
+  return [name](const TempDir& dir) {
+    std::filesystem::remove(dir.File(name));
+    ASSERT_EQ(::mkfifo(dir.File(name).c_str(), 0600), 0);
+  };
+}
+#endif
 
 std::function<void(const TempDir&)> WriteFile(const char* name, std::string bytes) {
   return [name, bytes](const TempDir& dir) { dir.Write(name, bytes); };
@@ -147,6 +167,21 @@ TEST(DamagedCatalog, EndsInANamedErrorOrACleanEndOfTheZone) {
        "Cannot read the zone file"},
       {"index is a folder", MakeFolder("zone0975.acc"), "zone0975.acc",
        "Cannot read the index file"},
+#ifndef _WIN32
+      // A pipe or a device never ends: it is refused when opened, and opening does not wait.
+      {"star file is a link to /dev/zero",
+       LinkTo("zone0975.cat", "/dev/zero"),
+       "zone0975.cat",
+       "Cannot open the zone file",
+       {}},
+      {"index is a link to /dev/zero",
+       LinkTo("zone0975.acc", "/dev/zero"),
+       "zone0975.acc",
+       "Cannot open the index file",
+       {}},
+      {"star file is a pipe", MakePipe("zone0975.cat"), "zone0975.cat", "Not a regular file", {}},
+      {"index is a pipe", MakePipe("zone0975.acc"), "zone0975.acc", "Not a regular file", {}},
+#endif
       {"unsorted, stops at the first star beyond 1 h",
        [](const TempDir& d) {
          d.Write("zone0975.cat",
