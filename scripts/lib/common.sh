@@ -6,6 +6,7 @@ ZARNAK_PACKAGES=(
   qt6-base-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
   xvfb xauth openbox fonts-liberation
+  clang libclang-rt-14-dev
 )
 
 zarnak_root() { cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd; }
