@@ -46,7 +46,8 @@ double ReadField(std::string_view text) {
   double value = 0.0;
   std::string padded;
   if (!number.empty() && number.front() == '.') {
-    padded = "0" + std::string(number);
+    padded.assign(1, '0');
+    padded.append(number);
     number = padded;
   }
   const auto result = std::from_chars(number.data(), number.data() + number.size(), value);
