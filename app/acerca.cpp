@@ -2,7 +2,7 @@
 
 #include <QCloseEvent>
 
-#include "app/layout.h"
+#include "platform/window_layout.h"
 
 namespace zarnak {
 

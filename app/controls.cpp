@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "app/layout.h"
+#include "platform/window_layout.h"
 
 namespace zarnak {
 

@@ -3,13 +3,12 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
-#include <new>
 
 #include "app/acerca.h"
-#include "app/layout.h"
 #include "export/create_catalog.h"
 #include "params/drive_dialog.h"
 #include "params/filters_dialog.h"
+#include "platform/window_layout.h"
 #include "resources/pictures.h"
 
 namespace zarnak {
@@ -152,22 +151,10 @@ Form1::Form1(ProgramState& state, Platform& platform, char decimal, QWidget* par
 Form1::~Form1() = default;
 
 void Form1::Command1_Click() {
-  SearchOutcome outcome;
-  try {
-    outcome = ReadCatalog(state_.queryWindow, state_.CatalogRoot, *this);
-  } catch (const std::bad_alloc&) {
-    ShowSearchingBanner(false);
-    SetBusyPointer(false);
-    SetCounterCaption(CounterCaption(rows_.size()));
-    outcome = {false,
-               {},
-               "There is not enough memory to list more stars. The stars listed so far stay in "
-               "the list."};
-  }
-  model_.AnnounceAppendedRows();
+  const SearchOutcome outcome = ReadCatalog(state_.queryWindow, state_.CatalogRoot, *this);
   if (!outcome.ok)
     platform_.ShowMessage(this, MessageIcon::Stop, FromLocal(outcome.message),
-                          QString::fromLatin1(kErrorTitle));
+                          QString::fromLatin1(kMainWindowErrorTitle));
 }
 
 void Form1::Command2_Click() {

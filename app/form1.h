@@ -27,7 +27,6 @@ class Torvex2;
 inline constexpr const char* kForm1Title = "Zarnak   (Ver. 1.0)";
 inline constexpr const char* kColumnHeader =
     "   R.A. (2000.0)           Dec. (2000.0)       Blue    Red";
-inline constexpr const char* kErrorTitle = "Error!!!";
 
 class Form1 : public QWidget, private ResultSink {
   Q_OBJECT

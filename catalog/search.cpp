@@ -1,5 +1,6 @@
 #include "catalog/search.h"
 
+#include <new>
 #include <vector>
 
 namespace zarnak {
@@ -22,7 +23,9 @@ std::int64_t FirstTrue(Pred pred) {
 }
 
 // The decoded values, as DecodeZoneRecord computes them.
-double RaHoursOf(std::uint32_t ra) { return DecodeZoneRecord(ZoneRecord{ra, 0, 0}).RaHours; }
+double RaHoursOf(std::uint32_t ra) {
+  return DecodeZoneRecord(ZoneRecord{ra, 0, 0}).RaHours;
+}
 double DecDegreesOf(std::uint32_t spd) {
   return DecodeZoneRecord(ZoneRecord{0, spd, 0}).DecDegrees;
 }
@@ -58,8 +61,8 @@ SearchThresholds SearchThresholds::For(const QueryWindow& q) {
   t.spdMax = FirstTrue([&](std::uint32_t u) { return !(DecDegreesOf(u) <= q.DecUpper); }) - 1;
   for (std::uint32_t tenths = 0; tenths < 1000; ++tenths) {
     const double mag = DecodeZoneRecord(ZoneRecord{0, 0, tenths}).RedMag;
-    t.magSide[tenths] = static_cast<std::uint8_t>((mag > q.FaintLimit ? 1 : 0) |
-                                                  (mag < q.BrightLimit ? 2 : 0));
+    t.magSide[tenths] =
+        static_cast<std::uint8_t>((mag > q.FaintLimit ? 1 : 0) | (mag < q.BrightLimit ? 2 : 0));
   }
   return t;
 }
@@ -106,60 +109,69 @@ SearchOutcome ReadCatalog(const QueryWindow& query, const std::string& catalogRo
 
   const SearchThresholds limits = SearchThresholds::For(query);
   SearchOutcome outcome;
-  std::vector<unsigned char> chunk(kChunkRecords * kZoneRecordSize);
-  std::vector<ZoneRecord> listed(kChunkRecords);
+  try {
+    std::vector<unsigned char> chunk(kChunkRecords * kZoneRecordSize);
+    std::vector<ZoneRecord> listed(kChunkRecords);
 
-  for (int zone = firstZone; zone <= lastZone && outcome.ok; zone += kZoneStep) {
-    ReadOnlyFile stars, index;
-    const std::string starPath = ZoneFilePath(catalogRoot, zone, ".cat");
-    const std::string indexPath = ZoneFilePath(catalogRoot, zone, ".acc");
-    if (!stars.Open(starPath)) {
-      outcome = {false, starPath, "Cannot open the zone file " + starPath + ": " + stars.error() +
-                                      ". Is the catalogue in this drive or folder?"};
-    } else if (!index.Open(indexPath)) {
-      outcome = {false, indexPath, "Cannot open the index file " + indexPath + ": " +
-                                       index.error() + ". Is the catalogue in this drive or folder?"};
-    } else if (bin < kRaBins) {
-      // A bin of 96 or more (24 h and beyond) has no index line and no star: nothing to read.
-      std::string error;
-      const std::optional<std::uint32_t> first = ReadFirstRecord(index, bin, error);
-      if (!first) {
-        outcome = {false, indexPath, error};
-      } else {
-        std::uint64_t offset = std::uint64_t{*first - 1} * kZoneRecordSize;
-        bool ended = false;
-        while (!ended) {
-          const std::int64_t got = stars.ReadAt(offset, chunk.data(), chunk.size());
-          if (got < 0) {
-            outcome = {false, starPath, "Cannot read the zone file " + starPath + " at byte " +
-                                            std::to_string(offset) + ": " + stars.error() + "."};
-            break;
-          }
-          // A short last record is ignored; the end of the file ends the scan.
-          const std::size_t records = static_cast<std::size_t>(got) / kZoneRecordSize;
-          if (records < kChunkRecords) ended = true;
-          // The tight loop of the whole program: decode, test, and keep the listed records.
-          // Every record is copied to the next free place and the place is kept only when
-          // the star is listed, so the loop has no branch on the outcome.
-          const unsigned char* bytes = chunk.data();
-          ZoneRecord* next = listed.data();
-          for (std::size_t i = 0; i < records; ++i, bytes += kZoneRecordSize) {
-            // Field by field: copying the record whole would go through the stack.
-            next->ra = BigEndian32(bytes);
-            next->spd = BigEndian32(bytes + 4);
-            next->mag = BigEndian32(bytes + 8);
-            if (limits.EndsScan(*next)) {  // never listed: it lies beyond RaUpper
-              ended = true;
+    for (int zone = firstZone; zone <= lastZone && outcome.ok; zone += kZoneStep) {
+      ReadOnlyFile stars, index;
+      const std::string starPath = ZoneFilePath(catalogRoot, zone, ".cat");
+      const std::string indexPath = ZoneFilePath(catalogRoot, zone, ".acc");
+      if (!stars.Open(starPath)) {
+        outcome = {false, starPath,
+                   "Cannot open the zone file " + starPath + ": " + stars.error() +
+                       ". Is the catalogue in this drive or folder?"};
+      } else if (!index.Open(indexPath)) {
+        outcome = {false, indexPath,
+                   "Cannot open the index file " + indexPath + ": " + index.error() +
+                       ". Is the catalogue in this drive or folder?"};
+      } else if (bin < kRaBins) {
+        // A bin of 96 or more (24 h and beyond) has no index line and no star: nothing to read.
+        std::string error;
+        const std::optional<std::uint32_t> first = ReadFirstRecord(index, bin, error);
+        if (!first) {
+          outcome = {false, indexPath, error};
+        } else {
+          std::uint64_t offset = std::uint64_t{*first - 1} * kZoneRecordSize;
+          bool ended = false;
+          while (!ended) {
+            const std::int64_t got = stars.ReadAt(offset, chunk.data(), chunk.size());
+            if (got < 0) {
+              outcome = {false, starPath,
+                         "Cannot read the zone file " + starPath + " at byte " +
+                             std::to_string(offset) + ": " + stars.error() + "."};
               break;
             }
-            next += limits.IsListed(*next);
+            // A short last record is ignored; the end of the file ends the scan.
+            const std::size_t records = static_cast<std::size_t>(got) / kZoneRecordSize;
+            if (records < kChunkRecords) ended = true;
+            // The tight loop of the whole program: decode, test, and keep the listed records.
+            // Every record is copied to the next free place and the place is kept only when
+            // the star is listed, so the loop has no branch on the outcome.
+            const unsigned char* bytes = chunk.data();
+            ZoneRecord* next = listed.data();
+            for (std::size_t i = 0; i < records; ++i, bytes += kZoneRecordSize) {
+              *next = ParseZoneRecord(bytes);
+              if (limits.EndsScan(*next)) {  // never listed: it lies beyond RaUpper
+                ended = true;
+                break;
+              }
+              next += limits.IsListed(*next);
+            }
+            const std::size_t kept = static_cast<std::size_t>(next - listed.data());
+            if (kept > 0) sink.AppendRows(listed.data(), kept);
+            offset += records * kZoneRecordSize;
           }
-          const std::size_t kept = static_cast<std::size_t>(next - listed.data());
-          if (kept > 0) sink.AppendRows(listed.data(), kept);
-          offset += records * kZoneRecordSize;
         }
       }
+      sink.SetCounterCaption(CounterCaption(sink.RowCount()));
     }
+  } catch (const std::bad_alloc&) {
+    // The list cannot grow any further; what it holds stays, and the counter says how much.
+    outcome = {false,
+               {},
+               "There is not enough memory to list more stars. The stars listed so far stay in "
+               "the list."};
     sink.SetCounterCaption(CounterCaption(sink.RowCount()));
   }
 

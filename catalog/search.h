@@ -75,9 +75,8 @@ struct SearchThresholds {
   // Written with & rather than && so that it compiles to straight-line code.
   bool IsListed(const ZoneRecord& r) const {
     const std::int64_t ra = r.ra, spd = r.spd;
-    const std::uint32_t thousands = r.mag / 1000;  // blue tenths in its last three digits
     return (ra >= raMin) & (ra <= raMax) & (spd >= spdMin) & (spd <= spdMax) &
-           ((magSide[thousands % 1000] & magSide[r.mag - thousands * 1000]) == 0);
+           ((magSide[BlueTenths(r.mag)] & magSide[RedTenths(r.mag)]) == 0);
   }
 };
 

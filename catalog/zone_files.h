@@ -15,10 +15,10 @@
 
 namespace zarnak {
 
-inline constexpr int kZoneStep = 75;     // tenths of a degree of south polar distance
+inline constexpr int kZoneStep = 75;  // tenths of a degree of south polar distance
 inline constexpr int kFirstZone = 0;
-inline constexpr int kLastZone = 1725;   // the zone that holds declination +90 deg
-inline constexpr int kRaBins = 96;       // index lines, one per quarter hour of right ascension
+inline constexpr int kLastZone = 1725;  // the zone that holds declination +90 deg
+inline constexpr int kRaBins = 96;      // index lines, one per quarter hour of right ascension
 inline constexpr std::size_t kAccLineSize = 30;
 inline constexpr std::size_t kZoneRecordSize = 12;
 
@@ -69,9 +69,9 @@ struct ZoneRecord {
 };
 static_assert(sizeof(ZoneRecord) == kZoneRecordSize, "a listed record is kept in 12 bytes");
 
-inline constexpr std::uint32_t kRaUnitsPerHour = 5'400'000;     // 15 * 360 000
+inline constexpr std::uint32_t kRaUnitsPerHour = 5'400'000;  // 15 * 360 000
 inline constexpr std::uint32_t kSpdUnitsPerDegree = 360'000;
-inline constexpr std::uint32_t kSpdOfEquator = 32'400'000;      // 90 deg
+inline constexpr std::uint32_t kSpdOfEquator = 32'400'000;  // 90 deg
 
 inline std::uint32_t BigEndian32(const unsigned char* p) {
   return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
@@ -84,8 +84,13 @@ inline ZoneRecord ParseZoneRecord(const unsigned char* bytes) {
 }
 
 // Blue and red magnitude in tenths (0 to 999) from the magnitude word.
-inline std::uint32_t BlueTenths(std::uint32_t mag) { return mag % 1'000'000 / 1000; }
-inline std::uint32_t RedTenths(std::uint32_t mag) { return mag % 1000; }
+// Both come from one division by 1000, which the compiler shares when both are asked for.
+inline std::uint32_t BlueTenths(std::uint32_t mag) {
+  return mag / 1000 % 1000;
+}
+inline std::uint32_t RedTenths(std::uint32_t mag) {
+  return mag % 1000;
+}
 
 // One decoded star. The four floating-point members are what the search compares; the three
 // integer fields are kept so the row text can be made exactly.

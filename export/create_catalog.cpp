@@ -43,7 +43,7 @@ void CreateCatalog(ExportScreen& screen, Platform& platform, SaveFileRequest& Cr
   QWidget* parent = screen.DialogParent();
   const RowStore& rows = screen.Rows();
   if (rows.empty()) {
-    platform.ShowMessage(parent, MessageIcon::Stop, kEmptyListText, kExportErrorTitle);
+    platform.ShowMessage(parent, MessageIcon::Stop, kEmptyListText, kMainWindowErrorTitle);
     return;
   }
   const std::optional<QString> chosen = platform.GetSaveFileName(parent, Crear);
@@ -58,12 +58,12 @@ void CreateCatalog(ExportScreen& screen, Platform& platform, SaveFileRequest& Cr
     case WriteStatus::Written:
       break;
     case WriteStatus::InvalidName:
-      platform.ShowMessage(parent, MessageIcon::Stop, kInvalidNameText, kExportErrorTitle);
+      platform.ShowMessage(parent, MessageIcon::Stop, kInvalidNameText, kMainWindowErrorTitle);
       break;
     case WriteStatus::Failed:
       platform.ShowMessage(parent, MessageIcon::Stop,
                            WriteFailedText(path, QString::fromLocal8Bit(outcome.reason)),
-                           kExportErrorTitle);
+                           kMainWindowErrorTitle);
       break;
   }
 }

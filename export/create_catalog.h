@@ -32,8 +32,9 @@ class ExportScreen {
   virtual QWidget* DialogParent() = 0;
 };
 
+// The title of the main window's error boxes, the export's among them.
+inline constexpr const char* kMainWindowErrorTitle = "Error!!!";
 // The program's texts for the export.
-inline constexpr const char* kExportErrorTitle = "Error!!!";
 inline constexpr const char* kEmptyListText = "There should be stars in the list...";
 inline constexpr const char* kInvalidNameText = "The archive should have a valid name...";
 

@@ -48,9 +48,7 @@ Torvex2::Torvex2(std::string& catalogRoot, const DriveList& drives, QWidget* par
   Label1.setFont(SansFont(QStringLiteral("Arial"), 9.75, false, false, true));
   Label1.setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   Label1.setWordWrap(true);
-  QPalette prompt = Label1.palette();
-  prompt.setColor(QPalette::WindowText, kPromptText);
-  Label1.setPalette(prompt);
+  SetTextColour(Label1, kPromptText);
 
   Drive1.setGeometry(Pixels(kDrive1));
   Drive1.setFont(DialogFont());

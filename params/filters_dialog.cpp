@@ -61,9 +61,7 @@ void ApplyLook(QWidget* widget, Look look) {
     }
     case Look::Field: {
       widget->setFont(SansFont(family, 9.75, false));
-      QPalette palette = widget->palette();
-      palette.setColor(QPalette::Text, kFieldText);
-      widget->setPalette(palette);
+      SetTextColour(*widget, kFieldText);
       break;
     }
     case Look::Choice:

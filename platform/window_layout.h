@@ -1,10 +1,14 @@
 // Window layouts as the program's windows are drawn up: positions and sizes in twips
-// (1/1440 inch) and fonts by their family name, turned into Qt geometry and fonts in one place.
+// (1/1440 inch), fonts by their family name and colours, turned into Qt geometry, fonts and
+// palettes in one place.
 #pragma once
 
+#include <QColor>
 #include <QFont>
+#include <QPalette>
 #include <QRect>
 #include <QString>
+#include <QWidget>
 
 namespace zarnak {
 
@@ -47,6 +51,23 @@ inline QFont SansFont(const QString& family, double points, bool bold, bool unde
 // The font of a control that names none: "MS Sans Serif" 8.25 point bold.
 inline QFont DialogFont() {
   return SansFont(QStringLiteral("MS Sans Serif"), 8.25, true);
+}
+
+// The colour that fills a widget behind its contents (windows, labels, the list).
+inline void SetBackground(QWidget& widget, const QColor& colour) {
+  QPalette palette = widget.palette();
+  palette.setColor(QPalette::Window, colour);
+  palette.setColor(QPalette::Base, colour);
+  widget.setPalette(palette);
+  widget.setAutoFillBackground(true);
+}
+
+// The colour of a control's text: a label's, or what is typed into a field.
+inline void SetTextColour(QWidget& widget, const QColor& colour) {
+  QPalette palette = widget.palette();
+  palette.setColor(QPalette::WindowText, colour);
+  palette.setColor(QPalette::Text, colour);
+  widget.setPalette(palette);
 }
 
 }  // namespace zarnak

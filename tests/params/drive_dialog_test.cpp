@@ -23,7 +23,7 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 namespace zarnak::testing {
 namespace {
 
-// --- The drive specification of an entry -------------------------------------------------
+// --- What an entry stores as the catalogue root -------------------------------------------------
 
 struct SpecCase {
   const char* name;
