@@ -32,12 +32,13 @@ QString WithDefaultExtension(const QString& path, const QString& extension) {
   return path + (info.fileName().endsWith(u'.') ? QString() : QStringLiteral(".")) + extension;
 }
 
-}  // namespace
-
+// The message for a file that could not be written, naming it and the system's reason.
 QString WriteFailedText(const QString& path, const QString& reason) {
   return QStringLiteral("The archive \"%1\" could not be created: %2. No file was changed.")
       .arg(QDir::toNativeSeparators(path), reason);
 }
+
+}  // namespace
 
 void CreateCatalog(ExportScreen& screen, Platform& platform, SaveFileRequest& Crear) {
   QWidget* parent = screen.DialogParent();

@@ -38,9 +38,6 @@ inline constexpr const char* kMainWindowErrorTitle = "Error!!!";
 inline constexpr const char* kEmptyListText = "There should be stars in the list...";
 inline constexpr const char* kInvalidNameText = "The archive should have a valid name...";
 
-// The message for a file that could not be written, naming it and the system's reason.
-QString WriteFailedText(const QString& path, const QString& reason);
-
 void CreateCatalog(ExportScreen& screen, Platform& platform, SaveFileRequest& Crear);
 
 }  // namespace zarnak
