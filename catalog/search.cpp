@@ -67,7 +67,7 @@ SearchThresholds SearchThresholds::For(const QueryWindow& q) {
   return t;
 }
 
-std::optional<std::uint32_t> ReadFirstRecord(ReadOnlyFile& index, int bin, std::string& error) {
+std::optional<std::uint64_t> ReadFirstRecord(ReadOnlyFile& index, int bin, std::string& error) {
   char line[kAccLineSize];
   const std::uint64_t offset = std::uint64_t{kAccLineSize} * static_cast<std::uint64_t>(bin);
   const std::int64_t got = index.ReadAt(offset, line, sizeof line);
@@ -82,7 +82,7 @@ std::optional<std::uint32_t> ReadFirstRecord(ReadOnlyFile& index, int bin, std::
     return std::nullopt;
   }
   const std::string_view text(line, static_cast<std::size_t>(got));
-  const std::optional<std::uint32_t> n = ParseFirstRecordField(text);
+  const std::optional<std::uint64_t> n = ParseFirstRecordField(text);
   if (!n || *n < 1) {
     error = "The index file " + index.path() + " is damaged: line " + std::to_string(bin + 1) +
             " gives no first record number (characters 11 to 17 read \"" +
@@ -128,7 +128,7 @@ SearchOutcome ReadCatalog(const QueryWindow& query, const std::string& catalogRo
       } else if (bin < kRaBins) {
         // A bin of 96 or more (24 h and beyond) has no index line and no star: nothing to read.
         std::string error;
-        const std::optional<std::uint32_t> first = ReadFirstRecord(index, bin, error);
+        const std::optional<std::uint64_t> first = ReadFirstRecord(index, bin, error);
         if (!first) {
           outcome = {false, indexPath, error};
         } else {

@@ -50,7 +50,7 @@ struct SearchOutcome {
 
 // Reads the number N of the first star record of `bin` from its index line (30 bytes at
 // 30 * bin). Returns nothing on a failure, with `error` set to a message naming the file.
-std::optional<std::uint32_t> ReadFirstRecord(ReadOnlyFile& index, int bin, std::string& error);
+std::optional<std::uint64_t> ReadFirstRecord(ReadOnlyFile& index, int bin, std::string& error);
 
 // The listing tests as written: double precision on the decoded star, every bound inclusive.
 bool IsListedExact(const QueryWindow& query, const StarEntry& star);

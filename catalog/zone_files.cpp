@@ -21,7 +21,9 @@ int ZoneOfDeclination(double declination) {
   return TruncateClamped((declination + 90.0) / 7.5) * kZoneStep;
 }
 
-int RaBinOf(double raHours) { return TruncateClamped(raHours / 0.25); }
+int RaBinOf(double raHours) {
+  return TruncateClamped(raHours / 0.25);
+}
 
 std::string ZoneFilePath(std::string_view root, int zone, std::string_view extension,
                          char separator) {
@@ -37,15 +39,22 @@ std::string ZoneFilePath(std::string_view root, int zone, std::string_view exten
   return path;
 }
 
-std::optional<std::uint32_t> ParseFirstRecordField(std::string_view line) {
+std::optional<std::uint64_t> ParseFirstRecordField(std::string_view line) {
   if (line.size() <= kAccFieldOffset) return std::nullopt;
-  const std::string_view field = line.substr(kAccFieldOffset, kAccFieldWidth);
-  std::uint32_t value = 0;  // at most seven digits: fits
+  const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  const auto digit = [](char c) { return static_cast<std::uint64_t>(c - '0'); };
+  std::uint64_t value = 0;  // at most twelve digits: fits
+  // The higher digits of a number of eight digits or more, left of the narrow field.
+  if (isDigit(line[kAccFieldOffset])) {
+    std::size_t start = kAccFieldOffset;
+    while (start > kAccWideFieldOffset && isDigit(line[start - 1])) --start;
+    for (std::size_t i = start; i < kAccFieldOffset; ++i) value = value * 10 + digit(line[i]);
+  }
   bool anyDigit = false;
-  for (char c : field) {
+  for (char c : line.substr(kAccFieldOffset, kAccFieldWidth)) {
     if (c == ' ') continue;
-    if (c < '0' || c > '9') break;
-    value = value * 10 + static_cast<std::uint32_t>(c - '0');
+    if (!isDigit(c)) break;
+    value = value * 10 + digit(c);
     anyDigit = true;
   }
   if (!anyDigit) return std::nullopt;
@@ -58,6 +67,9 @@ StarEntry DecodeZoneRecord(const ZoneRecord& record) {
   star.DecDegrees = record.spd / 360'000.0 - 90.0;
   star.BlueMag = BlueTenths(record.mag) / 10.0;
   star.RedMag = RedTenths(record.mag) / 10.0;
+  star.GscFlag = GscFlagOf(record.mag);
+  star.Quality = static_cast<int>(QualityOf(record.mag));
+  star.FieldNumber = static_cast<int>(FieldNumberOf(record.mag));
   star.record = record;
   return star;
 }

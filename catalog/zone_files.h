@@ -41,17 +41,23 @@ int RaBinOf(double raHours);
 std::string ZoneFilePath(std::string_view root, int zone, std::string_view extension,
                          char separator = kPathSeparator);
 
-// Index line: only characters 11 to 17 (counted from 1) are used; they hold N, the number
-// (counted from 1) of the bin's first star record.
+// Index line: characters 6 to 17 (counted from 1) hold N, the number (counted from 1) of the
+// bin's first star record, right-aligned: the disc writes each line as "%5.2f%12d%12d" (the
+// bin's start in hours, N, the bin's record count).
 //
-//   col  1        10 11    17 18          30
-//        |  unused  |   N    |   unused    |
+//   col  1    5 6  10 11    17 18          30
+//        |hours|wide | narrow |  count     |
 //
-// The seven characters read as a decimal number: blanks are skipped, reading stops at the first
-// character that is neither a digit nor a blank. Returns nothing when no digit is found.
+// N is read from the narrow field, characters 11 to 17, as on the smaller discs: blanks are
+// skipped, reading stops at the first character that is neither a digit nor a blank. A zone of
+// the larger catalogues has first records of eight digits and more; the narrow field then holds
+// only the last seven, and the number goes on to the left into characters 6 to 10 as long as
+// they hold digits (only when character 11 is itself a digit: a blank there ends the number).
+// Returns nothing when no digit is found.
+inline constexpr std::size_t kAccWideFieldOffset = 5;
 inline constexpr std::size_t kAccFieldOffset = 10;
 inline constexpr std::size_t kAccFieldWidth = 7;
-std::optional<std::uint32_t> ParseFirstRecordField(std::string_view line);
+std::optional<std::uint64_t> ParseFirstRecordField(std::string_view line);
 
 // The three fields of one star record, as stored.
 //
@@ -59,13 +65,17 @@ std::optional<std::uint32_t> ParseFirstRecordField(std::string_view line);
 //         | RA    | SPD   | MAG   |
 //   RA   right ascension, equinox 2000.0, in 0.01 arcsec (24 h = 129 600 000)
 //   SPD  south polar distance (dec + 90 deg), in 0.01 arcsec (180 deg = 64 800 000)
-//   MAG  decimal-coded word: its last six decimal digits are BBBRRR, the blue and the red
-//        magnitude in tenths; the higher digits are not used
-// Every field is a 32-bit unsigned integer, most significant byte first.
+//   MAG  magnitude word, a signed decimal-coded number "SQFFFBBBRRR": its sign S marks a star
+//        correlated with an entry of the Guide Star Catalog (A1.0, SA1.0) or of the ACT
+//        catalogue (A2.0); the decimal digits of its absolute value are Q, the quality digit,
+//        FFF, the field (plate) number, then BBB and RRR, the blue and the red magnitude in
+//        tenths
+// RA and SPD are 32-bit unsigned integers, MAG a 32-bit two's complement one, each stored most
+// significant byte first. ZoneRecord keeps MAG's 32 bits as stored.
 struct ZoneRecord {
   std::uint32_t ra;   // 0.01 arcsec
   std::uint32_t spd;  // 0.01 arcsec
-  std::uint32_t mag;  // decimal-coded, see above
+  std::uint32_t mag;  // the magnitude word's bits, two's complement, see above
 };
 static_assert(sizeof(ZoneRecord) == kZoneRecordSize, "a listed record is kept in 12 bytes");
 
@@ -83,22 +93,44 @@ inline ZoneRecord ParseZoneRecord(const unsigned char* bytes) {
   return {BigEndian32(bytes), BigEndian32(bytes + 4), BigEndian32(bytes + 8)};
 }
 
-// Blue and red magnitude in tenths (0 to 999) from the magnitude word.
-// Both come from one division by 1000, which the compiler shares when both are asked for.
+// The magnitude word's absolute value, whose digits are QFFFBBBRRR: the word itself below 2^31,
+// minus the word (as the signed number it is) above. INT32_MIN gives 2 147 483 648.
+inline std::uint32_t MagnitudeDigits(std::uint32_t mag) {
+  const std::uint32_t sign = 0u - (mag >> 31);  // all ones for a negative word
+  return (mag ^ sign) - sign;
+}
+// The flag: a negative word marks a star correlated with a GSC (A1.0, SA1.0) or ACT (A2.0) entry.
+inline bool GscFlagOf(std::uint32_t mag) {
+  return (mag >> 31) != 0;
+}
+
+// Blue and red magnitude in tenths (0 to 999), the quality digit and the field number, from the
+// magnitude word's absolute value. The magnitudes come from one division by 1000, which the
+// compiler shares when both are asked for.
 inline std::uint32_t BlueTenths(std::uint32_t mag) {
-  return mag / 1000 % 1000;
+  return MagnitudeDigits(mag) / 1000 % 1000;
 }
 inline std::uint32_t RedTenths(std::uint32_t mag) {
-  return mag % 1000;
+  return MagnitudeDigits(mag) % 1000;
+}
+inline std::uint32_t FieldNumberOf(std::uint32_t mag) {
+  return MagnitudeDigits(mag) / 1'000'000 % 1000;
+}
+inline std::uint32_t QualityOf(std::uint32_t mag) {
+  return MagnitudeDigits(mag) / 1'000'000'000;
 }
 
 // One decoded star. The four floating-point members are what the search compares; the three
-// integer fields are kept so the row text can be made exactly.
+// integer fields are kept so the row text can be made exactly. The flag, the quality digit and
+// the field number are not part of the row; the data formats of the command line write them.
 struct StarEntry {
   double RaHours = 0;     // decimal hours
   double DecDegrees = 0;  // decimal degrees, negative south
   double BlueMag = 0;     // magnitudes, 0.0 to 99.9
   double RedMag = 0;
+  bool GscFlag = false;  // correlated with a GSC (A1.0, SA1.0) or ACT (A2.0) entry
+  int Quality = 0;       // the quality digit Q, 0 to 2 (the word's tenth digit)
+  int FieldNumber = 0;   // the field (plate) number FFF, 0 to 999
   ZoneRecord record{};
 };
 

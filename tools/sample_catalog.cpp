@@ -84,6 +84,7 @@ std::vector<ZoneRecord> SampleZone(int zone, std::uint64_t totalStars, std::uint
   std::uniform_int_distribution<std::uint32_t> quality(0, 3);
   std::uniform_int_distribution<int> percent(0, 99);
 
+  constexpr std::uint32_t kFlaggedBelowTenths = 120;
   std::vector<ZoneRecord> records(count);
   const std::uint32_t spdLow = static_cast<std::uint32_t>(zone) * 36'000u;  // tenths of a degree
   const std::uint32_t spdHigh = spdLow + 75u * 36'000u - 1;
@@ -97,7 +98,8 @@ std::vector<ZoneRecord> SampleZone(int zone, std::uint64_t totalStars, std::uint
     // A few stars have an unreliable magnitude, shown as "--,-".
     if (percent(random) < 2) blueTenths = 999;
     if (percent(random) < 1) redTenths = 260 + colour(random);
-    r.mag = MagnitudeWord(quality(random), field(random), blueTenths, redTenths);
+    r.mag = MagnitudeWord(quality(random), field(random), blueTenths, redTenths,
+                          redTenths < kFlaggedBelowTenths);
   }
   std::sort(records.begin(), records.end(),
             [](const ZoneRecord& a, const ZoneRecord& b) { return a.ra < b.ra; });

@@ -26,14 +26,19 @@ std::string BuildIndex(const std::vector<ZoneRecord>& sortedRecords);
 bool WriteZoneFiles(const std::string& folder, int zone, const std::vector<ZoneRecord>& records,
                     std::string& error);
 
-// A magnitude word: quality digit, field number, blue and red magnitude in tenths.
+// A magnitude word: quality digit, field number, blue and red magnitude in tenths, negative
+// (two's complement) for a star flagged as correlated with a GSC or ACT entry.
 inline std::uint32_t MagnitudeWord(std::uint32_t quality, std::uint32_t field,
-                                   std::uint32_t blueTenths, std::uint32_t redTenths) {
-  return quality * 1'000'000'000u + field * 1'000'000u + blueTenths * 1000u + redTenths;
+                                   std::uint32_t blueTenths, std::uint32_t redTenths,
+                                   bool flagged = false) {
+  const std::uint32_t digits =
+      quality * 1'000'000'000u + field * 1'000'000u + blueTenths * 1000u + redTenths;
+  return flagged ? 0u - digits : digits;
 }
 
 // The records of one zone of a synthetic sky with `totalStars` stars spread evenly over the
-// sphere, sorted by right ascension. Deterministic for a seed.
+// sphere, sorted by right ascension. Deterministic for a seed. Stars brighter than red 12.0 are
+// flagged, as the bright stars of the real catalogues mostly are.
 std::vector<ZoneRecord> SampleZone(int zone, std::uint64_t totalStars, std::uint64_t seed);
 
 }  // namespace zarnak

@@ -12,17 +12,19 @@ int main(int argc, char** argv) {
   std::uint64_t stars = 300'000;
   std::uint64_t seed = 1;
   CLI::App app{
-      "Writes a synthetic star catalogue in the layout of the USNO-SA1.0 disc: for each of the 24 "
+      "Writes a synthetic star catalogue in the layout of the USNO-SA1.0 and A2.0 discs: for each "
+      "of the 24 "
       "zones a zoneNNNN.cat of 12-byte big-endian records sorted by right ascension and a "
       "zoneNNNN.acc index of 96 lines of 30 bytes.\n\nExample: zarnak-sample ~/sample --stars "
       "1000000 --seed 7",
       "zarnak-sample"};
   app.add_option("DIR", folder, "folder to write the zone files into (created if missing)")
       ->required();
-  app.add_option("--stars", stars, "number of stars in the whole sky (the real catalogue has "
-                                   "54787624)")
+  app.add_option("--stars", stars,
+                 "number of stars in the whole sky (USNO-SA1.0 has 54787624, USNO-A2.0 "
+                 "526280881)")
       ->capture_default_str()
-      ->check(CLI::Range(std::uint64_t{0}, std::uint64_t{500'000'000}));
+      ->check(CLI::Range(std::uint64_t{0}, std::uint64_t{1'000'000'000}));
   app.add_option("--seed", seed, "seed of the random sky; the same seed gives the same files")
       ->capture_default_str();
   CLI11_PARSE(app, argc, argv);

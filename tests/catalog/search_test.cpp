@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <random>
 
@@ -28,7 +29,8 @@ QueryWindow Window(double ra1, double ra2, double dec1, double dec2, double fain
 // over all declinations lists exactly one row per zone read.
 void WriteOneStarPerZone(const TempDir& dir) {
   for (int zone = kFirstZone; zone <= kLastZone; zone += kZoneStep)
-    WriteZone(dir, zone, {Star(RaOfHours(1), static_cast<std::uint32_t>(zone) * 36'000 + 1'000'000)});
+    WriteZone(dir, zone,
+              {Star(RaOfHours(1), static_cast<std::uint32_t>(zone) * 36'000 + 1'000'000)});
 }
 std::vector<int> ZonesListed(const RecordingSink& sink) {
   std::vector<int> zones;
@@ -44,13 +46,11 @@ TEST(ReadCatalog, ReadsTheZonesTheDeclinationRangeTouches) {
     double dec1, dec2;
     std::vector<int> zones;
   } cases[] = {
-      {90, 90, {}},                     // first zone 1800: nothing is read
-      {80, 90, {1650, 1725}},           // +90 as the upper end reads 1725
-      {-7.5, -7.5, {825}},
-      {-10, 10, {750, 825, 900, 975}},
-      {0, 0, {900}},
-      {10, -10, {}},                    // first zone after the last
-      {-200, -85, {0}},                 // beyond the south pole: the zones that exist
+      {90, 90, {}},            // first zone 1800: nothing is read
+      {80, 90, {1650, 1725}},  // +90 as the upper end reads 1725
+      {-7.5, -7.5, {825}},    {-10, 10, {750, 825, 900, 975}},
+      {0, 0, {900}},          {10, -10, {}},  // first zone after the last
+      {-200, -85, {0}},                       // beyond the south pole: the zones that exist
       {85, 300, {1725}},
   };
   for (const auto& c : cases) {
@@ -74,33 +74,38 @@ TEST(ReadCatalog, BusyIndicationCounterAndBeepInOrder) {
   WriteZone(dir, 900, {Star(RaOfHours(1), SpdOfDec(1)), Star(RaOfHours(1.5), SpdOfDec(2))});
   RecordingSink sink;
   ASSERT_TRUE(ReadCatalog(Window(0, 2, -5, 5), dir.str(), sink).ok);
-  const std::vector<std::string> expected = {
-      "busy", "banner on", "counter Matching entries: 1", "counter Matching entries: 3",
-      "banner off", "idle", "beep"};
+  const std::vector<std::string> expected = {"busy",
+                                             "banner on",
+                                             "counter Matching entries: 1",
+                                             "counter Matching entries: 3",
+                                             "banner off",
+                                             "idle",
+                                             "beep"};
   EXPECT_EQ(sink.events, expected);
 
   // Nothing read at all: the indication and the beep still happen, the counter is untouched.
   RecordingSink none;
   ASSERT_TRUE(ReadCatalog(Window(0, 2, 90, 90), dir.str(), none).ok);
-  EXPECT_EQ(none.events, (std::vector<std::string>{"busy", "banner on", "banner off", "idle",
-                                                   "beep"}));
+  EXPECT_EQ(none.events,
+            (std::vector<std::string>{"busy", "banner on", "banner off", "idle", "beep"}));
 }
 
 TEST(ReadCatalog, BoundsAreInclusive) {
   TempDir dir;
   const std::uint32_t ra1 = RaOfHours(1), ra2 = RaOfHours(2);
   const std::uint32_t dec1 = SpdOfDec(1), dec2 = SpdOfDec(2);
-  WriteZone(dir, 900, {
-                          Star(ra1 - 1, dec1 + 10),  // before RaLower
-                          Star(ra1, dec1 + 10),      // on RaLower
-                          Star(ra1 + 5, dec1),       // on DecLower
-                          Star(ra1 + 6, dec1 - 1),   // below DecLower
-                          Star(ra1 + 7, dec2),       // on DecUpper
-                          Star(ra1 + 8, dec2 + 1),   // above DecUpper
-                          Star(ra2, dec1 + 10),      // on RaUpper
-                          Star(ra2 + 1, dec1 + 10),  // ends the scan, not listed
-                          Star(ra2 + 2, dec1 + 10),  // never read
-                      });
+  WriteZone(dir, 900,
+            {
+                Star(ra1 - 1, dec1 + 10),  // before RaLower
+                Star(ra1, dec1 + 10),      // on RaLower
+                Star(ra1 + 5, dec1),       // on DecLower
+                Star(ra1 + 6, dec1 - 1),   // below DecLower
+                Star(ra1 + 7, dec2),       // on DecUpper
+                Star(ra1 + 8, dec2 + 1),   // above DecUpper
+                Star(ra2, dec1 + 10),      // on RaUpper
+                Star(ra2 + 1, dec1 + 10),  // ends the scan, not listed
+                Star(ra2 + 2, dec1 + 10),  // never read
+            });
   RecordingSink sink;
   ASSERT_TRUE(ReadCatalog(Window(1, 2, 1, 2), dir.str(), sink).ok);
   ASSERT_EQ(sink.rows.size(), 4u);
@@ -130,6 +135,61 @@ TEST(ReadCatalog, MagnitudeBandDropsOnlyStarsWithBothMagnitudesOnOneSide) {
   }
 }
 
+// A flagged star (negative magnitude word) is listed by the magnitudes of the word's absolute
+// value. The word -15 175 is blue 1.5, red 17.5; read unsigned it would be 95.2 and 12.1.
+TEST(ReadCatalog, FlaggedStarsAreListedByTheMagnitudesOfTheAbsoluteValue) {
+  const struct {
+    std::uint32_t mag;
+    double faint, bright;
+    bool listed;
+  } cases[] = {
+      {0u - 15'175u, 25, -2, true},
+      {0u - 15'175u, 10, 0, true},    // 1.5 is within 0 to 10
+      {0u - 15'175u, 25, 20, false},  // neither 1.5 nor 17.5 reaches 20
+      {0u - 15'175u, 1, 0, false},    // both above 1
+      {0xffffffffu, 0.05, 0, true},   // -1: 0.0 and 0.1
+      {0xffffffffu, 25, 0.2, false},
+      {0x80000000u, 25, -2, false},  // INT32_MIN: 48.3 and 64.8, both fainter than 25
+      {0x80000000u, 50, 48.3, true},
+      {0u - 1'042'150'175u, 16, 15, true},  // quality 1, field 042, 15.0 and 17.5
+      {15'175u, 10, 0, true},               // the same digits unflagged
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    WriteZone(dir, 900, {ZoneRecord{RaOfHours(1), SpdOfDec(1), c.mag}});
+    RecordingSink sink;
+    ASSERT_TRUE(ReadCatalog(Window(0, 2, 0, 2, c.faint, c.bright), dir.str(), sink).ok);
+    EXPECT_EQ(sink.rows.size(), c.listed ? 1u : 0u) << c.mag << " " << c.faint << " " << c.bright;
+  }
+}
+
+// A zone of the larger catalogues has first records of eight digits. The star file is sparse
+// up to the bin's first record; a decoy star lies where the last seven digits alone point.
+TEST(ReadCatalog, FirstRecordsOfEightDigits) {
+  for (std::uint32_t first : {20'000'000u, 12'345'678u}) {
+    TempDir dir;
+    std::string index;
+    for (int bin = 0; bin < kRaBins; ++bin) index += AccLine(bin, bin < 4 ? 1 : first, 3);
+    dir.Write("zone0900.acc", index);
+    {
+      std::ofstream cat(dir.File("zone0900.cat"), std::ios::binary);
+      const auto put = [&](std::uint64_t record, const ZoneRecord& star) {
+        cat.seekp(static_cast<std::streamoff>((record - 1) * kZoneRecordSize));
+        cat << EncodeZoneRecord(star);
+      };
+      if (first % 10'000'000 != 0) put(first % 10'000'000, Star(RaOfHours(1.05), SpdOfDec(1)));
+      for (std::uint32_t i = 0; i < 3; ++i)
+        put(first + i, Star(RaOfHours(1.1 + 0.1 * i), SpdOfDec(1)));
+      ASSERT_TRUE(cat.good());
+    }
+    RecordingSink sink;
+    const SearchOutcome outcome = ReadCatalog(Window(1, 2, 0, 2), dir.str(), sink);
+    ASSERT_TRUE(outcome.ok) << outcome.message;
+    ASSERT_EQ(sink.rows.size(), 3u) << first;
+    EXPECT_EQ(sink.rows[0].ra, RaOfHours(1.1)) << first;
+  }
+}
+
 TEST(ReadCatalog, StartsAtTheBinOfRaLowerAndStopsBeyondRaUpper) {
   TempDir dir;
   // Two stars in bin 4 (1 h to 1.25 h), one of them before RaLower; one star per hour after.
@@ -146,8 +206,9 @@ TEST(ReadCatalog, StartsAtTheBinOfRaLowerAndStopsBeyondRaUpper) {
   // All zero: only zone 900 from bin 0; the scan ends at the first star above 0 h. With both
   // limits 0 only stars of magnitude 0.0 pass the band.
   TempDir zero;
-  WriteZone(zero, 900, {Star(0, kSpdOfEquator, 0, 0), Star(0, kSpdOfEquator, 0, 10),
-                        Star(0, kSpdOfEquator, 10, 10), Star(1, kSpdOfEquator, 0, 0)});
+  WriteZone(zero, 900,
+            {Star(0, kSpdOfEquator, 0, 0), Star(0, kSpdOfEquator, 0, 10),
+             Star(0, kSpdOfEquator, 10, 10), Star(1, kSpdOfEquator, 0, 0)});
   RecordingSink zeros;
   ASSERT_TRUE(ReadCatalog(QueryWindow{}, zero.str(), zeros).ok);
   EXPECT_EQ(zeros.rows.size(), 2u);
@@ -201,14 +262,16 @@ TEST(ReadCatalog, StopsAtAFileThatCannotServe) {
     const char* file;
     const char* says;
   } cases[] = {
-      {"missing star file", [](const TempDir& d) { std::filesystem::remove(d.File("zone0975.cat")); },
-       "zone0975.cat", "Cannot open the zone file"},
+      {"missing star file",
+       [](const TempDir& d) { std::filesystem::remove(d.File("zone0975.cat")); }, "zone0975.cat",
+       "Cannot open the zone file"},
       {"missing index", [](const TempDir& d) { std::filesystem::remove(d.File("zone0975.acc")); },
        "zone0975.acc", "Cannot open the index file"},
       {"empty index", [](const TempDir& d) { d.Write("zone0975.acc", ""); }, "zone0975.acc",
        "ends before line 1"},
-      {"blank first record", [](const TempDir& d) { d.Write("zone0975.acc", std::string(30, ' ')); },
-       "zone0975.acc", "gives no first record number (characters 11 to 17 read \"       \")"},
+      {"blank first record",
+       [](const TempDir& d) { d.Write("zone0975.acc", std::string(30, ' ')); }, "zone0975.acc",
+       "gives no first record number (characters 11 to 17 read \"       \")"},
       {"zero first record",
        [](const TempDir& d) { d.Write("zone0975.acc", " 0.00           0           1\n"); },
        "zone0975.acc", "line 1 gives no first record number"},
@@ -265,15 +328,18 @@ TEST(SearchThresholds, AgreeWithTheDoubleTestsAtEveryBound) {
   std::mt19937_64 random(3);
   std::uniform_real_distribution<double> hours(-1, 25), degrees(-91, 91), mag(-3, 30);
   std::vector<QueryWindow> windows = {
-      {}, {0, 24, -90, 90, 25, -2}, {1, 2, 1, 2, 15, 10}, {24, 24, 90, 90, 0, 0},
+      {},
+      {0, 24, -90, 90, 25, -2},
+      {1, 2, 1, 2, 15, 10},
+      {24, 24, 90, 90, 0, 0},
       {2.0 / 60, 2.0 / 60, 10.0 / 60, 10.0 / 60, 25.05, -2.05},
       {1.0 / 3, 0.1, -0.5, -1e-9, 99.9, 99.9},
       {std::nan(""), std::nan(""), std::nan(""), std::nan(""), std::nan(""), std::nan("")},
       {-1e300, 1e300, -1e300, 1e300, 1e300, -1e300},
   };
   for (int i = 0; i < 200; ++i)
-    windows.push_back({hours(random), hours(random), degrees(random), degrees(random),
-                       mag(random), mag(random)});
+    windows.push_back(
+        {hours(random), hours(random), degrees(random), degrees(random), mag(random), mag(random)});
   for (const QueryWindow& q : windows) {
     const SearchThresholds t = SearchThresholds::For(q);
     std::vector<std::int64_t> ras = {0, 1, 129'599'999, 0xffffffff}, spds = {0, 64'800'000};
@@ -285,7 +351,8 @@ TEST(SearchThresholds, AgreeWithTheDoubleTestsAtEveryBound) {
       if (ra < 0 || ra > 0xffffffff) continue;
       for (std::int64_t spd : spds) {
         if (spd < 0 || spd > 0xffffffff) continue;
-        for (std::uint32_t mags : {0u, 150'175u, 250'251u, 999'999u, 100'099u}) {
+        for (std::uint32_t mags : {0u, 150'175u, 250'251u, 999'999u, 100'099u, 0u - 15'175u,
+                                   0xffffffffu, 0x80000000u, 0u - 1'042'150'175u}) {
           const ZoneRecord r{static_cast<std::uint32_t>(ra), static_cast<std::uint32_t>(spd), mags};
           const StarEntry star = DecodeZoneRecord(r);
           ASSERT_EQ(t.IsListed(r), IsListedExact(q, star)) << ra << " " << spd << " " << mags;
@@ -295,10 +362,14 @@ TEST(SearchThresholds, AgreeWithTheDoubleTestsAtEveryBound) {
     }
     for (std::uint32_t blue = 0; blue < 1000; blue += 7)
       for (std::uint32_t red = 0; red < 1000; red += 3) {
-        const ZoneRecord r{static_cast<std::uint32_t>(std::clamp<std::int64_t>(t.raMin, 0, 0xffffffff)),
-                           static_cast<std::uint32_t>(std::clamp<std::int64_t>(t.spdMin, 0, 0xffffffff)),
-                           blue * 1000 + red};
+        const ZoneRecord r{
+            static_cast<std::uint32_t>(std::clamp<std::int64_t>(t.raMin, 0, 0xffffffff)),
+            static_cast<std::uint32_t>(std::clamp<std::int64_t>(t.spdMin, 0, 0xffffffff)),
+            blue * 1000 + red};
         ASSERT_EQ(t.IsListed(r), IsListedExact(q, DecodeZoneRecord(r))) << blue << " " << red;
+        const ZoneRecord flagged{r.ra, r.spd, 0u - r.mag};
+        ASSERT_EQ(t.IsListed(flagged), IsListedExact(q, DecodeZoneRecord(flagged)))
+            << blue << " " << red;
       }
   }
 }

@@ -10,9 +10,15 @@ namespace {
 std::string Row(std::uint32_t ra, std::uint32_t spd, std::uint32_t mag, char decimal = '.') {
   return FormatStarRow(DecodeZoneRecord(ZoneRecord{ra, spd, mag}), decimal);
 }
-std::string RaPart(std::uint32_t ra) { return Row(ra, kSpdOfEquator, 0).substr(0, 20); }
-std::string DecPart(std::uint32_t spd) { return Row(0, spd, 0).substr(20, 18); }
-std::string MagPart(std::uint32_t tenths) { return Row(0, 0, tenths).substr(46, 8); }
+std::string RaPart(std::uint32_t ra) {
+  return Row(ra, kSpdOfEquator, 0).substr(0, 20);
+}
+std::string DecPart(std::uint32_t spd) {
+  return Row(0, spd, 0).substr(20, 18);
+}
+std::string MagPart(std::uint32_t tenths) {
+  return Row(0, 0, tenths).substr(46, 8);
+}
 
 TEST(FormatStarRow, RightAscension) {
   const struct {
@@ -56,11 +62,26 @@ TEST(FormatStarRow, Magnitudes) {
   const struct {
     std::uint32_t tenths;
     const char* text;
-  } cases[] = {{175, "  17.5  "}, {99, "  09.9  "}, {0, "  00.0  "},
+  } cases[] = {{175, "  17.5  "}, {99, "  09.9  "},  {0, "  00.0  "},
                {250, "  25.0  "}, {251, "  --,-  "}, {999, "  --,-  "}};
   for (const auto& c : cases) EXPECT_EQ(MagPart(c.tenths), c.text) << c.tenths;
   EXPECT_EQ(Row(0, 0, 150'175).substr(38), "  15.0    17.5  ");
-  EXPECT_EQ(Row(0, 0, 3'937'251'099).substr(38), "  --,-    09.9  ");  // higher digits unused
+  EXPECT_EQ(Row(0, 0, 1'937'251'099).substr(38), "  --,-    09.9  ");  // higher digits unused
+}
+
+// A negative magnitude word (a flagged star) shows the magnitudes of its absolute value.
+TEST(FormatStarRow, FlaggedStarsShowTheMagnitudesOfTheAbsoluteValue) {
+  const struct {
+    std::uint32_t mag;
+    const char* text;
+  } cases[] = {
+      {0u - 15'175u, "  01.5    17.5  "},         // not 95.2 and 12.1
+      {0xffffffffu, "  00.0    00.1  "},          // -1
+      {0x80000000u, "  --,-    --,-  "},          // INT32_MIN: 48.3 and 64.8
+      {0u - 1'042'150'175u, "  15.0    17.5  "},  // quality 1, field 042
+      {0u - 2'147'251'099u, "  --,-    09.9  "},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Row(0, 0, c.mag).substr(38), c.text) << c.mag;
 }
 
 TEST(FormatStarRow, WholeRowAndDecimalSymbol) {
@@ -100,8 +121,9 @@ TEST(FormatStarRow, AgreesWithDoubleArithmeticAwayFromWholeMinutes) {
     const double g = std::trunc(d), mr = std::trunc((d - g) * 60),
                  ds = std::fabs((d - g - mr / 60) * 3600);
     char expected[64];
-    std::snprintf(expected, sizeof expected, "%02.0fh  %02.0fm  %05.2fs    %s%02.0fg  %02.0fm  %05.2fs ",
-                  h, m, sec, d < 0 ? "-" : "+", std::fabs(g), std::fabs(mr), ds);
+    std::snprintf(expected, sizeof expected,
+                  "%02.0fh  %02.0fm  %05.2fs    %s%02.0fg  %02.0fm  %05.2fs ", h, m, sec,
+                  d < 0 ? "-" : "+", std::fabs(g), std::fabs(mr), ds);
     ASSERT_EQ(FormatStarRow(star).substr(0, 38), expected) << r << " " << s;
   }
 }

@@ -1,8 +1,9 @@
 // A whole search over a catalogue of one zone whose index and star file are the fuzzer's: it
 // must end, list exactly the stars that a plain reading of the rules lists (from the bin's first
-// record, the double-precision tests on each decoded star, up to the first star beyond RaUpper
-// or the end of the file), stop with an error naming the file where a zone file is missing or
-// its index line is damaged, and leave the counter showing the list.
+// record, the double-precision tests on each star decoded plainly, magnitudes from the magnitude
+// word's absolute value, up to the first star beyond RaUpper or the end of the file), stop with an
+// error naming the file where a zone file is missing or its index line is damaged, and leave the
+// counter showing the list.
 //
 // Input, big-endian fields first, then the files:
 //   1  flags: bit 0 leaves out the index file, bit 1 the star file; bit 2 takes the right
@@ -30,6 +31,25 @@ namespace {
 constexpr int kZone = 900;  // declination 0 to +7.5 deg: the only zone with files
 constexpr std::uint32_t kRaSpan = 26 * kRaUnitsPerHour;
 constexpr std::uint32_t kZoneSpdSpan = 75 * kSpdUnitsPerDegree / 10;
+
+// A star record decoded as the rules read: three big-endian fields; the magnitude word signed,
+// its absolute value's last six digits BBBRRR.
+StarEntry PlainStar(const unsigned char* b) {
+  const auto field = [&](int at) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v = v * 256 + b[at + i];
+    return v;
+  };
+  StarEntry star;
+  star.record = {field(0), field(4), field(8)};
+  star.RaHours = star.record.ra / 5'400'000.0;
+  star.DecDegrees = star.record.spd / 360'000.0 - 90.0;
+  const std::int64_t word = static_cast<std::int32_t>(star.record.mag);
+  const std::int64_t digits = word < 0 ? -word : word;
+  star.BlueMag = static_cast<double>(digits / 1000 % 1000) / 10.0;
+  star.RedMag = static_cast<double>(digits % 1000) / 10.0;
+  return star;
+}
 
 struct Expected {
   std::vector<ZoneRecord> rows;
@@ -60,7 +80,7 @@ Expected Search(const QueryWindow& query, const std::string& root, bool hasIndex
     ReadOnlyFile index;
     ZARNAK_FUZZ_CHECK(index.Open(indexPath));
     std::string error;
-    const std::optional<std::uint32_t> n = ReadFirstRecord(index, bin, error);
+    const std::optional<std::uint64_t> n = ReadFirstRecord(index, bin, error);
     if (!n) {
       expected.errorFile = indexPath;
       return expected;
@@ -68,7 +88,7 @@ Expected Search(const QueryWindow& query, const std::string& root, bool hasIndex
     for (std::uint64_t offset = std::uint64_t{*n - 1} * kZoneRecordSize;
          offset + kZoneRecordSize <= stars.size(); offset += kZoneRecordSize) {
       const StarEntry star =
-          DecodeZoneRecord(reinterpret_cast<const unsigned char*>(stars.data() + offset));
+          PlainStar(reinterpret_cast<const unsigned char*>(stars.data() + offset));
       if (EndsScanExact(query, star)) break;
       if (IsListedExact(query, star)) expected.rows.push_back(star.record);
     }
