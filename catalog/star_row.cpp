@@ -82,4 +82,10 @@ std::string FormatStarRow(const StarEntry& star, char decimal) {
   return row;
 }
 
+char RowDecimalSymbol(std::string_view symbol) {
+  if (symbol.size() != 1) return '.';
+  const auto c = static_cast<unsigned char>(symbol.front());
+  return c > 0x20 && c < 0x7f ? symbol.front() : '.';
+}
+
 }  // namespace zarnak

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "catalog/zone_files.h"
 
@@ -27,5 +28,11 @@ inline constexpr std::size_t kStarRowLength = 54;
 void FormatStarRowTo(char* out, const ZoneRecord& record, char decimal = '.');
 
 std::string FormatStarRow(const StarEntry& star, char decimal = '.');
+
+// The decimal symbol of the rows, from the regional settings' symbol in UTF-8. A row has one
+// byte for it, so a symbol of more than one byte (the Arabic decimal separator of Pashto,
+// "\u066b") or a byte that is not plain ASCII falls back to the point: a row stays valid text
+// and keeps its 54 columns. The window and zarnak-query both take their symbol from here.
+char RowDecimalSymbol(std::string_view symbol);
 
 }  // namespace zarnak

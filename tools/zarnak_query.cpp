@@ -1,13 +1,16 @@
 // zarnak-query: the catalogue search from the command line, for scripts and batch work.
 // It reads the same zone files with the same search as the window and prints the same rows.
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "catalog/process_signals.h"
 #include "catalog/program_state.h"
 #include "catalog/row_store.h"
 #include "catalog/row_store_sink.h"
@@ -127,10 +130,11 @@ bool PrintRows(const zarnak::RowStore& rows, char decimal) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  zarnak::IgnoreFileSizeSignal();
   // Rows use the decimal symbol of the user's regional settings, as in the window.
   std::setlocale(LC_ALL, "");
   const char* point = std::localeconv()->decimal_point;
-  const char decimal = point && point[0] ? point[0] : '.';
+  const char decimal = zarnak::RowDecimalSymbol(point != nullptr ? point : "");
   std::setlocale(LC_NUMERIC, "C");  // the arguments themselves always use a point
 
   std::string catalog = zarnak::kDefaultCatalogRoot;
@@ -221,7 +225,8 @@ int main(int argc, char** argv) {
       status = kSearchFailed;
     }
   } else if (!PrintRows(rows, decimal)) {
-    std::fprintf(stderr, "zarnak-query: cannot write the rows to standard output\n");
+    std::fprintf(stderr, "zarnak-query: cannot write the rows to standard output: %s\n",
+                 std::strerror(errno));
     status = kSearchFailed;
   }
   if (!outcome.ok) std::fprintf(stderr, "zarnak-query: %s\n", outcome.message.c_str());

@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <string>
 
+#include "catalog/process_signals.h"
 #include "tools/sample_catalog.h"
 
 int main(int argc, char** argv) {
+  zarnak::IgnoreFileSizeSignal();
   std::string folder;
   std::uint64_t stars = 300'000;
   std::uint64_t seed = 1;

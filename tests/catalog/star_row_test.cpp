@@ -93,6 +93,31 @@ TEST(FormatStarRow, WholeRowAndDecimalSymbol) {
   EXPECT_EQ(Row(0, 0, 999'999, '.').substr(38), "  --,-    --,-  ");
 }
 
+// The regional settings' symbol as the rows take it: one plain byte, or else the point.
+TEST(FormatStarRow, DecimalSymbolOfTheRegionalSettings) {
+  struct Case {
+    const char* name;
+    std::string_view symbol;  // UTF-8
+    char expected;
+  };
+  const Case cases[] = {
+      {"point", ".", '.'},
+      {"comma", ",", ','},
+      {"Arabic decimal separator (Pashto, Persian)", "\u066b", '.'},
+      {"Arabic comma", "\u060c", '.'},
+      {"momayyez", "\u2396", '.'},
+      {"a Latin-1 byte alone", "\xb7", '.'},
+      {"nothing", "", '.'},
+      {"a blank", " ", '.'},
+      {"two plain bytes", ",,", '.'},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RowDecimalSymbol(c.symbol), c.expected) << c.name;
+    const std::string row = Row(20'000'000, 48'693'900, 12'150'175, RowDecimalSymbol(c.symbol));
+    for (char ch : row) EXPECT_TRUE(ch >= 0x20 && ch < 0x7f) << c.name << ": " << row;
+  }
+}
+
 // Any record, damaged ones included, gives 54 printable characters.
 TEST(FormatStarRow, AlwaysFiftyFourPrintableCharacters) {
   std::mt19937 random(7);

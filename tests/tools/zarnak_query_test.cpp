@@ -105,6 +105,23 @@ TEST(ZarnakQuery, RowsUseTheLocaleDecimalSymbol) {
   EXPECT_EQ(run.out.substr(52), "03h  42m  13,33s    +45g  15m  39,00s   15,0    14,0  \n");
 }
 
+// A decimal symbol of two bytes (Pashto's Arabic decimal separator) cannot stand in a row's one
+// column: the rows keep the point, as the window's do, and stay plain text.
+TEST(ZarnakQuery, ADecimalSymbolOfMoreThanOneByteFallsBackToThePoint) {
+  TempDir dir;
+  WriteZone(dir, 1350, {Star(20000000, 48693900)});
+  const std::string made =
+      "localedef -i ps_AF -f UTF-8 " + dir.File("ps_AF.UTF-8") + " 2>/dev/null";
+  if (std::system(made.c_str()) != 0 && !std::filesystem::exists(dir.File("ps_AF.UTF-8")))
+    GTEST_SKIP() << "localedef cannot make the Pashto locale here";
+  const QueryRun run = Query(
+      dir,
+      {"--catalog", dir.str(), "--ra1", "3.7", "--ra2", "3.71", "--dec1", "45", "--dec2", "46"},
+      "LOCPATH=" + dir.str() + " LC_ALL=ps_AF.UTF-8");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.substr(52), "03h  42m  13.33s    +45g  15m  39.00s   15.0    14.0  \n");
+}
+
 TEST(ZarnakQuery, BadArgumentsExitWithTwoAndReadNothing) {
   TempDir dir;  // no catalogue at all: a read would fail with exit code 1
   struct Case {
@@ -167,6 +184,56 @@ TEST(ZarnakQuery, OutputFileIsTheExportFile) {
                   "--dec2", "-5.5", "--output", dir.File("missing/stars.txt")});
   EXPECT_EQ(failed.status, 1);
   EXPECT_NE(failed.err.find("missing/stars.txt"), std::string::npos) << failed.err;
+}
+
+// Under a file-size limit the write that crosses it fails with the system's reason and exit 1;
+// the signal the system sends with it does not end the program half-way. The test leaves the
+// signal as it comes, so the program itself must ignore it.
+TEST(ZarnakQuery, AFileSizeLimitIsAWriteErrorNotTheEnd) {
+  TempDir dir;
+  std::vector<ZoneRecord> stars;  // 60 rows, 53 + 60 * 56 bytes: past the limit of 2000 bytes,
+  for (int i = 0; i < 60; ++i)    // which the messages on standard error stay within
+    stars.push_back(Star(RaOfHours(5.5 + i / 1000.0), SpdOfDec(-5.5)));
+  WriteZone(dir, 825, stars);
+  std::filesystem::create_directory(dir.path() / "out");
+  const std::string target = dir.File("out/stars.txt");
+  const std::string previous = "an older list\r\n";
+  dir.Write("out/stars.txt", previous);
+  const std::vector<std::string> rectangle = {"--catalog", dir.str(), "--ra1", "5",      "--ra2",
+                                              "6",         "--dec1",  "-6",    "--dec2", "-5"};
+  struct Case {
+    const char* name;
+    std::vector<std::string> output;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"--output", {"--output", target}, "cannot write " + target + ": File too large"},
+      {"standard output", {}, "cannot write the rows to standard output: File too large"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = rectangle;
+    args.insert(args.end(), c.output.begin(), c.output.end());
+    const QueryRun run = Query(dir, args, "LC_ALL=C prlimit --fsize=2000");
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Matching entries: 60"), std::string::npos) << run.err;
+    EXPECT_EQ(dir.Read("out/stars.txt"), previous);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path() / "out"),
+                            std::filesystem::directory_iterator()),
+              1);
+  }
+}
+
+// The sample writer under the same limit: a message, not a silent end.
+TEST(ZarnakSample, AFileSizeLimitIsAWriteErrorNotTheEnd) {
+  TempDir dir;
+  const std::string command = "prlimit --fsize=1000 " + std::string(ZARNAK_SAMPLE) + " " +
+                              dir.File("sky") + " --stars 10000 2>" + dir.File("stderr.txt");
+  const int raw = std::system(command.c_str());
+  EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1);  // the shell says 153 for SIGXFSZ
+  EXPECT_NE(dir.Read("stderr.txt").find("File too large"), std::string::npos)
+      << dir.Read("stderr.txt");
 }
 
 TEST(ZarnakQuery, HelpDocumentsEveryOptionWithAnExample) {
