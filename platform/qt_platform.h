@@ -1,5 +1,6 @@
 // The platform services as Qt gives them: QMessageBox, QFileDialog in its save form, the
-// system's drives, QApplication::beep and the application-wide override cursor.
+// system's drives, QApplication::beep and the application-wide override cursor. The save dialog
+// never reads a file to show it, and does not start in a system folder such as /proc.
 #pragma once
 
 #include "platform/platform.h"
