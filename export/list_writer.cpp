@@ -318,7 +318,23 @@ class ListBytes {
   std::uint64_t written_ = 0;
 };
 
-WriteOutcome Write(const std::string& path, const RowStore& rows, const WriteOptions& options) {
+// The temporary file as a byte sink; the first failure is kept in `error`.
+class TempFileSink : public ByteSink {
+ public:
+  TempFileSink(TempFile& temp, int& error) : temp_(temp), error_(error) {}
+  bool Write(const char* data, std::size_t size) override {
+    return temp_.Write(data, size, error_);
+  }
+
+ private:
+  TempFile& temp_;
+  int& error_;
+};
+
+// Writes the bytes that `body(temp, error)` writes into a temporary file and puts it in the
+// target's place.
+template <typename Body>
+WriteOutcome WriteThroughTemporary(const std::string& path, Body&& body) {
   std::filesystem::path target(path);
   if (IsInvalidName(target.filename().string()))
     return {WriteStatus::InvalidName, "not a valid file name"};
@@ -329,23 +345,41 @@ WriteOutcome Write(const std::string& path, const RowStore& rows, const WriteOpt
   TempFile temp;
   if (!temp.Create(target, nameMax, error)) return Failure(error);
   temp.TakeModeOf(target);
-  ListBytes bytes(temp, options);
-  if (!bytes.Write(rows, error) || !temp.Finish(error) || !temp.RenameOver(target, error))
-    return Failure(error);
+  if (!body(temp, error) || !temp.Finish(error) || !temp.RenameOver(target, error))
+    return Failure(error == 0 ? EIO : error);
   return {};
+}
+
+template <typename Body>
+WriteOutcome Guarded(Body&& body) {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    return Failure(ENOMEM);
+  } catch (const std::exception& e) {
+    return {WriteStatus::Failed, e.what()};
+  }
 }
 
 }  // namespace
 
 WriteOutcome WriteStarList(const std::string& path, const RowStore& rows,
                            const WriteOptions& options) {
-  try {
-    return Write(path, rows, options);
-  } catch (const std::bad_alloc&) {
-    return Failure(ENOMEM);
-  } catch (const std::exception& e) {
-    return {WriteStatus::Failed, e.what()};
-  }
+  return Guarded([&] {
+    return WriteThroughTemporary(path, [&](TempFile& temp, int& error) {
+      ListBytes bytes(temp, options);
+      return bytes.Write(rows, error);
+    });
+  });
+}
+
+WriteOutcome WriteListFile(const std::string& path, const std::function<bool(ByteSink&)>& produce) {
+  return Guarded([&] {
+    return WriteThroughTemporary(path, [&](TempFile& temp, int& error) {
+      TempFileSink sink(temp, error);
+      return produce(sink);
+    });
+  });
 }
 
 }  // namespace zarnak

@@ -6,7 +6,9 @@
 // A write-protected file stays protected: it is reported, not renamed over.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -40,5 +42,18 @@ struct WriteOptions {
 
 WriteOutcome WriteStarList(const std::string& path, const RowStore& rows,
                            const WriteOptions& options = {});
+
+// Where the bytes of a list go, a large piece at a time: a file being written, or a stream.
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+  // False when the bytes could not be written; the writer gives up then.
+  virtual bool Write(const char* data, std::size_t size) = 0;
+};
+
+// Writes the bytes that `produce` hands its sink to `path`, with the same care as
+// WriteStarList: replaced whole or not at all. `produce` returns false when a write failed; the
+// outcome then has the system's reason.
+WriteOutcome WriteListFile(const std::string& path, const std::function<bool(ByteSink&)>& produce);
 
 }  // namespace zarnak

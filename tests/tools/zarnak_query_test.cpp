@@ -65,6 +65,8 @@ TEST(ZarnakQuery, ListsTheRectangleUnderTheHeader) {
        {"--ra1", "5.5", "--ra2", "5.6", "--dec1", "-6", "--dec2", "-4", "--faint", "13"},
        1},
       {"nothing there", {"--ra1", "10", "--ra2", "11", "--dec1", "-6", "--dec2", "-4"}, 0},
+      // "-0" is 0, as it reads.
+      {"minus zero", {"--ra1", "-0", "--ra2", "5.6", "--dec1", "-5.5", "--dec2", "-0"}, 2},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"--catalog", dir.str()};
@@ -134,7 +136,15 @@ TEST(ZarnakQuery, BadArgumentsExitWithTwoAndReadNothing) {
       {{"--dec1", "91"}, "--dec1 (degrees): 91 is outside -90 to 90"},
       {{"--dec2", "-10:5"}, "--dec2: \"-10:5\" is neither [+|-]D:M:S nor decimal degrees"},
       {{"--dec1", "12abc"}, "--dec1 (degrees): \"12abc\" is not a number"},
-      {{"--ra1", "-1"}, "--ra1 (hours): \"-1\" is not a number"},
+      {{"--ra1", "-1"}, "--ra1 (hours): -1 is outside 0 to 24"},
+      {{"--ra1", "-1:0:0"}, "--ra1 hours: -1 is outside 0 to 24"},
+      {{"--dec1", "+-5"}, "--dec1: \"+-5\" is not a number"},
+      {{"--dec1", "-+5"}, "--dec1 (degrees): \"-+5\" is not a number"},
+      {{"--dec1", " 5"}, "--dec1 (degrees): \" 5\" is not a number"},
+      {{"--dec1", "\t5"}, "--dec1 (degrees): \"\t5\" is not a number"},
+      {{"--ra2", "1 "}, "--ra2 (hours): \"1 \" is not a number"},
+      {{"--output", ""}, "--output: the file name is empty"},
+      {{"--catalog", ""}, "--catalog: the folder name is empty"},
       {{"--faint", "30"}, "--faint: 30 is outside -2 to 25"},
       {{"--bright", ""}, "--bright: \"\" is not a number"},
       {{"--frobnicate"}, "--frobnicate"},
@@ -145,8 +155,8 @@ TEST(ZarnakQuery, BadArgumentsExitWithTwoAndReadNothing) {
       {{"--faint", "10", "--bright", "12"}, "The input values are unacceptables."},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> args = {"--catalog", dir.File("nowhere")};
-    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::vector<std::string> args = c.args;
+    if (c.args[0] != "--catalog") args.insert(args.begin(), {"--catalog", dir.File("nowhere")});
     const QueryRun run = Query(dir, args);
     EXPECT_EQ(run.status, 2) << c.message << "\n" << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;

@@ -1,0 +1,291 @@
+#include "catalog/cone_search.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <new>
+#include <numbers>
+
+#include "catalog/zone_scan.h"
+
+namespace zarnak {
+
+namespace {
+
+constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
+constexpr std::int64_t kRaUnitsPerBin = kRaUnitsPerHour / 4;     // a quarter hour
+constexpr std::int64_t kRaUnitsPerDay = 24LL * kRaUnitsPerHour;  // 129 600 000
+constexpr double kRaUnitsPerDegree = kRaUnitsPerHour / 15.0;     // 360 000
+constexpr std::uint32_t kEndOfZone = std::numeric_limits<std::uint32_t>::max();
+
+// The reach of a cone is widened by this much (degrees, about 4 mas) so that rounding in the
+// bounds never leaves out a star that the exact distance test keeps.
+constexpr double kMargin = 1e-6;
+
+// One right-ascension range of one cone within one zone, with the cone's band of south polar
+// distance, for the scan's sweep.
+struct Reach {
+  std::uint32_t raFrom, raTo;
+  std::uint32_t spdMin, spdMax;
+  std::uint32_t target;
+};
+
+std::uint32_t SpdBound(double declination, bool upper) {
+  const double units = (declination + 90.0) * kSpdUnitsPerDegree;
+  if (units <= 0) return 0;
+  if (units >= 4e9) return kEndOfZone;
+  return static_cast<std::uint32_t>(upper ? std::ceil(units) : std::floor(units));
+}
+
+std::string NoMemory() {
+  return "There is not enough memory to list more stars. The stars listed so far stay in the "
+         "list.";
+}
+
+// The declination band of a cone, widened by the margin and kept inside the sky.
+struct Band {
+  double low, high;
+};
+Band DeclinationBand(const SkyCone& cone) {
+  const double r = cone.radiusArcmin / 60.0;
+  return {std::max(cone.decDegrees - r - kMargin, -90.0),
+          std::min(cone.decDegrees + r + kMargin, 90.0)};
+}
+
+int FirstZoneOf(const Band& band) {
+  return std::max(ZoneOfDeclination(band.low), kFirstZone);
+}
+int LastZoneOf(const Band& band) {
+  return std::min(ZoneOfDeclination(band.high), kLastZone);
+}
+
+// The right-ascension ranges of a cone in RA units, in increasing order: one range, or two on
+// either side of 0 h; the whole circle when the cone holds a pole.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> RaRanges(const SkyCone& cone) {
+  const double r = cone.radiusArcmin / 60.0;
+  const Band band = DeclinationBand(cone);
+  bool whole = r >= 90.0 || band.high >= 90.0 || band.low <= -90.0;
+  double reach = 0;
+  if (!whole) {
+    const double s =
+        std::sin(r * kRadiansPerDegree) / std::cos(cone.decDegrees * kRadiansPerDegree);
+    if (s >= 1.0)
+      whole = true;
+    else
+      reach = std::asin(s) / kRadiansPerDegree + kMargin;
+  }
+  const double centre = cone.raHours * kRaUnitsPerHour;
+  const double lo = std::floor(centre - reach * kRaUnitsPerDegree);
+  const double hi = std::ceil(centre + reach * kRaUnitsPerDegree);
+  if (whole || hi - lo >= static_cast<double>(kRaUnitsPerDay)) return {{0, kEndOfZone}};
+  const auto from = static_cast<std::int64_t>(lo), to = static_cast<std::int64_t>(hi);
+  if (from < 0)
+    return {{0, static_cast<std::uint32_t>(to)},
+            {static_cast<std::uint32_t>(from + kRaUnitsPerDay), kEndOfZone}};
+  if (to >= kRaUnitsPerDay)
+    return {{0, static_cast<std::uint32_t>(to - kRaUnitsPerDay)},
+            {static_cast<std::uint32_t>(from), kEndOfZone}};
+  return {{static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(to)}};
+}
+
+int BinOfUnits(std::uint32_t ra) {
+  return static_cast<int>(std::min<std::int64_t>(ra / kRaUnitsPerBin, kRaBins - 1));
+}
+
+// Reads one zone for all the cones that reach it: each run of consecutive bins that any of them
+// reaches is read once, and each record is tried against the cones whose range holds it.
+class ZoneConeScan {
+ public:
+  ZoneConeScan(const std::vector<SkyCone>& cones, const SearchThresholds& band,
+               std::vector<ListedStar>& stars, ScanCounts& counts)
+      : cones_(cones), band_(band), stars_(stars), counts_(counts) {}
+
+  bool Run(ZoneReader& reader, std::vector<Reach>& reaches, SearchOutcome& outcome) {
+    std::sort(reaches.begin(), reaches.end(),
+              [](const Reach& a, const Reach& b) { return a.raFrom < b.raFrom; });
+    std::array<bool, kRaBins> reached{};
+    for (const Reach& r : reaches)
+      for (int bin = BinOfUnits(r.raFrom); bin <= BinOfUnits(r.raTo); ++bin) reached[bin] = true;
+    reaches_ = &reaches;
+    next_ = 0;
+    active_.clear();
+    zone_ = static_cast<std::uint16_t>(reader.zone());
+    for (int bin = 0; bin < kRaBins;) {
+      if (!reached[bin]) {
+        ++bin;
+        continue;
+      }
+      int last = bin;
+      while (last + 1 < kRaBins && reached[last + 1]) ++last;
+      counts_.binsRead += static_cast<std::uint64_t>(last - bin + 1);
+      const std::optional<std::uint64_t> first = reader.FirstRecord(bin, outcome);
+      if (!first) return false;
+      // The run ends at the first record of the bin after it.
+      end_ = last + 1 < kRaBins ? std::uint64_t(last + 1) * kRaUnitsPerBin
+                                : std::numeric_limits<std::uint64_t>::max();
+      if (!reader.Scan(
+              *first,
+              [this](const ZoneRecord* r, std::size_t n, std::uint64_t number) {
+                return Visit(r, n, number);
+              },
+              outcome))
+        return false;
+      bin = last + 1;
+    }
+    return true;
+  }
+
+ private:
+  bool Visit(const ZoneRecord* records, std::size_t count, std::uint64_t number) {
+    const std::vector<Reach>& reaches = *reaches_;
+    for (std::size_t i = 0; i < count; ++i) {
+      const ZoneRecord& record = records[i];
+      if (record.ra >= end_) {
+        counts_.recordsRead += i;
+        return false;
+      }
+      while (next_ < reaches.size() && reaches[next_].raFrom <= record.ra)
+        active_.push_back(next_++);
+      for (std::size_t k = 0; k < active_.size();) {
+        const Reach& reach = reaches[active_[k]];
+        if (reach.raTo < record.ra) {
+          active_[k] = active_.back();
+          active_.pop_back();
+          continue;
+        }
+        ++k;
+        if (record.spd < reach.spdMin || record.spd > reach.spdMax) continue;
+        if (band_.magSide[BlueTenths(record.mag)] & band_.magSide[RedTenths(record.mag)]) continue;
+        const double distance = ConeDistanceArcmin(cones_[reach.target], DecodeZoneRecord(record));
+        if (distance <= cones_[reach.target].radiusArcmin)
+          stars_.push_back(
+              {record, static_cast<std::uint32_t>(number + i), zone_, reach.target, distance});
+      }
+    }
+    counts_.recordsRead += count;
+    return true;
+  }
+
+  const std::vector<SkyCone>& cones_;
+  const SearchThresholds& band_;
+  std::vector<ListedStar>& stars_;
+  ScanCounts& counts_;
+  const std::vector<Reach>* reaches_ = nullptr;
+  std::size_t next_ = 0;
+  std::vector<std::size_t> active_;  // reaches whose range has begun, not yet known to be over
+  std::uint64_t end_ = 0;
+  std::uint16_t zone_ = 0;
+};
+
+// Runs a search body, turning a failure to allocate into the search's own message.
+template <typename Body>
+SearchOutcome Guarded(Body&& body) {
+  SearchOutcome outcome;
+  try {
+    body(outcome);
+  } catch (const std::bad_alloc&) {
+    outcome = {false, {}, NoMemory()};
+  }
+  return outcome;
+}
+
+}  // namespace
+
+int ZoneReach::firstBin() const {
+  return BinOfUnits(raFrom);
+}
+int ZoneReach::lastBin() const {
+  return BinOfUnits(raTo);
+}
+
+double AngularDistanceDegrees(double raHours1, double decDegrees1, double raHours2,
+                              double decDegrees2) {
+  const double dra = (raHours2 - raHours1) * 15.0 * kRadiansPerDegree;
+  const double d1 = decDegrees1 * kRadiansPerDegree, d2 = decDegrees2 * kRadiansPerDegree;
+  const double s1 = std::sin(d1), c1 = std::cos(d1), s2 = std::sin(d2), c2 = std::cos(d2);
+  const double sdra = std::sin(dra), cdra = std::cos(dra);
+  const double x = c2 * sdra, y = c1 * s2 - s1 * c2 * cdra;
+  return std::atan2(std::hypot(x, y), s1 * s2 + c1 * c2 * cdra) / kRadiansPerDegree;
+}
+
+double ConeDistanceArcmin(const SkyCone& cone, const StarEntry& star) {
+  return AngularDistanceDegrees(cone.raHours, cone.decDegrees, star.RaHours, star.DecDegrees) *
+         60.0;
+}
+
+std::vector<ZoneReach> ConeReach(const SkyCone& cone) {
+  std::vector<ZoneReach> reach;
+  const Band band = DeclinationBand(cone);
+  const auto ranges = RaRanges(cone);
+  for (int zone = FirstZoneOf(band); zone <= LastZoneOf(band); zone += kZoneStep)
+    for (const auto& [from, to] : ranges) reach.push_back({zone, from, to});
+  return reach;
+}
+
+SearchOutcome SearchCones(const std::vector<SkyCone>& cones, const QueryWindow& band,
+                          const std::string& catalogRoot, std::vector<ListedStar>& stars,
+                          ScanCounts* counts) {
+  ScanCounts ignored;
+  ScanCounts& tally = counts ? *counts : ignored;
+  return Guarded([&](SearchOutcome& outcome) {
+    // Each cone's ranges, sorted into the zones they touch.
+    std::vector<std::vector<Reach>> byZone(kLastZone / kZoneStep + 1);
+    for (std::uint32_t target = 0; target < cones.size(); ++target) {
+      const SkyCone& cone = cones[target];
+      const Band dec = DeclinationBand(cone);
+      const std::uint32_t spdMin = SpdBound(dec.low, false), spdMax = SpdBound(dec.high, true);
+      const auto ranges = RaRanges(cone);
+      for (int zone = FirstZoneOf(dec); zone <= LastZoneOf(dec); zone += kZoneStep)
+        for (const auto& [from, to] : ranges)
+          byZone[zone / kZoneStep].push_back({from, to, spdMin, spdMax, target});
+    }
+    const SearchThresholds magnitudes = SearchThresholds::For(band);
+    ZoneConeScan scan(cones, magnitudes, stars, tally);
+    for (int zone = kFirstZone; zone <= kLastZone; zone += kZoneStep) {
+      std::vector<Reach>& reaches = byZone[zone / kZoneStep];
+      if (reaches.empty()) continue;
+      ZoneReader reader;
+      ++tally.zonesOpened;
+      if (!reader.Open(catalogRoot, zone, outcome) || !scan.Run(reader, reaches, outcome)) return;
+    }
+  });
+}
+
+SearchOutcome SearchRectangle(const QueryWindow& query, const std::string& catalogRoot,
+                              std::vector<ListedStar>& stars, ScanCounts* counts) {
+  ScanCounts ignored;
+  ScanCounts& tally = counts ? *counts : ignored;
+  return Guarded([&](SearchOutcome& outcome) {
+    // The zones and the bin as ReadCatalog takes them.
+    const int firstZone = std::max(ZoneOfDeclination(query.DecLower), kFirstZone);
+    const int lastZone = std::min(ZoneOfDeclination(query.DecUpper), kLastZone);
+    const int bin = std::max(RaBinOf(query.RaLower), 0);
+    const SearchThresholds limits = SearchThresholds::For(query);
+    for (int zone = firstZone; zone <= lastZone; zone += kZoneStep) {
+      ZoneReader reader;
+      ++tally.zonesOpened;
+      if (!reader.Open(catalogRoot, zone, outcome)) return;
+      if (bin >= kRaBins) continue;  // 24 h and beyond: no index line, no star
+      const std::optional<std::uint64_t> first = reader.FirstRecord(bin, outcome);
+      if (!first) return;
+      ++tally.binsRead;
+      const auto zoneNumber = static_cast<std::uint16_t>(zone);
+      const auto visit = [&](const ZoneRecord* records, std::size_t count, std::uint64_t number) {
+        for (std::size_t i = 0; i < count; ++i) {
+          if (limits.EndsScan(records[i])) {
+            tally.recordsRead += i + 1;
+            return false;
+          }
+          if (limits.IsListed(records[i]))
+            stars.push_back({records[i], static_cast<std::uint32_t>(number + i), zoneNumber, 0, 0});
+        }
+        tally.recordsRead += count;
+        return true;
+      };
+      if (!reader.Scan(*first, visit, outcome)) return;
+    }
+  });
+}
+
+}  // namespace zarnak

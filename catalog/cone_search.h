@@ -1,0 +1,85 @@
+// Cone searches: every star within a great-circle distance of one centre, or of each of many
+// centres in one pass over the catalogue; and the rectangle search with each star's place in
+// its zone file, for listings that name the stars.
+//
+// A cone may cross 0 h and may hold a pole. Only the zones and index bins that can hold a star
+// of it are read: the declination band [dec - r, dec + r] gives the zones, and the widest right-
+// ascension reach of the cone, asin(sin r / cos dec), gives the bins, on both sides of 0 h where
+// it crosses; a cone that holds a pole reaches every bin of the zones around it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "catalog/search.h"
+#include "catalog/zone_files.h"
+
+namespace zarnak {
+
+inline constexpr double kMaxConeRadiusArcmin = 180.0 * 60.0;
+
+struct SkyCone {
+  double raHours = 0;       // centre, decimal hours
+  double decDegrees = 0;    // centre, decimal degrees, negative south
+  double radiusArcmin = 0;  // great-circle radius in arcminutes, (0, 10800]
+};
+
+// The great-circle distance in degrees between two positions (hours, degrees), in double
+// precision by the atan2 form of Vincenty's formula, which stays accurate for tiny and for
+// nearly antipodal separations alike.
+double AngularDistanceDegrees(double raHours1, double decDegrees1, double raHours2,
+                              double decDegrees2);
+
+// One listed star: its record, where it lies in the catalogue and, for a cone, which centre it
+// was found around and how far from it. Catalogue order is (zone, number).
+struct ListedStar {
+  ZoneRecord record{};
+  std::uint32_t number = 0;   // record number in the zone's star file, counted from 1
+  std::uint16_t zone = 0;     // 0, 75, ..., 1725
+  std::uint32_t target = 0;   // index of the cone (0 for a rectangle or a single cone)
+  double distanceArcmin = 0;  // from the cone's centre; 0 for a rectangle
+};
+
+// A right-ascension range of one zone that a cone can hold stars in, in RA units (0.01"),
+// both ends included.
+struct ZoneReach {
+  int zone = 0;
+  std::uint32_t raFrom = 0;
+  std::uint32_t raTo = 0;
+  // Index bins of the range: firstBin to lastBin, both included.
+  int firstBin() const;
+  int lastBin() const;
+};
+
+// The parts of the catalogue a cone can hold stars in: for each zone it touches, in zone order,
+// one range, or two on either side of 0 h.
+std::vector<ZoneReach> ConeReach(const SkyCone& cone);
+
+// How much of the catalogue a search read.
+struct ScanCounts {
+  std::uint64_t zonesOpened = 0;
+  std::uint64_t binsRead = 0;  // index bins whose records were read, each counted once
+  std::uint64_t recordsRead = 0;
+};
+
+// The distance in arcminutes from a cone's centre to a star's decoded position; the star is
+// in the cone when it is at most the radius.
+double ConeDistanceArcmin(const SkyCone& cone, const StarEntry& star);
+
+// Every star within each cone (ConeDistanceArcmin at most the radius) and inside the magnitude band
+// of `band` (its FaintLimit and BrightLimit, as the rectangle search decides them), appended to
+// `stars` zone by zone in file order; a star near several centres is listed once for each. The
+// catalogue is read once: each zone is opened once and each index bin that any cone reaches is read
+// once, however many cones fall in it. Stops at the first zone file that cannot be opened or read,
+// or a damaged index line; the stars listed before it stay.
+SearchOutcome SearchCones(const std::vector<SkyCone>& cones, const QueryWindow& band,
+                          const std::string& catalogRoot, std::vector<ListedStar>& stars,
+                          ScanCounts* counts = nullptr);
+
+// The rectangle search of ReadCatalog, deciding every star exactly as it does, with each
+// listed star's place in the catalogue.
+SearchOutcome SearchRectangle(const QueryWindow& query, const std::string& catalogRoot,
+                              std::vector<ListedStar>& stars, ScanCounts* counts = nullptr);
+
+}  // namespace zarnak

@@ -1,0 +1,251 @@
+#include "tools/query_options.h"
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <map>
+
+#include "catalog/program_state.h"
+#include "params/field_rules.h"
+#include "tools/coordinate_text.h"
+#include "tools/target_list.h"
+
+namespace zarnak {
+
+namespace {
+
+constexpr int kBadArguments = 2;
+
+const char* const kDescription =
+    "Lists the stars of the USNO-SA1.0 catalogue (and of A1.0, A2.0, SA2.0 in the same zone "
+    "files) that lie in a rectangle of sky, in a cone around a position, or around each target "
+    "of a list, and in a band of magnitudes.\n\n"
+    "Rectangle: corner 1 has the smaller right ascension and declination, corner 2 the larger "
+    "ones; it cannot straddle 0 h. Cone (--ra, --dec, --radius): every star whose great-circle "
+    "distance from the centre is at most the radius; it may cross 0 h and hold a pole. The "
+    "default output is one 54-character row per star under the export header; --format csv, "
+    "tsv or votable write named columns (id, ra, dec, bmag, rmag, gsc, field, q, and dist for "
+    "a cone). \"Matching entries: N\" goes to standard error.";
+
+const char* const kExamples =
+    "Examples:\n"
+    "  zarnak-query --catalog /media/cdrom --ra1 5:30:0 --ra2 5:40:0 --dec1 -5:30:0 "
+    "--dec2=-4:0:0\n"
+    "  zarnak-query --catalog ~/usno --ra1 12.5 --ra2 12.75 --dec1 10 --dec2 12.5 --faint 15 "
+    "--output stars.txt\n"
+    "  zarnak-query --catalog ~/usno --ra 0:0:30 --dec -30:0:0 --radius 10 --format csv\n"
+    "  zarnak-query --catalog ~/usno --ra 5:35:17 --dec -5:23:28 --radius 30 --sort rmag "
+    "--limit 50 --format votable --output m42.vot\n"
+    "  zarnak-query --catalog ~/usno --targets targets.txt --radius 1 --nearest "
+    "--output nearest.csv\n\n"
+    "A target list holds one target a line: NAME RA DEC, separated by blanks or commas, for "
+    "example\n"
+    "  \"M 42\", 5:35:17.3, -5:23:28\n"
+    "  NGC2244 6.5333 4.9333   # a comment\n\n"
+    "Exit codes: 0 done; 1 the catalogue could not be read (rows found before the error are "
+    "still written) or the output could not be written; 2 a bad argument, an unacceptable "
+    "rectangle or a bad target list (nothing read).";
+
+// The texts of the options as given, before they are checked.
+struct RawOptions {
+  std::string catalog = kDefaultCatalogRoot;
+  std::string ra1 = "0:0:0", dec1 = "0:0:0", ra2 = "0:2:0", dec2 = "0:10:0";
+  std::string faint = "25.0", bright = "-2.0";
+  std::string ra, dec, radius, targets;
+  std::string sort, limit, format, output;
+  bool nearest = false;
+};
+
+struct Given {
+  CLI::Option *ra1, *dec1, *ra2, *dec2, *ra, *dec, *radius, *targets, *sort, *limit, *format,
+      *output, *nearest;
+  bool Rectangle() const { return ra1->count() + dec1->count() + ra2->count() + dec2->count() > 0; }
+};
+
+Given AddOptions(CLI::App& app, RawOptions& raw) {
+  app.get_formatter()->column_width(26);
+  app.add_option("--catalog", raw.catalog,
+                 "the drive or folder holding the zone files zoneNNNN.cat and zoneNNNN.acc, "
+                 "e.g. /media/cdrom or ~/usno")
+      ->capture_default_str();
+  Given g{};
+  g.ra1 = app.add_option("--ra1", raw.ra1,
+                         "right ascension of corner 1: H:M:S or decimal hours, e.g. 5:30:0 or 5.5")
+              ->capture_default_str();
+  g.dec1 = app.add_option("--dec1", raw.dec1,
+                          "declination of corner 1: [+|-]D:M:S or decimal degrees, e.g. "
+                          "-5:30:0 or -5.5 (a minus is south)")
+               ->capture_default_str();
+  g.ra2 = app.add_option("--ra2", raw.ra2, "right ascension of corner 2, as --ra1, e.g. 5:40:0")
+              ->capture_default_str();
+  g.dec2 = app.add_option("--dec2", raw.dec2, "declination of corner 2, as --dec1, e.g. +4:0:0")
+               ->capture_default_str();
+  g.ra = app.add_option("--ra", raw.ra,
+                        "right ascension of a cone's centre, as --ra1, e.g. 23:59:30 or 0.5");
+  g.dec = app.add_option("--dec", raw.dec,
+                         "declination of a cone's centre, as --dec1, e.g. -89:30:0 or 41.27");
+  g.radius = app.add_option("--radius", raw.radius,
+                            "radius of the cone, or of each target's cone, in arcminutes: more "
+                            "than 0, at most 10800 (180 degrees), e.g. 10 or 0.5");
+  g.targets = app.add_option("--targets", raw.targets,
+                             "a file of targets, one NAME RA DEC a line: every star within "
+                             "--radius of each, grouped by target in the file's order, e.g. "
+                             "targets.txt");
+  g.nearest = app.add_flag("--nearest", raw.nearest,
+                           "with --targets: only the nearest star of each target, an empty row "
+                           "for a target with none, e.g. --targets t.txt --radius 1 --nearest");
+  app.add_option("--faint", raw.faint, "faint end of the magnitude band, -2 to 25, e.g. 15.5")
+      ->capture_default_str();
+  app.add_option("--bright", raw.bright, "bright end of the magnitude band, -2 to 25, e.g. 8")
+      ->capture_default_str();
+  g.sort = app.add_option("--sort", raw.sort,
+                          "order of the rows: ra, dec, bmag, rmag or dist (a cone's), ascending, "
+                          "ties in catalogue order; default catalogue order, e.g. --sort rmag");
+  g.limit = app.add_option("--limit", raw.limit,
+                           "keep the first N rows after sorting (of each target, with "
+                           "--targets), e.g. --sort rmag --limit 50 for the 50 brightest in red");
+  g.format = app.add_option("--format", raw.format,
+                            "rows (the default), csv, tsv or votable (csv with --targets), e.g. "
+                            "--format votable");
+  g.output = app.add_option("--output", raw.output,
+                            "write the list to this file instead, rows with lines ended by CR LF "
+                            "as the window's export writes them; an existing file is replaced "
+                            "whole or left as it was, e.g. stars.txt");
+  return g;
+}
+
+// A failure to report: the message and exit code 2.
+struct Bad {
+  std::string message;
+};
+
+template <typename T>
+T Need(std::optional<T> value, const std::string& error) {
+  if (!value) throw Bad{error};
+  return *value;
+}
+
+std::size_t ParseLimit(const std::string& text) {
+  std::size_t value = 0;
+  const bool digits = !text.empty() && text.size() <= 18 &&
+                      text.find_first_not_of("0123456789") == std::string::npos;
+  if (digits) value = std::stoull(text);
+  if (!digits || value == 0)
+    throw Bad{"--limit: \"" + text + "\" is not a whole number of 1 or more"};
+  return value;
+}
+
+SortKey ParseSort(const std::string& text) {
+  static const std::map<std::string, SortKey> keys = {{"ra", SortKey::Ra},
+                                                      {"dec", SortKey::Dec},
+                                                      {"bmag", SortKey::BlueMag},
+                                                      {"rmag", SortKey::RedMag},
+                                                      {"dist", SortKey::Distance}};
+  const auto it = keys.find(text);
+  if (it == keys.end())
+    throw Bad{"--sort: \"" + text + "\" is not one of ra, dec, bmag, rmag, dist"};
+  return it->second;
+}
+
+ListFormat ParseFormat(const std::string& text) {
+  static const std::map<std::string, ListFormat> formats = {{"rows", ListFormat::Rows},
+                                                            {"csv", ListFormat::Csv},
+                                                            {"tsv", ListFormat::Tsv},
+                                                            {"votable", ListFormat::VoTable}};
+  const auto it = formats.find(text);
+  if (it == formats.end())
+    throw Bad{"--format: \"" + text + "\" is not one of rows, csv, tsv, votable"};
+  return it->second;
+}
+
+// Checks the options against each other and reads their values.
+void Resolve(const RawOptions& raw, const Given& given, QueryOptions& options) {
+  std::string error;
+  if (raw.catalog.empty()) throw Bad{"--catalog: the folder name is empty"};
+  if (given.output->count() && raw.output.empty()) throw Bad{"--output: the file name is empty"};
+  if (given.targets->count() && raw.targets.empty()) throw Bad{"--targets: the file name is empty"};
+  options.catalog = raw.catalog;
+  options.output = raw.output;
+
+  const bool cone = given.ra->count() || given.dec->count();
+  const bool targets = given.targets->count() > 0;
+  if (cone && given.Rectangle())
+    throw Bad{
+        "--ra and --dec (a cone) cannot be used with --ra1, --dec1, --ra2, --dec2 (a "
+        "rectangle)"};
+  if (targets && (cone || given.Rectangle()))
+    throw Bad{"--targets cannot be used with --ra, --dec or the rectangle options"};
+  if (cone && !(given.ra->count() && given.dec->count() && given.radius->count()))
+    throw Bad{"a cone needs all of --ra, --dec and --radius"};
+  if (targets && !given.radius->count()) throw Bad{"--targets needs --radius"};
+  if (given.radius->count() && !cone && !targets)
+    throw Bad{"--radius needs --ra and --dec (a cone) or --targets"};
+  if (given.nearest->count() && !targets) throw Bad{"--nearest needs --targets"};
+  if (raw.nearest && (given.sort->count() || given.limit->count()))
+    throw Bad{"--nearest cannot be used with --sort or --limit: it keeps the nearest star"};
+
+  ListRequest& request = options.request;
+  QueryWindow& window = request.window;
+  if (cone || targets) {
+    request.kind = cone ? ListRequest::Kind::Cone : ListRequest::Kind::Targets;
+    if (cone) {
+      request.cone.raHours = Need(ParseRightAscension(raw.ra, "--ra", error), error);
+      request.cone.decDegrees = Need(ParseDeclination(raw.dec, "--dec", error), error);
+    }
+    const double radius =
+        Need(ParseNumber(raw.radius, 0, 10800, "--radius (arcminutes)", error), error);
+    if (!(radius > 0)) throw Bad{"--radius (arcminutes): " + raw.radius + " is not more than 0"};
+    request.cone.radiusArcmin = radius;
+  } else {
+    window.RaLower = Need(ParseRightAscension(raw.ra1, "--ra1", error), error);
+    window.DecLower = Need(ParseDeclination(raw.dec1, "--dec1", error), error);
+    window.RaUpper = Need(ParseRightAscension(raw.ra2, "--ra2", error), error);
+    window.DecUpper = Need(ParseDeclination(raw.dec2, "--dec2", error), error);
+  }
+  window.FaintLimit = Need(ParseMagnitude(raw.faint, "--faint", error), error);
+  window.BrightLimit = Need(ParseMagnitude(raw.bright, "--bright", error), error);
+  if (given.sort->count()) request.sort = ParseSort(raw.sort);
+  if (request.sort == SortKey::Distance && !cone && !targets)
+    throw Bad{"--sort dist needs a cone (--ra, --dec, --radius) or --targets"};
+  if (given.limit->count()) request.limit = ParseLimit(raw.limit);
+  request.nearest = raw.nearest;
+  options.format = targets ? ListFormat::Csv : ListFormat::Rows;
+  if (given.format->count()) options.format = ParseFormat(raw.format);
+  if (targets && options.format == ListFormat::Rows)
+    throw Bad{"--format rows has no target column: use csv, tsv or votable with --targets"};
+}
+
+}  // namespace
+
+std::optional<int> ParseQueryOptions(int argc, const char* const* argv, QueryOptions& options) {
+  CLI::App app{kDescription, "zarnak-query"};
+  app.footer(kExamples);
+  RawOptions raw;
+  const Given given = AddOptions(app, raw);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int code = app.exit(e);
+    return code == 0 ? 0 : kBadArguments;
+  }
+  try {
+    Resolve(raw, given, options);
+    const QueryWindow& window = options.request.window;
+    if (options.request.kind == ListRequest::Kind::Rectangle && !IsAcceptable(window)) {
+      std::fprintf(stderr, "The input values are unacceptables.\n");
+      return kBadArguments;
+    }
+    if (window.FaintLimit < window.BrightLimit)
+      throw Bad{"--faint: the faint end of the band is brighter than --bright"};
+    if (options.request.kind == ListRequest::Kind::Targets) {
+      options.targetsFile = raw.targets;
+      std::string error;
+      if (!ReadTargetList(raw.targets, options.request.targets, error)) throw Bad{error};
+    }
+  } catch (const Bad& bad) {
+    std::fprintf(stderr, "zarnak-query: %s\n", bad.message.c_str());
+    return kBadArguments;
+  }
+  return std::nullopt;
+}
+
+}  // namespace zarnak

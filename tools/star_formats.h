@@ -1,0 +1,47 @@
+// The output formats of zarnak-query. Each writes a listing as it goes, a buffer at a time, so
+// that the text of a long list is never held whole in memory.
+//
+//   rows     the window's 54-character rows under the export header (the default)
+//   csv      RFC 4180, a header line, LF line ends
+//   tsv      the same columns separated by tabs
+//   votable  VOTable 1.4, TABLEDATA, positions in ICRS (J2000)
+//
+// The data formats carry, per star: [target,] id, ra, dec, bmag, rmag, gsc, field, q[, dist].
+// id is "ZZZZ-NNNNNNNN", the zone and the record number in its star file counted from 1; ra and
+// dec are decimal degrees with 8 decimals, made exactly from the integer fields; a magnitude
+// above 25.0 is empty (null in a VOTable); gsc is 1 for a star flagged as correlated with a
+// Guide Star Catalog entry; field is the field (plate) number, q the quality digit; dist is the
+// distance from the cone's centre in arcminutes, 4 decimals. Numbers always use a point.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalog/cone_search.h"
+#include "export/list_writer.h"
+
+namespace zarnak {
+
+enum class ListFormat { Rows, Csv, Tsv, VoTable };
+
+struct FormatOptions {
+  ListFormat format = ListFormat::Rows;
+  bool distance = false;  // a dist column (cones and target lists)
+  // Names of the targets, by ListedStar::target; a leading target column when not null.
+  const std::vector<std::string>* targetNames = nullptr;
+  char decimal = '.';                  // rows only: the regional decimal symbol
+  std::string_view rowLineEnd = "\n";  // rows only
+};
+
+// Writes the whole listing to `out`: header, rows, and (VOTable) the closing elements. False
+// when a write failed.
+bool WriteListing(ByteSink& out, const std::vector<ListedStar>& stars,
+                  const FormatOptions& options);
+
+// The text of single values, as the data formats write them.
+std::string StarId(const ListedStar& star);
+std::string DegreesOfRa(std::uint32_t ra);    // RA field / 360 000, 8 decimals
+std::string DegreesOfSpd(std::uint32_t spd);  // (SPD - 32 400 000) / 360 000, 8 decimals
+
+}  // namespace zarnak

@@ -1,0 +1,58 @@
+// What zarnak-query lists: the search its options ask for (a rectangle, a cone or a list of
+// targets), then the order and the count of the rows. The result is a plain list of stars,
+// ready for any of the output formats.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "catalog/cone_search.h"
+#include "catalog/search.h"
+
+namespace zarnak {
+
+enum class SortKey { Catalog, Ra, Dec, BlueMag, RedMag, Distance };
+
+// One target of a target list: its name and the centre of its cone.
+struct Target {
+  std::string name;
+  double raHours = 0;
+  double decDegrees = 0;
+};
+
+// The search: a rectangle (QueryWindow), one cone, or a cone around each target; the magnitude
+// band is the window's FaintLimit and BrightLimit in every case.
+struct ListRequest {
+  enum class Kind { Rectangle, Cone, Targets } kind = Kind::Rectangle;
+  QueryWindow window;
+  SkyCone cone;                 // Kind::Cone
+  std::vector<Target> targets;  // Kind::Targets, with cone.radiusArcmin as the radius
+  SortKey sort = SortKey::Catalog;
+  std::optional<std::size_t> limit;  // rows kept (of each target, for a target list)
+  bool nearest = false;              // a target list: only each target's nearest star
+};
+
+// A listed row with no star: a target of a --nearest list around which nothing was found.
+inline bool IsEmptyRow(const ListedStar& row) {
+  return row.number == 0;
+}
+
+struct Listing {
+  // In the order they are written: catalogue order, or sorted; for a target list grouped by
+  // target in the list's order. With `nearest`, one row per target (IsEmptyRow for none).
+  std::vector<ListedStar> stars;
+  std::size_t matched = 0;  // stars found before sorting and the limit
+  SearchOutcome outcome;
+};
+
+// Runs the search and puts its stars in order: the catalogue's unless a sort key is given
+// (ascending, ties in catalogue order), within each target for a target list; then keeps the
+// first `limit` rows (of each target).
+Listing ListStars(const ListRequest& request, const std::string& catalogRoot);
+
+// The ordering and the limit alone, on stars in catalogue order.
+void ArrangeStars(std::vector<ListedStar>& stars, const ListRequest& request);
+
+}  // namespace zarnak
