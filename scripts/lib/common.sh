@@ -3,10 +3,11 @@
 
 ZARNAK_PACKAGES=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev libgl-dev
+  qt6-base-dev qt6-svg-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
   xvfb xauth openbox fonts-liberation
   clang libclang-rt-14-dev
+  poppler-utils python3
 )
 
 zarnak_root() { cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd; }

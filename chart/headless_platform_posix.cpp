@@ -1,0 +1,10 @@
+// On X11 and Wayland systems the default platform needs a display: draw offscreen instead.
+#include "chart/finder_chart.h"
+
+namespace zarnak {
+
+const char* HeadlessPlatform() {
+  return "offscreen";
+}
+
+}  // namespace zarnak

@@ -1,0 +1,203 @@
+#include "chart/chart_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <set>
+
+namespace zarnak {
+namespace {
+
+constexpr double kArcmin = 1.0 / 60;
+
+ChartRequest Cone(SkyPoint centre, double radius, int size = 1000) {
+  ChartRequest request;
+  request.cones.push_back({centre, radius});
+  request.size = size;
+  return request;
+}
+ChartRequest Rectangle(double raLow, double raHigh, double decLow, double decHigh) {
+  ChartRequest request;
+  request.rectangle = ChartRectangle{raLow, raHigh, decLow, decHigh};
+  return request;
+}
+
+std::set<std::string> LabelTexts(const ChartLayout& layout) {
+  std::set<std::string> texts;
+  for (const GridLabel& label : layout.gridLabels) texts.insert(label.text);
+  return texts;
+}
+
+TEST(ChartLayout, CentreOfTheField) {
+  ChartRequest twoTargets = Cone({359, 10}, 0.1);
+  twoTargets.cones.push_back({{1, 10}, 0.1});
+  const struct {
+    const char* what;
+    ChartRequest request;
+    SkyPoint centre;
+  } cases[] = {
+      {"a cone", Cone({83.8, -5.4}, 0.2), {83.8, -5.4}},
+      {"a rectangle", Rectangle(80, 82, -6, -4), {81, -5}},
+      {"a rectangle across 0 h", Rectangle(359, 1, 10, 12), {0, 11}},
+      {"a ring to the north pole", Rectangle(0, 360, 88, 90), {0, 90}},
+      {"a ring to the south pole", Rectangle(0, 360, -90, -89), {0, -90}},
+      {"two targets either side of 0 h", twoTargets, {0, 10.0014925}},
+  };
+  for (const auto& c : cases) {
+    const SkyPoint centre = ChartCentre(c.request);
+    EXPECT_LT(AngularDistance(centre, c.centre), 1e-6)
+        << c.what << ": " << centre.ra << " " << centre.dec;
+  }
+}
+
+TEST(ChartLayout, FieldsTooWideForOneChart) {
+  const struct {
+    const char* what;
+    ChartRequest request;
+    bool drawable;
+  } cases[] = {
+      {"a 20' cone", Cone({10, 20}, 10 * kArcmin), true},
+      {"a cone holding the south pole", Cone({30, -89.9}, 20 * kArcmin), true},
+      {"a cone of 80 deg", Cone({0, 0}, 80), true},
+      {"a cone of 81 deg", Cone({0, 0}, 81), false},
+      {"a cone of 180 deg", Cone({0, 0}, 180), false},
+      {"a ring around the pole", Rectangle(0, 360, 60, 90), true},
+      {"a ring around the equator", Rectangle(0, 360, -1, 1), false},
+      {"no field", ChartRequest{}, false},
+  };
+  for (const auto& c : cases) {
+    const auto problem = ChartFieldProblem(c.request);
+    EXPECT_EQ(!problem, c.drawable) << c.what << ": " << problem.value_or("");
+  }
+}
+
+TEST(ChartLayout, ConeOutlineIsACircleInsideThePlot) {
+  for (const SkyPoint centre : {SkyPoint{150.25, 20.5}, SkyPoint{0, 1}, SkyPoint{37, -89.9}}) {
+    const ChartLayout layout = LayOutChart(Cone(centre, 10 * kArcmin));
+    const double radius = std::tan(10 * kArcmin * std::numbers::pi / 180) * layout.scale;
+    ASSERT_EQ(layout.outline.size(), 1u) << "one piece";
+    for (const PixelPoint& p : layout.outline.front()) {
+      EXPECT_NEAR(std::hypot(p.x - layout.origin.x, p.y - layout.origin.y), radius, 0.01);
+      EXPECT_TRUE(layout.plot.Contains(p));
+    }
+    EXPECT_GT(2 * radius, 0.9 * std::min(layout.plot.width, layout.plot.height));
+  }
+}
+
+TEST(ChartLayout, RectangleAcrossZeroHoursIsOneShape) {
+  const ChartLayout layout = LayOutChart(Rectangle(359.5, 0.5, 10, 11));
+  double left = 1e9, right = -1e9, top = 1e9, bottom = -1e9;
+  for (const Polyline& piece : layout.outline)
+    for (const PixelPoint& p : piece) {
+      left = std::min(left, p.x), right = std::max(right, p.x);
+      top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+    }
+  EXPECT_EQ(layout.outline.size(), 4u);
+  EXPECT_NEAR((left + right) / 2, layout.origin.x, 0.5);  // symmetric about 0 h
+  // The southern edge is the widest: 1 deg of right ascension at +10 deg.
+  const auto corner = layout.ToPixel(SkyPoint{0.5, 10});
+  ASSERT_TRUE(corner);
+  EXPECT_NEAR(left, corner->x, 1e-6);
+  EXPECT_TRUE(LabelTexts(layout).count("00h00m")) << "the 0 h meridian is labelled";
+}
+
+TEST(ChartLayout, GridOfAnOrdinaryField) {
+  const ChartLayout layout = LayOutChart(Cone({150.25, 20.5}, 10 * kArcmin));
+  const std::set<std::string> texts = LabelTexts(layout);
+  for (const char* text : {"+20\xC2\xB0"
+                           "25'",
+                           "+20\xC2\xB0"
+                           "30'",
+                           "+20\xC2\xB0"
+                           "35'",
+                           "10h01m00s", "10h00m30s", "10h01m30s"})
+    EXPECT_TRUE(texts.count(text)) << text;
+  for (const GridLabel& label : layout.gridLabels) {
+    const bool declination = label.text.find('h') == std::string::npos;
+    // Parallels are labelled at the sides, meridians at the top and bottom.
+    EXPECT_EQ(declination, label.edge == Edge::Left || label.edge == Edge::Right) << label.text;
+  }
+}
+
+TEST(ChartLayout, GridAroundThePole) {
+  const ChartLayout layout = LayOutChart(Cone({37, -89.9}, 20 * kArcmin));
+  int meridians = 0;
+  for (const GridLine& line : layout.grid) meridians += line.rightAscension;
+  EXPECT_EQ(meridians, 12) << "every two hours, each once";
+  const std::set<std::string> texts = LabelTexts(layout);
+  EXPECT_TRUE(
+      texts.count("-89\xC2\xB0"
+                  "50'"));
+  // The meridians meet at the pole's image.
+  const auto pole = layout.ToPixel(SkyPoint{0, -90});
+  ASSERT_TRUE(pole);
+  for (const GridLine& line : layout.grid) {
+    if (!line.rightAscension) continue;
+    const PixelPoint end = line.pieces.front().front();
+    EXPECT_NEAR(end.x, pole->x, 1e-6);
+    EXPECT_NEAR(end.y, pole->y, 1e-6);
+  }
+}
+
+TEST(ChartLayout, DiscsGrowWithBrightness) {
+  EXPECT_GT(DiscRadius(8, 8, 16, 1000), DiscRadius(9, 8, 16, 1000));
+  EXPECT_GT(DiscRadius(15.9, 8, 16, 1000), DiscRadius(16, 8, 16, 1000));
+  EXPECT_EQ(DiscRadius(8, 8, 16, 1000), 12);
+  EXPECT_EQ(DiscRadius(16, 8, 16, 1000), 2);
+  EXPECT_EQ(DiscRadius(12, 12, 12, 1000), 7) << "one magnitude only: a middle size";
+}
+
+TEST(ChartLayout, StarsTitleAndLabels) {
+  ChartRequest request = Cone({150.25, 20.5}, 10 * kArcmin);
+  const double mags[] = {14, 99.9, 9, 12, 9};  // an unreliable one, and a tie
+  for (int i = 0; i < 5; ++i)
+    request.stars.push_back({OffsetPoint({150.25, 20.5}, i * kArcmin, 0), 20, mags[i],
+                             "0975-0000000" + std::to_string(i)});
+  request.stars.push_back({{10, -10}, 5, 5, "far away"});  // behind the plane: not placed
+  request.labels = 3;
+  const ChartLayout layout = LayOutChart(request);
+  EXPECT_EQ(
+      layout.title,
+      "Centre 10h 01m 00.0s  +20\xC2\xB0 30' 00\"   radius 10'   red (R) magnitudes   6 stars");
+
+  ASSERT_EQ(layout.stars.size(), 5u);
+  std::vector<std::size_t> order, labelled;
+  for (const PlacedStar& star : layout.stars) {
+    order.push_back(star.index);
+    if (star.labelled) labelled.push_back(star.index);
+    EXPECT_EQ(star.reliable, star.index != 1);
+  }
+  EXPECT_EQ(order, (std::vector<std::size_t>{2, 4, 3, 0, 1})) << "brightest first, ties in order";
+  EXPECT_EQ(labelled, (std::vector<std::size_t>{2, 4, 3}));
+  const auto at = layout.ToPixel(request.stars[3].position);
+  EXPECT_NEAR(layout.stars[2].at.y, at->y, 1e-9);
+  EXPECT_LT(at->y, layout.origin.y) << "north is up";
+  EXPECT_NEAR(layout.stars[2].at.y,
+              layout.origin.y - std::tan(3 * kArcmin * std::numbers::pi / 180) * layout.scale,
+              1e-6);
+
+  request.band = ChartBand::Blue;
+  EXPECT_NE(LayOutChart(request).title.find("blue (B) magnitudes"), std::string::npos);
+}
+
+TEST(ChartLayout, PositionTexts) {
+  const struct {
+    double ra, dec;
+    const char* raText;
+    const char* decText;
+  } cases[] = {
+      {83.822083, -5.391111, "05h 35m 17.3s", "-05\xC2\xB0 23' 28\""},
+      {359.9999999, -0.0000001, "00h 00m 00.0s", "+00\xC2\xB0 00' 00\""},
+      {0, -90, "00h 00m 00.0s", "-90\xC2\xB0 00' 00\""},
+      {180, 89.99999, "12h 00m 00.0s", "+90\xC2\xB0 00' 00\""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RightAscensionText(c.ra), c.raText);
+    EXPECT_EQ(DeclinationText(c.dec), c.decText);
+  }
+}
+
+}  // namespace
+}  // namespace zarnak
