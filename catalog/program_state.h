@@ -5,15 +5,9 @@
 #include <string>
 
 #include "catalog/search.h"
+#include "catalog/system_paths.h"
 
 namespace zarnak {
-
-// Where the catalogue disc is looked for until the user picks a drive or folder.
-#ifdef _WIN32
-inline constexpr const char* kDefaultCatalogRoot = "e:";
-#else
-inline constexpr const char* kDefaultCatalogRoot = "/media/cdrom";
-#endif
 
 struct ProgramState {
   std::string CatalogRoot = kDefaultCatalogRoot;

@@ -18,7 +18,7 @@ class ReadOnlyFile {
   // False on failure, with the reason in error().
   bool Open(const std::string& path);
   void Close();
-  bool is_open() const;
+  bool is_open() const { return handle_ != kNoFile; }
 
   // Reads up to `size` bytes at `offset`, fewer only at the end of the file. Returns the number
   // read, or -1 on a failure (reason in error()).
@@ -30,11 +30,10 @@ class ReadOnlyFile {
  private:
   std::string path_;
   std::string error_;
-#ifdef _WIN32
-  void* handle_ = nullptr;  // FILE*
-#else
-  int fd_ = -1;
-#endif
+  // The system's handle of the open file: a file descriptor, or a Windows HANDLE; both systems
+  // use -1 for none.
+  static constexpr std::intptr_t kNoFile = -1;
+  std::intptr_t handle_ = kNoFile;
 };
 
 }  // namespace zarnak

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "catalog/system_paths.h"
+
 namespace zarnak {
 
 inline constexpr int kZoneStep = 75;  // tenths of a degree of south polar distance
@@ -21,12 +23,6 @@ inline constexpr int kLastZone = 1725;  // the zone that holds declination +90 d
 inline constexpr int kRaBins = 96;      // index lines, one per quarter hour of right ascension
 inline constexpr std::size_t kAccLineSize = 30;
 inline constexpr std::size_t kZoneRecordSize = 12;
-
-#ifdef _WIN32
-inline constexpr char kPathSeparator = '\\';
-#else
-inline constexpr char kPathSeparator = '/';
-#endif
 
 // Declination (deg) to zone number: (dec + 90) / 7.5 truncated toward zero, times 75.
 // -90 gives 0, +90 gives 1800 (no such zone; the search maps it to 1725 as an upper end).

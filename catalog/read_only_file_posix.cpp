@@ -1,57 +1,20 @@
-#include "catalog/read_only_file.h"
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
-#ifndef _WIN32
+// A zone file read with open and pread.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
+
+#include <cerrno>
+#include <cstring>
+
+#include "catalog/read_only_file.h"
 
 namespace zarnak {
 
 namespace {
-std::string SystemReason(int error) { return std::strerror(error); }
+std::string SystemReason(int error) {
+  return std::strerror(error);
+}
 }  // namespace
-
-#ifdef _WIN32
-
-bool ReadOnlyFile::Open(const std::string& path) {
-  Close();
-  path_ = path;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) {
-    error_ = SystemReason(errno);
-    return false;
-  }
-  handle_ = f;
-  return true;
-}
-
-void ReadOnlyFile::Close() {
-  if (handle_ != nullptr) std::fclose(static_cast<std::FILE*>(handle_));
-  handle_ = nullptr;
-}
-
-bool ReadOnlyFile::is_open() const { return handle_ != nullptr; }
-
-std::int64_t ReadOnlyFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t size) {
-  auto* f = static_cast<std::FILE*>(handle_);
-  if (_fseeki64(f, static_cast<long long>(offset), SEEK_SET) != 0) {
-    error_ = SystemReason(errno);
-    return -1;
-  }
-  const std::size_t got = std::fread(buffer, 1, size, f);
-  if (got < size && std::ferror(f)) {
-    error_ = SystemReason(errno);
-    return -1;
-  }
-  return static_cast<std::int64_t>(got);
-}
-
-#else
 
 bool ReadOnlyFile::Open(const std::string& path) {
   Close();
@@ -74,22 +37,21 @@ bool ReadOnlyFile::Open(const std::string& path) {
     ::close(fd);
     return false;
   }
-  fd_ = fd;
+  handle_ = fd;
   return true;
 }
 
 void ReadOnlyFile::Close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  if (handle_ != kNoFile) ::close(static_cast<int>(handle_));
+  handle_ = kNoFile;
 }
 
-bool ReadOnlyFile::is_open() const { return fd_ >= 0; }
-
 std::int64_t ReadOnlyFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t size) {
+  const int fd = static_cast<int>(handle_);
   std::size_t done = 0;
   auto* bytes = static_cast<unsigned char*>(buffer);
   while (done < size) {
-    const ssize_t n = ::pread(fd_, bytes + done, size - done, static_cast<off_t>(offset + done));
+    const ssize_t n = ::pread(fd, bytes + done, size - done, static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
       error_ = SystemReason(errno);
@@ -100,7 +62,5 @@ std::int64_t ReadOnlyFile::ReadAt(std::uint64_t offset, void* buffer, std::size_
   }
   return static_cast<std::int64_t>(done);
 }
-
-#endif
 
 }  // namespace zarnak

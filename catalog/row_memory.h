@@ -1,0 +1,15 @@
+// The memory of the row store's blocks, mapped straight from the system rather than taken from
+// the heap, so that clearing a large list really returns its memory instead of leaving it in
+// the allocator's free lists.
+#pragma once
+
+#include <cstddef>
+
+namespace zarnak {
+
+// `bytes` of zeroed, writable memory; throws std::bad_alloc when the system has none.
+void* MapRowMemory(std::size_t bytes);
+// Gives back memory from MapRowMemory with the same size.
+void UnmapRowMemory(void* memory, std::size_t bytes);
+
+}  // namespace zarnak

@@ -1,0 +1,19 @@
+#include <windows.h>
+
+#include <new>
+
+#include "catalog/row_memory.h"
+
+namespace zarnak {
+
+void* MapRowMemory(std::size_t bytes) {
+  void* p = VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
+
+void UnmapRowMemory(void* memory, std::size_t) {
+  VirtualFree(memory, 0, MEM_RELEASE);
+}
+
+}  // namespace zarnak

@@ -1,0 +1,8 @@
+#include "catalog/system_paths.h"
+
+namespace zarnak {
+
+const char kPathSeparator = '\\';
+const char* const kDefaultCatalogRoot = "e:";
+
+}  // namespace zarnak

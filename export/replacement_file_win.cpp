@@ -1,0 +1,192 @@
+// The temporary file of an export on Windows: CreateFileW with CREATE_NEW, WriteFile,
+// FlushFileBuffers, then ReplaceFileW over an existing file (keeping its attributes and
+// permissions) or MoveFileExW into a new name. Every path goes through the wide-character API.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <algorithm>
+#include <cwctype>
+#include <string>
+
+#include "catalog/windows_text.h"
+#include "export/replacement_file.h"
+
+namespace zarnak {
+
+namespace {
+
+constexpr std::size_t kDefaultNameMax = 255;
+
+HANDLE Handle(std::intptr_t handle) {
+  return reinterpret_cast<HANDLE>(handle);
+}
+
+std::string Utf8Path(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+std::wstring Wide(const std::filesystem::path& path) {
+  return WidePath(Utf8Path(path));
+}
+
+// The system's own ways of saying that a name cannot be a file's name.
+bool IsInvalidNameError(DWORD error) {
+  return error == ERROR_INVALID_NAME || error == ERROR_FILENAME_EXCED_RANGE ||
+         error == ERROR_BAD_PATHNAME || error == ERROR_DIRECTORY;
+}
+
+bool Fail(DWORD error, WriteOutcome& failure) {
+  failure = {IsInvalidNameError(error) ? WriteStatus::InvalidName : WriteStatus::Failed,
+             SystemMessage(error)};
+  return false;
+}
+
+// The longest name the folder's volume takes.
+std::size_t NameMaxOf(const std::wstring& folder) {
+  wchar_t volume[MAX_PATH + 1] = {};
+  DWORD longest = 0;
+  if (GetVolumePathNameW(folder.c_str(), volume, MAX_PATH + 1) &&
+      GetVolumeInformationW(volume, nullptr, 0, nullptr, &longest, nullptr, nullptr, 0) &&
+      longest > 0)
+    return longest;
+  return kDefaultNameMax;
+}
+
+// Six letters and digits, different in every call and every process.
+std::wstring UniqueSuffix() {
+  static unsigned counter = 0;
+  unsigned long long seed = GetTickCount64() * 2654435761ull ^ GetCurrentProcessId() * 40503ull ^
+                            (++counter) * 2246822519ull;
+  static constexpr wchar_t kDigits[] =
+      L"0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  std::wstring suffix;
+  for (int i = 0; i < 6; ++i) {
+    suffix += kDigits[seed % 62];
+    seed = seed / 62 + seed * 6364136223846793005ull;
+  }
+  return suffix;
+}
+
+}  // namespace
+
+// The characters Windows reserves, a name ending in a blank or a point, and the names of the
+// devices (CON, NUL, COM1, ..., with or without an extension).
+bool SystemRefusesName(std::string_view name) {
+  for (unsigned char c : name)
+    if (std::string_view("<>:\"|\\/").find(static_cast<char>(c)) != std::string_view::npos)
+      return true;
+  if (!name.empty() && (name.back() == ' ' || name.back() == '.')) return true;
+  std::string stem(name.substr(0, name.find('.')));
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+  std::transform(stem.begin(), stem.end(), stem.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL") return true;
+  return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) &&
+         stem[3] >= '1' && stem[3] <= '9';
+}
+
+WriteOutcome KnownFailure(Failure failure) {
+  switch (failure) {
+    case Failure::DiskFull:
+      return {WriteStatus::Failed, SystemMessage(ERROR_DISK_FULL)};
+    case Failure::OutOfMemory:
+      return {WriteStatus::Failed, SystemMessage(ERROR_NOT_ENOUGH_MEMORY)};
+    case Failure::InputOutput:
+      break;
+  }
+  return {WriteStatus::Failed, SystemMessage(ERROR_WRITE_FAULT)};
+}
+
+bool ReplacementFile::CheckTarget(std::filesystem::path& target, WriteOutcome& failure) {
+  if (target.parent_path().empty()) target = std::filesystem::path(L".") / target;
+  const std::wstring folder = Wide(target.parent_path());
+  nameMax_ = NameMaxOf(folder);
+  if (target.filename().wstring().size() > nameMax_)
+    return Fail(ERROR_FILENAME_EXCED_RANGE, failure);
+  // An existing file (or folder) must open for writing: a read-only file, a folder or a file
+  // another program holds is found out now, not after the whole list is written. Opening it
+  // changes nothing in it.
+  const std::wstring path = Wide(target);
+  if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return true;
+  const HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return Fail(GetLastError(), failure);
+  CloseHandle(h);
+  return true;
+}
+
+// Its name is the target's after a "~", with a unique suffix: "~stars.txt.k3Fz0Q". It is
+// created only if no file has that name (CREATE_NEW), so an existing file is never taken.
+bool ReplacementFile::Create(const std::filesystem::path& target, WriteOutcome& failure) {
+  std::wstring name = target.filename().wstring();
+  constexpr std::size_t kAdded = 8;  // "~" before, ".XXXXXX" after
+  if (name.size() + kAdded > nameMax_) name.resize(nameMax_ > kAdded ? nameMax_ - kAdded : 0);
+  DWORD error = ERROR_FILE_EXISTS;
+  for (int attempt = 0;
+       attempt < 100 && (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS); ++attempt) {
+    const std::filesystem::path candidate =
+        target.parent_path() / (L"~" + name + L"." + UniqueSuffix());
+    const HANDLE h = CreateFileW(Wide(candidate).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      handle_ = reinterpret_cast<std::intptr_t>(h);
+      path_ = candidate;
+      return true;
+    }
+    error = GetLastError();
+  }
+  return Fail(error, failure);
+}
+
+bool ReplacementFile::Write(const char* data, std::size_t size, WriteOutcome& failure) {
+  while (size > 0) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+    DWORD done = 0;
+    if (!WriteFile(Handle(handle_), data, chunk, &done, nullptr))
+      return Fail(GetLastError(), failure);
+    data += done;
+    size -= done;
+    written_ += done;
+  }
+  return true;
+}
+
+bool ReplacementFile::StartWriteBack(WriteOutcome&) {
+  return true;
+}
+
+bool ReplacementFile::Finish(WriteOutcome& failure) {
+  const HANDLE h = Handle(handle_);
+  handle_ = kNoFile;
+  const bool ok = FlushFileBuffers(h) != 0;
+  const DWORD error = GetLastError();
+  const bool closed = CloseHandle(h) != 0;
+  if (!ok) return Fail(error, failure);
+  if (!closed) return Fail(GetLastError(), failure);
+  return true;
+}
+
+bool ReplacementFile::RenameOver(const std::filesystem::path& target, WriteOutcome& failure) {
+  const std::wstring from = Wide(path_);
+  const std::wstring to = Wide(target);
+  const bool exists = GetFileAttributesW(to.c_str()) != INVALID_FILE_ATTRIBUTES;
+  const bool done = exists ? ReplaceFileW(to.c_str(), from.c_str(), nullptr,
+                                          REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0
+                           : MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+  if (!done) return Fail(GetLastError(), failure);
+  path_.clear();
+  return true;
+}
+
+void ReplacementFile::Discard() {
+  if (handle_ != kNoFile) CloseHandle(Handle(handle_));
+  handle_ = kNoFile;
+  if (!path_.empty()) DeleteFileW(Wide(path_).c_str());
+  path_.clear();
+}
+
+}  // namespace zarnak
