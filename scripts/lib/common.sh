@@ -7,7 +7,7 @@ ZARNAK_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
   xvfb xauth openbox fonts-liberation
   clang libclang-rt-14-dev
-  poppler-utils python3
+  poppler-utils python3 python3-astropy
 )
 
 zarnak_root() { cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd; }
