@@ -7,7 +7,7 @@
 #include <new>
 #include <numbers>
 
-#include "catalog/zone_scan.h"
+#include "catalog/zone_reader.h"
 
 namespace zarnak {
 

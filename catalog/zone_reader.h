@@ -1,6 +1,6 @@
-// The steps of reading one zone: open its two files, find a bin's first record, and read the
-// star records from there on, a block at a time. Each step reports its failure as a search
-// outcome in the words of the rectangle search.
+// Reading one zone for a cone search or a listing that names its stars: open the zone's two
+// files, find a bin's first record, and read the star records from there on, a block at a time
+// with the number of each. Each step reports its failure in the words of the rectangle search.
 #pragma once
 
 #include <cstdint>

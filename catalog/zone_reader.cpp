@@ -1,4 +1,4 @@
-#include "catalog/zone_scan.h"
+#include "catalog/zone_reader.h"
 
 namespace zarnak {
 
