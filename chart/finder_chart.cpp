@@ -12,6 +12,11 @@
 #include <QSvgGenerator>
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <unordered_map>
 #include <vector>
 
 namespace zarnak {
@@ -41,17 +46,53 @@ QFont ChartFont(double pixels, bool bold = false) {
   return font;
 }
 
-// Boxes already written on, so that no text is written over another.
+// Boxes already taken on the chart (texts, discs), so that no text is written over another
+// or over a star. Kept in square cells, so that a question looks only at its neighbours.
 class TextPlaces {
  public:
-  bool Free(const QRectF& box) const {
-    return std::none_of(taken_.begin(), taken_.end(),
-                        [&](const QRectF& t) { return t.intersects(box); });
+  // How much a text covering a taken box costs: another text far more than a disc.
+  static constexpr int kText = 4;
+  static constexpr int kDisc = 1;
+
+  explicit TextPlaces(double cell = 64) : cell_(cell) {}
+
+  // The cost of the taken boxes that `box` meets: 0 when it meets none.
+  int Overlaps(const QRectF& box) const {
+    std::vector<std::size_t> met;
+    ForCells(box, [&](std::int64_t key) {
+      const auto it = cells_.find(key);
+      if (it == cells_.end()) return;
+      for (std::size_t i : it->second)
+        if (boxes_[i].box.intersects(box) && std::find(met.begin(), met.end(), i) == met.end())
+          met.push_back(i);
+    });
+    int cost = 0;
+    for (std::size_t i : met) cost += boxes_[i].cost;
+    return cost;
   }
-  void Take(const QRectF& box) { taken_.push_back(box); }
+  bool Free(const QRectF& box) const { return Overlaps(box) == 0; }
+  void Take(const QRectF& box, int cost = kText) {
+    const std::size_t index = boxes_.size();
+    boxes_.push_back({box, cost});
+    ForCells(box, [&](std::int64_t key) { cells_[key].push_back(index); });
+  }
 
  private:
-  std::vector<QRectF> taken_;
+  template <typename F>
+  void ForCells(const QRectF& box, F&& f) const {
+    const auto first = [&](double v) { return static_cast<std::int64_t>(std::floor(v / cell_)); };
+    for (std::int64_t y = first(box.top()); y <= first(box.bottom()); ++y)
+      for (std::int64_t x = first(box.left()); x <= first(box.right()); ++x)
+        f(y * (std::int64_t{1} << 32) + x);
+  }
+
+  struct Taken {
+    QRectF box;
+    int cost;
+  };
+  double cell_;
+  std::vector<Taken> boxes_;
+  std::unordered_map<std::int64_t, std::vector<std::size_t>> cells_;
 };
 
 // The box of `text` with its reference point `anchor` placed by the alignment: the box's
@@ -173,30 +214,47 @@ void DrawStars(QPainter& painter, const ChartRequest& request, const ChartLayout
     DrawStar(painter, Point(star.at), star.radius, star.reliable, unit);
   painter.restore();
 
-  // Identifiers beside the brightest: right of the disc, else left, above or below, wherever
-  // no other label is; on the right when every place is taken.
+  // Identifiers beside the brightest, on a light ground: right of the disc, else in the first
+  // of the places around it that is clear of other labels and discs; where none is, in the
+  // place that covers the least (a disc rather than another label).
+  for (const PlacedStar& star : layout.stars)
+    places.Take(
+        QRectF(star.at.x - star.radius, star.at.y - star.radius, 2 * star.radius, 2 * star.radius),
+        TextPlaces::kDisc);
   const QFont font = ChartFont(layout.starLabelFont);
   const QFontMetricsF metrics(font);
   painter.setFont(font);
-  painter.setPen(kLabelColour);
+  const double pad = std::max(1.0, unit);
   for (const PlacedStar& star : layout.stars) {
     if (!star.labelled || !plot.contains(Point(star.at))) continue;
     const QString id = Text(request.stars[star.index].id);
-    const double r = star.radius + 2 * std::max(1.0, unit);
+    const double r = star.radius + 2 * pad, d = star.radius * 0.8 + pad;
     const QPointF c = Point(star.at);
     const QRectF boxes[] = {
         TextBox(metrics, id, c + QPointF(r, 0), Qt::AlignLeft | Qt::AlignVCenter),
         TextBox(metrics, id, c - QPointF(r, 0), Qt::AlignRight | Qt::AlignVCenter),
         TextBox(metrics, id, c - QPointF(0, r), Qt::AlignHCenter | Qt::AlignBottom),
-        TextBox(metrics, id, c + QPointF(0, r), Qt::AlignHCenter | Qt::AlignTop)};
+        TextBox(metrics, id, c + QPointF(0, r), Qt::AlignHCenter | Qt::AlignTop),
+        TextBox(metrics, id, c + QPointF(d, -d), Qt::AlignLeft | Qt::AlignBottom),
+        TextBox(metrics, id, c + QPointF(d, d), Qt::AlignLeft | Qt::AlignTop),
+        TextBox(metrics, id, c + QPointF(-d, -d), Qt::AlignRight | Qt::AlignBottom),
+        TextBox(metrics, id, c + QPointF(-d, d), Qt::AlignRight | Qt::AlignTop)};
     QRectF chosen = boxes[0];
-    for (const QRectF& box : boxes)
-      if (plot.contains(box) && places.Free(box)) {
+    int fewest = std::numeric_limits<int>::max();
+    for (const QRectF& box : boxes) {
+      if (!plot.contains(box)) continue;
+      const int overlaps = places.Overlaps(box);
+      if (overlaps < fewest) {
         chosen = box;
-        break;
+        fewest = overlaps;
       }
+      if (overlaps == 0) break;
+    }
+    const QRectF ground = chosen.adjusted(-pad, 0, pad, 0);
+    painter.fillRect(ground, QColor(255, 255, 255, 200));
+    painter.setPen(kLabelColour);
     painter.drawText(chosen, Qt::AlignCenter, id);
-    places.Take(chosen);
+    places.Take(ground);
   }
 }
 
@@ -282,6 +340,19 @@ std::string Reason(const QString& error) {
   return error.toStdString();
 }
 
+// Qt's messages while a ChartGui lives, passed on except one: without a desktop session
+// (XDG_RUNTIME_DIR unset) Qt notes that it falls back to a folder of its own, which says
+// nothing about the chart and would only clutter the command's standard error.
+QtMessageHandler passOn = nullptr;
+void ChartMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (message.startsWith("QStandardPaths: XDG_RUNTIME_DIR not set")) return;
+  if (passOn != nullptr) {
+    passOn(type, context, message);
+  } else {
+    std::fprintf(stderr, "%s\n", qPrintable(message));
+  }
+}
+
 }  // namespace
 
 void DrawFinderChart(QPainter& painter, const ChartRequest& request, const ChartLayout& layout) {
@@ -297,8 +368,12 @@ void DrawFinderChart(QPainter& painter, const ChartRequest& request, const Chart
   DrawFooter(painter, request, layout);
 }
 
-std::optional<ChartFormat> ChartFormatOf(const std::filesystem::path& file) {
-  std::string extension = file.extension().string();
+std::optional<ChartFormat> ChartFormatOf(std::string_view file) {
+  const std::size_t dot = file.find_last_of("./\\");
+  if (dot == std::string_view::npos || file[dot] != '.' || dot == 0 || file[dot - 1] == '/' ||
+      file[dot - 1] == '\\')
+    return std::nullopt;
+  std::string extension(file.substr(dot));
   for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (extension == ".png") return ChartFormat::Png;
   if (extension == ".svg") return ChartFormat::Svg;
@@ -306,13 +381,13 @@ std::optional<ChartFormat> ChartFormatOf(const std::filesystem::path& file) {
   return std::nullopt;
 }
 
-ChartOutcome WriteFinderChart(const std::filesystem::path& file, const ChartRequest& request) {
+ChartOutcome WriteFinderChart(const std::string& file, const ChartRequest& request) {
   const std::optional<ChartFormat> format = ChartFormatOf(file);
   if (!format) return {false, "the name must end in .png, .svg or .pdf"};
   const ChartLayout layout = LayOutChart(request);
   const int size = layout.size;
 
-  QSaveFile out(QString::fromStdU16String(file.u16string()));
+  QSaveFile out(QString::fromStdString(file));
   if (!out.open(QIODevice::WriteOnly)) return {false, Reason(out.errorString())};
   // Draws the chart on `device`; false when no painter can start on it.
   auto paint = [&](QPaintDevice& device) {
@@ -365,9 +440,14 @@ ChartGui::ChartGui() {
   if (const char* platform = HeadlessPlatform();
       platform != nullptr && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", platform);
+  passOn = qInstallMessageHandler(ChartMessages);
   app_ = std::make_unique<QGuiApplication>(argc_, argv_);
 }
 
-ChartGui::~ChartGui() = default;
+ChartGui::~ChartGui() {
+  if (app_ == nullptr) return;
+  app_.reset();
+  qInstallMessageHandler(passOn);
+}
 
 }  // namespace zarnak

@@ -2,10 +2,10 @@
 // and where comes from chart_layout.h; this file only paints it.
 #pragma once
 
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "chart/chart_layout.h"
 
@@ -20,17 +20,18 @@ void DrawFinderChart(QPainter& painter, const ChartRequest& request, const Chart
 enum class ChartFormat { Png, Svg, Pdf };
 
 // The format named by the file's extension (.png, .svg, .pdf, in any case), or nothing.
-std::optional<ChartFormat> ChartFormatOf(const std::filesystem::path& file);
+std::optional<ChartFormat> ChartFormatOf(std::string_view file);
 
 struct ChartOutcome {
   bool ok = true;
   std::string message;  // why the file could not be written
 };
 
-// Lays out the chart and writes it to `file` in the format of its extension. An existing
+// Lays out the chart and writes it to `file` (a UTF-8 name) in the format of its extension.
+// An existing
 // file is replaced whole, or left as it was when the chart cannot be written. Needs a
 // QGuiApplication (see ChartGui) for its fonts.
-ChartOutcome WriteFinderChart(const std::filesystem::path& file, const ChartRequest& request);
+ChartOutcome WriteFinderChart(const std::string& file, const ChartRequest& request);
 
 // The QGuiApplication that drawing text needs, for a program that has none: made when there is
 // no application yet, on a platform that needs no display, and ended with this object.

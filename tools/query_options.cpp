@@ -36,7 +36,9 @@ const char* const kExamples =
     "  zarnak-query --catalog ~/usno --ra 5:35:17 --dec -5:23:28 --radius 30 --sort rmag "
     "--limit 50 --format votable --output m42.vot\n"
     "  zarnak-query --catalog ~/usno --targets targets.txt --radius 1 --nearest "
-    "--output nearest.csv\n\n"
+    "--output nearest.csv\n"
+    "  zarnak-query --catalog ~/usno --ra 5:35:17 --dec -5:23:28 --radius 10 --sort rmag "
+    "--limit 200 --chart m42.png --chart-labels 10 --output m42.txt\n\n"
     "A target list holds one target a line: NAME RA DEC, separated by blanks or commas, for "
     "example\n"
     "  \"M 42\", 5:35:17.3, -5:23:28\n"
@@ -53,6 +55,7 @@ struct RawOptions {
   std::string ra, dec, radius, targets;
   std::string sort, limit, format, output;
   bool nearest = false;
+  RawChartOptions chart;
 };
 
 struct Given {
@@ -110,6 +113,7 @@ Given AddOptions(CLI::App& app, RawOptions& raw) {
                             "write the list to this file instead, rows with lines ended by CR LF "
                             "as the window's export writes them; an existing file is replaced "
                             "whole or left as it was, e.g. stars.txt");
+  AddChartOptions(app, raw.chart);
   return g;
 }
 
@@ -241,6 +245,8 @@ std::optional<int> ParseQueryOptions(int argc, const char* const* argv, QueryOpt
       std::string error;
       if (!ReadTargetList(raw.targets, options.request.targets, error)) throw Bad{error};
     }
+    if (const auto problem = ResolveChartOptions(raw.chart, options.request, options.chart))
+      throw Bad{*problem};
   } catch (const Bad& bad) {
     std::fprintf(stderr, "zarnak-query: %s\n", bad.message.c_str());
     return kBadArguments;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "tools/query_chart.h"
 #include "tools/star_formats.h"
 #include "tools/star_listing.h"
 
@@ -16,6 +17,7 @@ struct QueryOptions {
   ListFormat format = ListFormat::Rows;
   std::string output;  // empty: standard output
   std::string targetsFile;
+  ChartOptions chart;  // --chart and its companions
 };
 
 // Reads the arguments into `options`. Returns nothing when the search is to run; otherwise the

@@ -15,6 +15,7 @@
 #include "catalog/search.h"
 #include "catalog/star_row.h"
 #include "export/list_writer.h"
+#include "tools/query_chart.h"
 #include "tools/query_options.h"
 #include "tools/star_formats.h"
 #include "tools/star_listing.h"
@@ -97,6 +98,8 @@ int main(int argc, char** argv) {
   const Listing listing = ListStars(options.request, options.catalog);
   int status = listing.outcome.ok ? 0 : kSearchFailed;
   if (!WriteOut(options, listing, decimal)) status = kSearchFailed;
+  if (!options.chart.file.empty() && !WriteListingChart(options.chart, options.request, listing))
+    status = kSearchFailed;
   if (!listing.outcome.ok)
     std::fprintf(stderr, "zarnak-query: %s\n", listing.outcome.message.c_str());
   std::fprintf(stderr, "%s\n", Counter(listing).c_str());

@@ -205,6 +205,10 @@ TEST(FinderChart, FileNamesAndFailures) {
   EXPECT_EQ(ChartFormatOf("chart.pdf"), ChartFormat::Pdf);
   EXPECT_EQ(ChartFormatOf("chart.jpg"), std::nullopt);
   EXPECT_EQ(ChartFormatOf("png"), std::nullopt);
+  EXPECT_EQ(ChartFormatOf(".png"), std::nullopt) << "a name, not only an extension";
+  EXPECT_EQ(ChartFormatOf("charts/.png"), std::nullopt);
+  EXPECT_EQ(ChartFormatOf("my.charts/chart"), std::nullopt);
+  EXPECT_EQ(ChartFormatOf("C:\\charts\\m42.pdf"), ChartFormat::Pdf);
 
   const ChartOutcome wrong = WriteFinderChart(dir.File("chart.jpg"), request);
   EXPECT_FALSE(wrong.ok);
