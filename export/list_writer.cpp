@@ -1,5 +1,6 @@
 #include "export/list_writer.h"
 
+#include <atomic>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -38,14 +39,39 @@ bool IsInvalidName(const std::string& name) {
   return SystemRefusesName(name);
 }
 
+// The buffer the rows are formatted into: part of the program from its start, so that a list is
+// still written when the search before it used up the memory. An export running while another
+// has it takes memory of its own.
+class FormatBuffer {
+ public:
+  FormatBuffer() {
+    bool expected = false;
+    if (reserveTaken_.compare_exchange_strong(expected, true)) {
+      data_ = reserve_;
+    } else {
+      own_ = std::make_unique_for_overwrite<char[]>(kBufferBytes);
+      data_ = own_.get();
+    }
+  }
+  ~FormatBuffer() {
+    if (data_ == reserve_) reserveTaken_ = false;
+  }
+  FormatBuffer(const FormatBuffer&) = delete;
+  FormatBuffer& operator=(const FormatBuffer&) = delete;
+  char* get() const { return data_; }
+
+ private:
+  static inline char reserve_[kBufferBytes];
+  static inline std::atomic<bool> reserveTaken_{false};
+  std::unique_ptr<char[]> own_;
+  char* data_ = nullptr;
+};
+
 // The list's bytes, formatted a buffer at a time and handed to `temp`.
 class ListBytes {
  public:
   ListBytes(ReplacementFile& temp, const WriteOptions& options)
-      : temp_(temp),
-        options_(options),
-        buffer_(std::make_unique_for_overwrite<char[]>(kBufferBytes)),
-        lineSize_(kStarRowLength + options.lineEnd.size()) {}
+      : temp_(temp), options_(options), lineSize_(kStarRowLength + options.lineEnd.size()) {}
 
   bool Write(const RowStore& rows, WriteOutcome& failure) {
     char* out = buffer_.get();
@@ -89,7 +115,7 @@ class ListBytes {
 
   ReplacementFile& temp_;
   const WriteOptions& options_;
-  std::unique_ptr<char[]> buffer_;
+  FormatBuffer buffer_;
   std::size_t lineSize_;
   std::uint64_t written_ = 0;
 };
@@ -110,11 +136,11 @@ class TempFileSink : public ByteSink {
 // Writes the bytes that `body(temp, failure)` writes into a temporary file and puts it in the
 // target's place.
 template <typename Body>
-WriteOutcome WriteThroughTemporary(const std::string& path, Body&& body) {
+WriteOutcome WriteThroughTemporary(const std::string& path, bool namedTemporary, Body&& body) {
   std::filesystem::path target = PathOf(path);
   if (IsInvalidName(NameOf(target))) return {WriteStatus::InvalidName, "not a valid file name"};
   WriteOutcome failure;
-  ReplacementFile temp;
+  ReplacementFile temp(namedTemporary);
   if (!temp.CheckTarget(target, failure) || !temp.Create(target, failure)) return failure;
   if (!body(temp, failure) || !temp.Finish(failure) || !temp.RenameOver(target, failure)) {
     if (failure.status == WriteStatus::Written) failure = KnownFailure(Failure::InputOutput);
@@ -139,16 +165,17 @@ WriteOutcome Guarded(Body&& body) {
 WriteOutcome WriteStarList(const std::string& path, const RowStore& rows,
                            const WriteOptions& options) {
   return Guarded([&] {
-    return WriteThroughTemporary(path, [&](ReplacementFile& temp, WriteOutcome& failure) {
-      ListBytes bytes(temp, options);
-      return bytes.Write(rows, failure);
-    });
+    return WriteThroughTemporary(path, options.namedTemporary,
+                                 [&](ReplacementFile& temp, WriteOutcome& failure) {
+                                   ListBytes bytes(temp, options);
+                                   return bytes.Write(rows, failure);
+                                 });
   });
 }
 
 WriteOutcome WriteListFile(const std::string& path, const std::function<bool(ByteSink&)>& produce) {
   return Guarded([&] {
-    return WriteThroughTemporary(path, [&](ReplacementFile& temp, WriteOutcome& failure) {
+    return WriteThroughTemporary(path, false, [&](ReplacementFile& temp, WriteOutcome& failure) {
       TempFileSink sink(temp, failure);
       return produce(sink);
     });

@@ -1,6 +1,9 @@
 // The file a list is written into before it takes the target's place: beside the target, under
-// a temporary name of its own, created so that it can never be an existing file, and removed
-// again unless it was renamed over the target. One implementation per system.
+// a temporary name of its own (or none at all, where the system can make such a file), created
+// so that it can never be an existing file, and removed again unless it was renamed over the
+// target. Where a rename would not keep the target the file it was, the POSIX implementation
+// writes it in place with its old bytes copied aside; a device or a FIFO is written as it
+// stands. One implementation per system.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +15,8 @@
 
 namespace zarnak {
 
+struct PendingCleanUp;  // what a signal must not leave behind (POSIX)
+
 // Characters the system itself refuses in a file name, beyond those refused everywhere.
 bool SystemRefusesName(std::string_view name);
 
@@ -22,7 +27,8 @@ WriteOutcome KnownFailure(Failure failure);
 
 class ReplacementFile {
  public:
-  ReplacementFile() = default;
+  // `namedTemporary`: tests only, a temporary file with a name from the start.
+  explicit ReplacementFile(bool namedTemporary = false) : namedTemporary_(namedTemporary) {}
   ReplacementFile(const ReplacementFile&) = delete;
   ReplacementFile& operator=(const ReplacementFile&) = delete;
   ~ReplacementFile() { Discard(); }
@@ -43,14 +49,27 @@ class ReplacementFile {
  private:
   void Discard();
   bool StartWriteBack(WriteOutcome& failure);
+  bool CreateInPlace(const std::filesystem::path& target, WriteOutcome& failure);
+
+  // Replace: a new file takes the target's place. InPlace: the target itself is written, its
+  // old bytes copied aside first. Through: a device or a FIFO, written as it stands.
+  enum class Way { Replace, InPlace, Through };
+  Way way_ = Way::Replace;
+  bool namedTemporary_ = false;
+  bool replacing_ = false;  // the target exists: the new file takes over its owner, mode, ...
+  bool unnamed_ = false;    // the temporary file has no name yet
+  bool changed_ = false;    // InPlace: the target no longer holds its old bytes
+  PendingCleanUp* pending_ = nullptr;
 
   static constexpr std::intptr_t kNoFile = -1;  // a file descriptor or a Windows HANDLE
   std::intptr_t handle_ = kNoFile;
-  std::filesystem::path path_;  // of the temporary file, empty once renamed
-  std::size_t nameMax_ = 255;   // the longest name the target's folder takes
-  std::uint64_t written_ = 0;   // bytes written so far
-  std::uint64_t started_ = 0;   // bytes handed to the disk so far
-  std::uint64_t settled_ = 0;   // bytes known to be on the disk
+  std::filesystem::path path_;        // of the temporary file, empty once renamed
+  std::size_t nameMax_ = 255;         // the longest name the target's folder takes
+  std::uint64_t written_ = 0;         // bytes written so far
+  std::uint64_t started_ = 0;         // bytes handed to the disk so far
+  std::uint64_t settled_ = 0;         // bytes known to be on the disk
+  std::intptr_t backup_ = kNoFile;    // InPlace: the copy of the old bytes
+  std::filesystem::path backupPath_;  // and its name
 };
 
 }  // namespace zarnak
