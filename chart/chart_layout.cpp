@@ -388,9 +388,9 @@ double DiscRadius(double m, double brightest, double faintest, int size) {
 ChartLayout LayOutChart(const ChartRequest& request) {
   ChartLayout layout;
   const int size = layout.size = request.size;
-  layout.titleFont = std::max(9.0, size * 0.02);
-  layout.labelFont = std::max(8.0, size * 0.016);
-  layout.starLabelFont = std::max(7.0, size * 0.013);
+  layout.titleFont = std::max(11.0, size * 0.02);
+  layout.labelFont = std::max(10.0, size * 0.016);
+  layout.starLabelFont = std::max(9.0, size * 0.013);
   const double side = layout.labelFont * 5.5;
   const double top = layout.titleFont * 2.2 + layout.labelFont * 1.6;
   const double bottom = layout.labelFont * 1.6 + layout.labelFont * 4.5;

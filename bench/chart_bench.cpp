@@ -1,0 +1,79 @@
+// A finder chart of a 10' cone on the full-size sample catalogue: the cone search, the
+// layout, and the drawing into PNG, SVG and PDF files, each the best of several runs, for an
+// ordinary field, one across 0 h and one around the south pole.
+//
+//   chart_bench [CATALOG_DIR]      (bench/make-full-catalog writes the catalogue first)
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "bench/bench_support.h"
+#include "chart/finder_chart.h"
+#include "tools/query_chart.h"
+#include "tools/star_listing.h"
+
+using namespace zarnak;
+
+namespace {
+
+// The best of `runs` timings of `work`, in seconds.
+double Best(int runs, const std::function<void()>& work) {
+  double best = 1e9;
+  for (int i = 0; i < runs; ++i) {
+    const double start = bench::Seconds();
+    work();
+    best = std::min(best, bench::Seconds() - start);
+  }
+  return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string root = bench::CatalogFolder(argc, argv);
+  const double startGui = bench::Seconds();
+  const ChartGui gui;
+  std::printf("Qt start (the application drawing needs): %.3f s\n", bench::Seconds() - startGui);
+  const std::filesystem::path folder = std::filesystem::temp_directory_path();
+
+  const struct {
+    const char* name;
+    double raHours, decDegrees;
+  } fields[] = {{"ordinary, 5h35m -5d23'", 5.588, -5.391},
+                {"across 0 h, 0h00m10s +1d", 10.0 / 3600, 1},
+                {"south pole, 3h -89d55'", 3, -89.9167}};
+  std::printf("%-28s %6s %8s %8s %8s %8s %8s\n", "10' cone", "stars", "search", "layout", "png",
+              "svg", "pdf");
+  for (const auto& f : fields) {
+    ListRequest request;
+    request.kind = ListRequest::Kind::Cone;
+    request.cone = {f.raHours, f.decDegrees, 10};
+    request.window.FaintLimit = 25;
+    request.window.BrightLimit = -2;
+    Listing listing;
+    const double search = Best(5, [&] { listing = ListStars(request, root); });
+    if (!listing.outcome.ok) {
+      std::fprintf(stderr, "%s\n", listing.outcome.message.c_str());
+      return 1;
+    }
+    ChartOptions options;
+    options.labels = 10;
+    const ChartRequest chart = ChartOfListing(options, request, listing);
+    const double layout = Best(5, [&] { LayOutChart(chart); });
+    double seconds[3];
+    const char* extensions[] = {".png", ".svg", ".pdf"};
+    for (int i = 0; i < 3; ++i) {
+      const std::string file =
+          (folder / (std::string("zarnak-chart-bench") + extensions[i])).string();
+      seconds[i] = Best(5, [&] {
+        if (!WriteFinderChart(file, chart).ok)
+          std::fprintf(stderr, "cannot write %s\n", file.c_str());
+      });
+      std::filesystem::remove(file);
+    }
+    std::printf("%-28s %6zu %7.4fs %7.4fs %7.4fs %7.4fs %7.4fs\n", f.name, listing.stars.size(),
+                search, layout, seconds[0], seconds[1], seconds[2]);
+  }
+  return 0;
+}
