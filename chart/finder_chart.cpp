@@ -198,7 +198,7 @@ void DrawStar(QPainter& painter, QPointF at, double radius, bool reliable, doubl
     painter.setBrush(kInk);
     painter.drawEllipse(at, radius, radius);
   } else {
-    painter.setPen(QPen(kInk, std::max(1.0, unit)));
+    painter.setPen(QPen(kInk, std::max(1.2, 1.5 * unit)));
     painter.setBrush(Qt::white);
     painter.drawEllipse(at, radius, radius);
   }
