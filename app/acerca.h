@@ -7,7 +7,7 @@
 #include <QLabel>
 #include <QWidget>
 
-#include "app/controls.h"
+#include "platform/controls.h"
 
 class QCloseEvent;
 

@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
+#include <QFileInfo>
 
 #include "app/acerca.h"
+#include "catalog/star_row.h"
 #include "export/create_catalog.h"
 #include "params/drive_dialog.h"
 #include "params/filters_dialog.h"
@@ -102,9 +104,8 @@ Form1::Form1(ProgramState& state, Platform& platform, char decimal, QWidget* par
   Line1.SetLine({1800, 720}, {1800, 480});
   Line3.SetLine({6720, 480}, {6720, 720});
 
-  QPalette clearList = Command2.palette();
-  clearList.setColor(QPalette::Button, kClearListBackground);
-  Command2.setPalette(clearList);
+  // Flat, as the table gives it, under every style (the styles shade a palette colour).
+  Command2.SetFlatColour(kClearListBackground);
 
   Picture1.setPixmap(LogoPicture());
   Picture1.setFocusPolicy(Qt::StrongFocus);
@@ -117,6 +118,7 @@ Form1::Form1(ProgramState& state, Platform& platform, char decimal, QWidget* par
   List1.setModel(&model_);
   List1.setFont(SansFont(QStringLiteral("Arial"), 9.75, false));
   SetBackground(List1, kListBackground);
+  AlignColumnHeader();
 
   Label2.setText(QString::fromStdString(CounterCaption(0)));
   Label2.setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -168,8 +170,10 @@ void Form1::Command3_Click() {
 }
 
 void Form1::Command4_Click() {
-  if (torvex2Window == nullptr)
+  if (torvex2Window == nullptr) {
     torvex2Window = new Torvex2(state_.CatalogRoot, platform_.Drives(), this);
+    if (!startFolder_.isEmpty()) torvex2Window->SelectFolder(startFolder_);
+  }
   torvex2Window->exec();
 }
 
@@ -215,6 +219,36 @@ void Form1::Picture1_Click() {
                         QStringLiteral("VIRTA"));
 }
 
+void Form1::SetStartFolder(const QString& folder) {
+  startFolder_ = QFileInfo(folder).absoluteFilePath();
+  state_.CatalogRoot = DriveSpecOf(startFolder_, !platform_.Drives().editable, true);
+}
+
+void Form1::AlignColumnHeader() {
+  // The character column of the row where each word's column begins: the right ascension's
+  // hours, the declination's sign, the first digit of the blue and of the red magnitude.
+  constexpr int kNamedColumns[] = {0, 20, 40, 48};
+  // A row of the usual widths: a northern star, both magnitudes reliable.
+  char sample[kStarRowLength];
+  FormatStarRowTo(sample, ZoneRecord{0, 90 * kSpdUnitsPerDegree, 100'100}, decimal_);
+  const QString row = QString::fromLatin1(sample, static_cast<qsizetype>(kStarRowLength));
+  std::vector<int> starts;
+  for (int column : kNamedColumns)
+    starts.push_back(List1.x() + List1.columnX(row, column) - Label1.x());
+  Label1.SetWordStarts(std::move(starts));
+}
+
+void Form1::showEvent(QShowEvent* event) {
+  AlignColumnHeader();
+  QWidget::showEvent(event);
+}
+
+void Form1::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)
+    AlignColumnHeader();
+}
+
 void Form1::ShowCreatingBanner(bool visible) {
   ShowBanner(Picture3, visible);
 }
@@ -257,7 +291,10 @@ void Form1::ShowBanner(PictureBox& banner, bool visible) {
   if (visible) {
     banner.show();
     banner.raise();
-    banner.repaint();
+    // The whole window, not only the banner: a dialog that has just closed (the save dialog
+    // before an export) must not stay on the screen while the work holds the event loop.
+    // Painting takes no events, so nothing else runs meanwhile.
+    repaint();
   } else if (!banner.isHidden()) {
     const QRect under = banner.geometry();
     banner.hide();

@@ -7,12 +7,13 @@
 #include <QWidget>
 #include <string>
 
-#include "app/controls.h"
+#include "app/column_header.h"
 #include "app/star_list_model.h"
 #include "app/star_list_view.h"
 #include "catalog/program_state.h"
 #include "catalog/row_store.h"
 #include "catalog/search.h"
+#include "platform/controls.h"
 #include "platform/platform.h"
 
 class QCloseEvent;
@@ -45,7 +46,7 @@ class Form1 : public QWidget, private ResultSink {
   CommandButton Command5;  // "&Exit"
   CommandButton Command7;  // "&About..."
   PictureBox Picture1;     // the logo
-  QLabel Label1;           // the column header
+  ColumnHeader Label1;     // the column header, each word over its column
   LineShape Line2;         // top edge of the header box
   LineShape Line1;         // left edge
   LineShape Line3;         // right edge
@@ -73,6 +74,10 @@ class Form1 : public QWidget, private ResultSink {
   // Shows or hides the creating banner, painted on the screen before this returns.
   void ShowCreatingBanner(bool visible);
 
+  // The catalogue folder the program was started on: the catalogue root from now on, and the
+  // drive dialog's selection when it first opens.
+  void SetStartFolder(const QString& folder);
+
  public slots:
   void Command1_Click();  // Read Catalog
   void Command2_Click();  // Clear list
@@ -86,6 +91,8 @@ class Form1 : public QWidget, private ResultSink {
  protected:
   // Closing the window through its frame ends the program, without the farewell box.
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   // What the search does to the window.
@@ -100,6 +107,8 @@ class Form1 : public QWidget, private ResultSink {
   void ShowBanner(PictureBox& banner, bool visible);
   // Closes every window of the program and ends its event loop.
   void EndProgram();
+  // Places each word of the column header over the column of the rows it names.
+  void AlignColumnHeader();
 
   ProgramState& state_;
   Platform& platform_;
@@ -107,6 +116,7 @@ class Form1 : public QWidget, private ResultSink {
   RowStore rows_;
   StarListModel model_;
   Acerca* acercaWindow_ = nullptr;
+  QString startFolder_;
   bool ending_ = false;
 };
 

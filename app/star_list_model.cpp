@@ -34,6 +34,24 @@ QString StarListModel::RowText(int row) const {
   return QString::fromLatin1(text, static_cast<qsizetype>(kStarRowLength));
 }
 
+QString StarListModel::RowsText(const std::vector<RowRange>& ranges) const {
+  constexpr std::size_t kLine = kStarRowLength + 2;
+  std::size_t count = 0;
+  for (const RowRange& range : ranges)
+    count += static_cast<std::size_t>(range.last - range.first + 1);
+  // Formatted straight into one Latin-1 buffer, then widened once.
+  QByteArray text(static_cast<qsizetype>(count * kLine), Qt::Uninitialized);
+  char* out = text.data();
+  for (const RowRange& range : ranges) {
+    for (int row = range.first; row <= range.last; ++row, out += kLine) {
+      FormatStarRowTo(out, rows_[static_cast<std::size_t>(row)], decimal_);
+      out[kStarRowLength] = '\r';
+      out[kStarRowLength + 1] = '\n';
+    }
+  }
+  return QString::fromLatin1(text);
+}
+
 void StarListModel::AnnounceAppendedRows() {
   const int stored = static_cast<int>(std::min<std::size_t>(rows_.size(), INT_MAX));
   if (stored < shown_) {  // emptied behind the model's back: start again from the store

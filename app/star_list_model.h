@@ -6,10 +6,16 @@
 #include <QAbstractListModel>
 #include <QString>
 #include <cstddef>
+#include <vector>
 
 #include "catalog/row_store.h"
 
 namespace zarnak {
+
+// Rows `first` to `last`, both included.
+struct RowRange {
+  int first, last;
+};
 
 class StarListModel : public QAbstractListModel {
   Q_OBJECT
@@ -25,6 +31,8 @@ class StarListModel : public QAbstractListModel {
 
   // The text of row `row` (54 characters).
   QString RowText(int row) const;
+  // The text of the rows of `ranges`, in their order, each row ended by CR LF as in the export.
+  QString RowsText(const std::vector<RowRange>& ranges) const;
 
   // Tells the views of the rows appended to the store since the last call, in one insertion.
   void AnnounceAppendedRows();

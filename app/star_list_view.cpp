@@ -1,18 +1,68 @@
 #include "app/star_list_view.h"
 
 #include <QAbstractItemModel>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QStyle>
-#include <QStyleOptionFocusRect>
 #include <algorithm>
+
+#include "platform/controls.h"
 
 namespace zarnak {
 
 namespace {
 constexpr int kTextIndent = 2;  // pixels between the left edge and a row's text
+}
+
+std::int64_t RowSelection::count() const {
+  std::int64_t rows = 0;
+  for (const RowRange& range : ranges_) rows += range.last - range.first + 1;
+  return rows;
+}
+
+bool RowSelection::contains(int row) const {
+  // The first range that ends at or after the row.
+  const auto it = std::lower_bound(ranges_.begin(), ranges_.end(), row,
+                                   [](const RowRange& range, int r) { return range.last < r; });
+  return it != ranges_.end() && it->first <= row;
+}
+
+void RowSelection::add(int a, int b) {
+  RowRange added{std::min(a, b), std::max(a, b)};
+  std::vector<RowRange> merged;
+  merged.reserve(ranges_.size() + 1);
+  bool placed = false;
+  for (const RowRange& range : ranges_) {
+    if (range.last + 1 < added.first) {
+      merged.push_back(range);
+    } else if (added.last + 1 < range.first) {
+      if (!placed) merged.push_back(added);
+      placed = true;
+      merged.push_back(range);
+    } else {  // overlapping or touching: one range
+      added.first = std::min(added.first, range.first);
+      added.last = std::max(added.last, range.last);
+    }
+  }
+  if (!placed) merged.push_back(added);
+  ranges_ = std::move(merged);
+}
+
+void RowSelection::remove(int row) {
+  const auto it = std::lower_bound(ranges_.begin(), ranges_.end(), row,
+                                   [](const RowRange& range, int r) { return range.last < r; });
+  if (it == ranges_.end() || it->first > row) return;
+  const RowRange range = *it;
+  const auto at = ranges_.erase(it);
+  std::vector<RowRange> parts;
+  if (range.first < row) parts.push_back({range.first, row - 1});
+  if (row < range.last) parts.push_back({row + 1, range.last});
+  ranges_.insert(at, parts.begin(), parts.end());
 }
 
 StarListView::StarListView(QWidget* parent) : QAbstractScrollArea(parent) {
@@ -53,11 +103,38 @@ int StarListView::visibleRows() const {
   return std::max(1, viewport()->height() / rowHeight());
 }
 
+int StarListView::columnX(const QString& rowText, int column) const {
+  return viewport()->x() + kTextIndent + fontMetrics().horizontalAdvance(rowText.left(column));
+}
+
 void StarListView::setCurrentRow(int row) {
   if (row < -1 || row >= rowCount()) return;
-  if (row == current_) return;
   current_ = row;
-  if (row >= 0) scrollToRow(row);
+  anchor_ = row;
+  selection_.clear();
+  if (row >= 0) {
+    selection_.add(row, row);
+    scrollToRow(row);
+  }
+  viewport()->update();
+}
+
+void StarListView::selectAll() {
+  if (rowCount() == 0) return;
+  selection_.clear();
+  selection_.add(0, rowCount() - 1);
+  viewport()->update();
+}
+
+void StarListView::MoveTo(int row, bool extend) {
+  if (!extend || anchor_ < 0) {
+    setCurrentRow(row);
+    return;
+  }
+  current_ = row;
+  selection_.clear();
+  selection_.add(anchor_, row);
+  scrollToRow(row);
   viewport()->update();
 }
 
@@ -67,6 +144,29 @@ void StarListView::scrollToRow(int row) {
     bar->setValue(row);
   else if (row >= bar->value() + visibleRows())
     bar->setValue(row - visibleRows() + 1);
+}
+
+QString StarListView::selectedText() const {
+  const auto* stars = qobject_cast<const StarListModel*>(model_.data());
+  if (stars != nullptr) return stars->RowsText(selection_.ranges());
+  QString text;
+  for (const RowRange& range : selection_.ranges())
+    for (int row = range.first; row <= range.last; ++row)
+      text += model_->data(model_->index(row, 0)).toString() + QStringLiteral("\r\n");
+  return text;
+}
+
+void StarListView::copySelection() {
+  if (selection_.empty()) return;
+  QApplication::clipboard()->setText(selectedText());
+}
+
+std::unique_ptr<QMenu> StarListView::contextMenu() {
+  auto menu = std::make_unique<QMenu>(this);
+  QAction* copy = menu->addAction(QStringLiteral("Copy"), this, &StarListView::copySelection);
+  copy->setShortcut(QKeySequence::Copy);
+  copy->setEnabled(!selection_.empty());
+  return menu;
 }
 
 void StarListView::UpdateScrollRange() {
@@ -88,6 +188,8 @@ void StarListView::RowsInserted() {
 
 void StarListView::Reset() {
   current_ = -1;
+  anchor_ = -1;
+  selection_.clear();
   UpdateScrollRange();
   verticalScrollBar()->setValue(0);
   viewport()->update();
@@ -104,19 +206,18 @@ void StarListView::paintEvent(QPaintEvent* event) {
   const QPalette& colours = palette();
   for (int row = first; row <= last; ++row) {
     const QRect line(0, (row - topRow()) * height, viewport()->width(), height);
-    const bool selected = row == current_;
+    const bool selected = selection_.contains(row);
     if (selected) painter.fillRect(line, colours.brush(QPalette::Highlight));
     painter.setPen(colours.color(selected ? QPalette::HighlightedText : QPalette::Text));
     painter.drawText(line.adjusted(kTextIndent, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
                      model_->data(model_->index(row, 0)).toString());
-    if (selected && hasFocus()) {
-      QStyleOptionFocusRect focus;
-      focus.initFrom(this);
-      focus.rect = line;
-      focus.backgroundColor = colours.color(QPalette::Highlight);
-      style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
-    }
+    if (row == current_ && hasFocus())
+      DrawFocusMark(painter, line,
+                    colours.color(selected ? QPalette::HighlightedText : QPalette::Text));
   }
+  // With no current row the focus is marked around the whole list.
+  if (current_ < 0 && hasFocus())
+    DrawFocusMark(painter, viewport()->rect(), colours.color(QPalette::Text));
 }
 
 void StarListView::resizeEvent(QResizeEvent* event) {
@@ -129,13 +230,45 @@ void StarListView::scrollContentsBy(int, int) {
 }
 
 void StarListView::mousePressEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) return;
   const int row = topRow() + event->position().toPoint().y() / rowHeight();
-  if (row < rowCount()) setCurrentRow(row);
+  if (row >= rowCount()) return;
+  const Qt::KeyboardModifiers keys = event->modifiers();
+  if (event->button() == Qt::RightButton) {
+    // The context menu acts on the selection; a click outside it selects the row first.
+    if (!selection_.contains(row)) setCurrentRow(row);
+    return;
+  }
+  if (event->button() != Qt::LeftButton) return;
+  if (keys & Qt::ShiftModifier) {
+    if (anchor_ < 0) anchor_ = row;
+    if (!(keys & Qt::ControlModifier)) selection_.clear();
+    selection_.add(anchor_, row);
+    current_ = row;
+  } else if (keys & Qt::ControlModifier) {
+    if (selection_.contains(row))
+      selection_.remove(row);
+    else
+      selection_.add(row, row);
+    current_ = row;
+    anchor_ = row;
+  } else {
+    setCurrentRow(row);
+  }
+  viewport()->update();
 }
 
 void StarListView::keyPressEvent(QKeyEvent* event) {
   const int rows = rowCount();
+  if (event->matches(QKeySequence::Copy)) {
+    event->accept();
+    copySelection();
+    return;
+  }
+  if (event->matches(QKeySequence::SelectAll)) {
+    event->accept();
+    selectAll();
+    return;
+  }
   if (rows == 0) {
     QAbstractScrollArea::keyPressEvent(event);
     return;
@@ -166,8 +299,12 @@ void StarListView::keyPressEvent(QKeyEvent* event) {
       return;
   }
   event->accept();
-  setCurrentRow(to);
-  scrollToRow(to);
+  MoveTo(to, event->modifiers() & Qt::ShiftModifier);
+}
+
+void StarListView::contextMenuEvent(QContextMenuEvent* event) {
+  event->accept();
+  contextMenu()->exec(event->globalPos());
 }
 
 void StarListView::changeEvent(QEvent* event) {

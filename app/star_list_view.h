@@ -1,16 +1,46 @@
 // The view of the result list: a scroll area that draws only the rows on screen, asking the
 // model for their text as it paints them, and scrolls by whole rows, so that a list of tens of
 // millions of rows costs nothing per row (QListView keeps a position for every row and lays
-// them all out again after each insertion). One row can be selected at a time, with the mouse
-// or the arrow keys; nothing else reacts to the selection.
+// them all out again after each insertion).
+//
+// Rows are selected as in any list: a click selects one row, Shift+click the rows from the
+// last clicked one, Ctrl+click adds or removes one row, Ctrl+A selects all; the arrow keys move
+// the current row, with Shift extending the selection. The selection is kept as ranges of
+// rows, so selecting all of a whole-sky list costs nothing. Ctrl+C, or "Copy" on the context
+// menu, puts the selected rows on the clipboard as text, one row a line with the export's line
+// ends. Nothing else reacts to the selection.
 #pragma once
 
 #include <QAbstractScrollArea>
 #include <QPointer>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "app/star_list_model.h"
 
 class QAbstractItemModel;
+class QMenu;
 
 namespace zarnak {
+
+// Rows selected, as sorted ranges that neither overlap nor touch.
+class RowSelection {
+ public:
+  const std::vector<RowRange>& ranges() const { return ranges_; }
+  bool empty() const { return ranges_.empty(); }
+  std::int64_t count() const;
+  bool contains(int row) const;
+
+  void clear() { ranges_.clear(); }
+  // Adds the rows from `a` to `b` (either may be the larger).
+  void add(int a, int b);
+  // Removes one row.
+  void remove(int row);
+
+ private:
+  std::vector<RowRange> ranges_;
+};
 
 class StarListView : public QAbstractScrollArea {
   Q_OBJECT
@@ -26,11 +56,25 @@ class StarListView : public QAbstractScrollArea {
   // The first row on screen, and how many rows fit wholly in the viewport (at least one).
   int topRow() const;
   int visibleRows() const;
-  // The selected row, or -1 (none).
+  // The x of a character column of a row's text, in the view's own coordinates (the rows are
+  // drawn in a proportional face, so the column's place depends on the text before it).
+  int columnX(const QString& rowText, int column) const;
+
+  // The current row (the one with the focus mark), or -1 (none).
   int currentRow() const { return current_; }
+  // Makes `row` the current row and the only one selected (-1: none).
   void setCurrentRow(int row);
+  const RowSelection& selection() const { return selection_; }
+  void selectAll();
   // Scrolls so that `row` is on screen.
   void scrollToRow(int row);
+
+  // The selected rows' text, one row a line ended by CR LF, as the export writes them.
+  QString selectedText() const;
+  // Puts selectedText() on the clipboard; nothing when no row is selected.
+  void copySelection();
+  // The context menu of the list: "Copy", enabled when rows are selected.
+  std::unique_ptr<QMenu> contextMenu();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -38,6 +82,7 @@ class StarListView : public QAbstractScrollArea {
   void scrollContentsBy(int dx, int dy) override;
   void mousePressEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
   void changeEvent(QEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
@@ -46,9 +91,14 @@ class StarListView : public QAbstractScrollArea {
   void UpdateScrollRange();
   void RowsInserted();
   void Reset();
+  // Moves the current row to `row`: selecting only it, or with `extend` the rows from the
+  // anchor to it.
+  void MoveTo(int row, bool extend);
 
   QPointer<QAbstractItemModel> model_;
   int current_ = -1;
+  int anchor_ = -1;  // where a Shift+click or Shift+arrow selection starts
+  RowSelection selection_;
 };
 
 }  // namespace zarnak

@@ -1,7 +1,10 @@
 #include "params/drive_dialog.h"
 
+#include <QAbstractItemView>
 #include <QFile>
 #include <QPalette>
+#include <QStyle>
+#include <algorithm>
 
 namespace zarnak {
 
@@ -67,17 +70,40 @@ Torvex2::Torvex2(std::string& catalogRoot, const DriveList& drives, QWidget* par
   Drive1.addItems(drives.entries);
   if (drives.initial >= 0 && drives.initial < Drive1.count())
     Drive1.setCurrentIndex(drives.initial);
+  connect(&Drive1, &QComboBox::currentTextChanged, &Drive1, &QWidget::setToolTip);
+  Drive1.setToolTip(Drive1.currentText());
+  FitDropDown();
 
   okdrive.setGeometry(Pixels(kOkdrive));
   okdrive.setText(QStringLiteral("Ok!"));
   okdrive.setFont(DialogFont());
-  // Neither a default nor a cancel button: Enter and Escape do nothing here.
-  okdrive.setAutoDefault(false);
-  okdrive.setDefault(false);
+  // Neither a default nor a cancel button: Escape does nothing here, and Enter presses the
+  // button only when it has the focus.
   connect(&okdrive, &QPushButton::clicked, this, &Torvex2::okdrive_Click);
 
   setTabOrder(&okdrive, &Drive1);
   okdrive.setFocus();
+}
+
+void Torvex2::SelectFolder(const QString& folder) {
+  int index = Drive1.findText(folder);
+  if (index < 0 && Drive1.isEditable()) {
+    Drive1.addItem(folder);
+    index = Drive1.count() - 1;
+    FitDropDown();
+  }
+  if (index >= 0) Drive1.setCurrentIndex(index);
+}
+
+void Torvex2::FitDropDown() {
+  const QFontMetrics metrics(Drive1.font());
+  int widest = 0;
+  for (int i = 0; i < Drive1.count(); ++i)
+    widest = std::max(widest, metrics.horizontalAdvance(Drive1.itemText(i)));
+  // The entry's text, its margins in the list, and room for a scroll bar.
+  const int margins = 4 * Drive1.view()->frameWidth() + 16 +
+                      Drive1.view()->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  Drive1.view()->setMinimumWidth(std::max(Drive1.width(), widest + margins));
 }
 
 void Torvex2::okdrive_Click() {

@@ -4,9 +4,9 @@
 
 #include <QComboBox>
 #include <QLabel>
-#include <QPushButton>
 #include <string>
 
+#include "platform/controls.h"
 #include "platform/fixed_dialog.h"
 #include "platform/platform.h"
 
@@ -34,15 +34,22 @@ class Torvex2 : public FixedDialog {
  public:
   Torvex2(std::string& catalogRoot, const DriveList& drives, QWidget* parent = nullptr);
 
-  QPushButton okdrive;  // "Ok!"; first in the focus order
-  QComboBox Drive1;     // the system's drives
-  QLabel Label1;        // the prompt
+  // Selects the entry for `folder`, adding it first to an editable list that lacks it: the
+  // folder the program was started on shows as the selection.
+  void SelectFolder(const QString& folder);
+
+  CommandButton okdrive;  // "Ok!"; first in the focus order; Enter on it presses it
+  QComboBox Drive1;       // the system's drives
+  WordWrapLabel Label1;   // the prompt, broken between words
 
  public slots:
   // Stores the selected drive in the catalogue root and hides the dialog.
   void okdrive_Click();
 
  private:
+  // The drop-down as wide as its longest entry, the whole text of the field as its tool tip.
+  void FitDropDown();
+
   std::string& catalogRoot_;
   bool windowsStyle_;
 };

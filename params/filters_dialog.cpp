@@ -70,16 +70,14 @@ void ApplyLook(QWidget* widget, Look look) {
       widget->setStyleSheet(QStringLiteral("QCheckBox { spacing: 2px; }"));
       break;
     case Look::Button: {
-      auto* button = static_cast<QPushButton*>(widget);
-      button->setFont(DialogFont());
       // Neither a default nor a cancel button: Enter in a field runs neither.
-      button->setAutoDefault(false);
-      button->setDefault(false);
+      widget->setFont(DialogFont());
       break;
     }
     case Look::Picture: {
-      auto* picture = static_cast<QLabel*>(widget);
+      auto* picture = static_cast<PictureBox*>(widget);
       // Unscaled, from the box's top-left corner; the box shows what fits.
+      picture->setFrameStyle(QFrame::NoFrame);
       picture->setPixmap(QPixmap::fromImage(FiltersDiagram()));
       picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
       picture->setFocusPolicy(Qt::StrongFocus);

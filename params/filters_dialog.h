@@ -6,11 +6,11 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <array>
 
 #include "catalog/search.h"
 #include "params/field_rules.h"
+#include "platform/controls.h"
 #include "platform/fixed_dialog.h"
 #include "platform/platform.h"
 
@@ -35,11 +35,12 @@ class filt : public FixedDialog {
   QLineEdit Text1{this}, Text2{this}, Text3{this}, Text4{this}, Text5{this}, Text6{this},
       Text7{this}, Text8{this}, Text9{this}, Text10{this}, Text11{this}, Text12{this}, Text13{this},
       Text14{this};
-  QCheckBox Check1{this};      // "South" for corner 1
-  QCheckBox Check2{this};      // "South" for corner 2
-  QPushButton Command1{this};  // "Ok!"
-  QPushButton Command2{this};  // "Cancel"
-  QLabel Picture1{this};       // the diagram of the corners
+  QCheckBox Check1{this};  // "South" for corner 1
+  QCheckBox Check2{this};  // "South" for corner 2
+  // Enter on a focused button presses it; neither is a default button.
+  CommandButton Command1{this};  // "Ok!"
+  CommandButton Command2{this};  // "Cancel"
+  PictureBox Picture1{this};     // the diagram of the corners, without a border
 
   // The fourteen fields by control number: fields()[0] is Text1.
   const std::array<QLineEdit*, kFieldCount>& fields() const { return fields_; }

@@ -58,10 +58,11 @@ void CheckControls(const std::vector<ControlCase>& cases) {
     EXPECT_EQ(font.bold(), c.font.bold);
     EXPECT_EQ(font.underline(), c.font.underline);
     if (c.background) {
-      const bool isButton = qobject_cast<QPushButton*>(c.control) != nullptr;
-      EXPECT_EQ(c.control->palette().color(isButton ? QPalette::Button : QPalette::Window),
-                *c.background);
-      if (!isButton) {
+      // A button's colour is drawn flat by the button itself, whatever the style.
+      if (auto* button = qobject_cast<CommandButton*>(c.control)) {
+        EXPECT_EQ(button->flatColour(), *c.background);
+      } else {
+        EXPECT_EQ(c.control->palette().color(QPalette::Window), *c.background);
         EXPECT_TRUE(c.control->autoFillBackground());
       }
     }

@@ -200,12 +200,12 @@ TEST(Torvex2, ClosingThroughTheFrameChangesNothing) {
   }
 }
 
-TEST(Torvex2, EscapeAndEnterDoNothing) {
+TEST(Torvex2, EscapeDoesNothingAndEnterOnlyOnTheFocusedButton) {
   for (const auto& c : ListCases()) {
     Shown shown(c.drives);
     shown.dialog.okdrive.setFocus();
+    QTest::keyClick(&shown.dialog.okdrive, Qt::Key_Escape);
     for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
-      QTest::keyClick(&shown.dialog.okdrive, key);
       QTest::keyClick(&shown.dialog.Drive1, key);
       QTest::keyClick(&shown.dialog, key);
       EXPECT_TRUE(shown.dialog.isVisible()) << c.name << " key " << key;
@@ -213,10 +213,20 @@ TEST(Torvex2, EscapeAndEnterDoNothing) {
     }
     EXPECT_FALSE(shown.dialog.okdrive.isDefault()) << c.name;
     EXPECT_FALSE(shown.dialog.okdrive.autoDefault()) << c.name;
-    // Space on the focused button presses it, as on any button.
-    shown.dialog.okdrive.setFocus();
-    QTest::keyClick(&shown.dialog.okdrive, Qt::Key_Space);
-    EXPECT_EQ(shown.catalogRoot, c.initialSpec) << c.name;
+  }
+  // Space, Return and the keypad's Enter on the focused button each press it.
+  const struct {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+  } presses[] = {{Qt::Key_Space, {}}, {Qt::Key_Return, {}}, {Qt::Key_Enter, Qt::KeypadModifier}};
+  for (const auto& c : ListCases()) {
+    for (const auto& press : presses) {
+      Shown shown(c.drives);
+      shown.dialog.okdrive.setFocus();
+      QTest::keyClick(&shown.dialog.okdrive, press.key, press.modifiers);
+      EXPECT_EQ(shown.catalogRoot, c.initialSpec) << c.name << " key " << press.key;
+      EXPECT_FALSE(shown.dialog.isVisible()) << c.name << " key " << press.key;
+    }
   }
 }
 
@@ -280,6 +290,28 @@ TEST(Torvex2, LaidOutAsItsTableInTwips) {
   }
   EXPECT_EQ(dialog.okdrive.text(), "Ok!");
   EXPECT_EQ(dialog.Label1.text(), "In which drive is located the USNO-SA1.0 catalog?");
+}
+
+// The prompt breaks between words, never after the hyphen of "USNO-SA1.0", on two lines in
+// Arial's widths; a wider face standing in for Arial still gets two lines, drawn smaller.
+TEST(Torvex2, ThePromptBreaksBetweenWordsOnTwoLines) {
+  std::string root;
+  Torvex2 dialog(root, ListCases().front().drives);
+  const QString prompt = dialog.Label1.text();
+  for (const char* family : {"Arial", "Liberation Sans", "DejaVu Sans", "DejaVu Serif"}) {
+    SCOPED_TRACE(family);
+    QFont font = dialog.Label1.font();
+    font.setFamilies({QString::fromLatin1(family)});
+    dialog.Label1.setFont(font);
+    const QStringList lines = dialog.Label1.lines();
+    EXPECT_EQ(lines.size(), 2) << lines.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(lines.join(QLatin1Char(' ')), prompt);
+    EXPECT_TRUE(lines.join(QLatin1Char('|')).contains(QStringLiteral("USNO-SA1.0")));
+    const QFontMetrics metrics(dialog.Label1.drawnFont());
+    EXPECT_LE(lines.size() * metrics.height(), dialog.Label1.height());
+    for (const QString& line : lines)
+      EXPECT_LE(metrics.horizontalAdvance(line), dialog.Label1.width()) << line.toStdString();
+  }
 }
 
 TEST(Torvex2, ColoursAndFontsAsDocumented) {

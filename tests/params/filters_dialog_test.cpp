@@ -291,7 +291,7 @@ bool RunModal(filt& dialog, const std::function<void()>& whileOpen) {
   return closedByTest;
 }
 
-TEST_F(FiltersDialog, EnterAndEscapeDoNothing) {
+TEST_F(FiltersDialog, EnterAndEscapeDoNothingOutsideTheButtons) {
   bool openAfterKeys = false;
   const bool closed = RunModal(dialog, [&] {
     EXPECT_TRUE(dialog.isModal());
@@ -300,12 +300,13 @@ TEST_F(FiltersDialog, EnterAndEscapeDoNothing) {
       QTest::keyClick(field, Qt::Key_Enter, Qt::KeypadModifier);
       QTest::keyClick(field, Qt::Key_Escape);
     }
-    for (QWidget* control :
-         std::initializer_list<QWidget*>{&dialog.Check1, &dialog.Check2, &dialog.Command1,
-                                         &dialog.Command2, &dialog.Picture1, &dialog}) {
+    for (QWidget* control : std::initializer_list<QWidget*>{&dialog.Check1, &dialog.Check2,
+                                                            &dialog.Picture1, &dialog}) {
       QTest::keyClick(control, Qt::Key_Return);
       QTest::keyClick(control, Qt::Key_Escape);
     }
+    for (QWidget* button : std::initializer_list<QWidget*>{&dialog.Command1, &dialog.Command2})
+      QTest::keyClick(button, Qt::Key_Escape);
     openAfterKeys = dialog.isVisible();
     QTest::mouseClick(&dialog.Command2, Qt::LeftButton);
   });
@@ -316,6 +317,34 @@ TEST_F(FiltersDialog, EnterAndEscapeDoNothing) {
   EXPECT_TRUE(platform.messages.empty());
   EXPECT_FALSE(dialog.Command1.isDefault());
   EXPECT_FALSE(dialog.Command2.isDefault());
+}
+
+// Enter on a focused button presses it, as a click does: "Ok!" stores the window and hides
+// the dialog, "Cancel" hides it and stores nothing.
+TEST_F(FiltersDialog, EnterOnAFocusedButtonPressesIt) {
+  const struct {
+    const char* name;
+    QPushButton* button;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    QueryWindow stored;
+  } cases[] = {
+      {"Ok! Return", &dialog.Command1, Qt::Key_Return, {}, kDefaults},
+      {"Ok! keypad Enter", &dialog.Command1, Qt::Key_Enter, Qt::KeypadModifier, kDefaults},
+      {"Cancel Return", &dialog.Command2, Qt::Key_Return, {}, kZeros},
+      {"Cancel keypad Enter", &dialog.Command2, Qt::Key_Enter, Qt::KeypadModifier, kZeros},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    query = kZeros;
+    const bool closed = RunModal(dialog, [&] {
+      c.button->setFocus();
+      QTest::keyClick(c.button, c.key, c.modifiers);
+    });
+    EXPECT_TRUE(closed);
+    ExpectQueryWindow(query, c.stored);
+  }
+  EXPECT_TRUE(platform.messages.empty());
 }
 
 TEST_F(FiltersDialog, ModalOkAndCancelEndTheModalRun) {
