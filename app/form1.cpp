@@ -154,7 +154,7 @@ Form1::~Form1() = default;
 
 void Form1::Command1_Click() {
   const SearchOutcome outcome = ReadCatalog(state_.queryWindow, state_.CatalogRoot, *this);
-  if (!outcome.ok)
+  if (!outcome.ok())
     platform_.ShowMessage(this, MessageIcon::Stop, FromLocal(outcome.message),
                           QString::fromLatin1(kMainWindowErrorTitle));
 }
@@ -258,9 +258,10 @@ void Form1::closeEvent(QCloseEvent* event) {
   EndProgram();
 }
 
-void Form1::AppendRows(const ZoneRecord* records, std::size_t count) {
-  // The views hear of the rows once per zone, when the counter is rewritten.
-  rows_.Append(records, count);
+void Form1::ZoneDone(RowStore&& zoneRows) {
+  // The views hear of each zone's rows in one insertion.
+  rows_.Append(std::move(zoneRows));
+  model_.AnnounceAppendedRows();
 }
 
 std::size_t Form1::RowCount() const {
@@ -268,7 +269,6 @@ std::size_t Form1::RowCount() const {
 }
 
 void Form1::SetCounterCaption(const std::string& caption) {
-  model_.AnnounceAppendedRows();
   Label2.setText(QString::fromStdString(caption));
   // The search holds the event loop until it ends: paint now, so the counter visibly counts.
   List1.repaint();

@@ -96,7 +96,7 @@ class Form1 : public QWidget, private ResultSink {
 
  private:
   // What the search does to the window.
-  void AppendRows(const ZoneRecord* records, std::size_t count) override;
+  void ZoneDone(RowStore&& zoneRows) override;
   std::size_t RowCount() const override;
   void SetCounterCaption(const std::string& caption) override;
   void ShowSearchingBanner(bool visible) override;

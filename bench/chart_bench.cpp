@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     request.window.BrightLimit = -2;
     Listing listing;
     const double search = Best(5, [&] { listing = ListStars(request, root); });
-    if (!listing.outcome.ok) {
+    if (!listing.outcome.ok()) {
       std::fprintf(stderr, "%s\n", listing.outcome.message.c_str());
       return 1;
     }

@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
   bench::ClearReport report("whole-sky search, then RowStore::Clear", "before any search");
   for (int run = 1; run <= 3; ++run) {
     const SearchOutcome outcome = ReadCatalog(wholeSky, root, sink);
-    if (!outcome.ok) {
+    if (!outcome.ok()) {
       std::fprintf(stderr, "search failed: %s\n", outcome.message.c_str());
       return 1;
     }

@@ -34,7 +34,7 @@ std::vector<SkyCone> RandomCones(std::size_t count, double radiusArcmin, std::ui
 }
 
 void Check(const SearchOutcome& outcome) {
-  if (outcome.ok) return;
+  if (outcome.ok()) return;
   std::fprintf(stderr, "search failed: %s\n", outcome.message.c_str());
   std::exit(1);
 }

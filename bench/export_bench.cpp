@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
   RowStore rows;
   RowStoreSink sink(rows);
   const SearchOutcome outcome = ReadCatalog({0, 24, -90, 90, 25, -2}, root, sink);
-  if (!outcome.ok) {
+  if (!outcome.ok()) {
     std::fprintf(stderr, "search failed: %s\n", outcome.message.c_str());
     return 1;
   }

@@ -43,7 +43,7 @@ double PlainSearch(const std::string& root, std::size_t& rowsListed) {
   const double t = bench::Seconds();
   const SearchOutcome outcome = ReadCatalog(kWholeSky, root, sink);
   const double elapsed = bench::Seconds() - t;
-  if (!outcome.ok) {
+  if (!outcome.ok()) {
     std::fprintf(stderr, "search failed: %s\n", outcome.message.c_str());
     std::exit(1);
   }
@@ -147,7 +147,7 @@ int ListViewBench(const std::string& root) {
   view.show();
   QApplication::processEvents();
   RowStoreSink sink(rows);
-  if (!ReadCatalog(kWholeSky, root, sink).ok) return 1;
+  if (!ReadCatalog(kWholeSky, root, sink).ok()) return 1;
   const long long before = bench::StatusBytes("VmRSS");
   double t = bench::Seconds();
   model.AnnounceAppendedRows();

@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
     t = bench::Seconds();
     const SearchOutcome outcome = ReadCatalog(wholeSky, root, sink);
     bestSearch = std::min(bestSearch, bench::Seconds() - t);
-    if (!outcome.ok) {
+    if (!outcome.ok()) {
       std::fprintf(stderr, "search failed: %s\n", outcome.message.c_str());
       return 1;
     }

@@ -185,7 +185,7 @@ SearchOutcome Guarded(Body&& body) {
   try {
     body(outcome);
   } catch (const std::bad_alloc&) {
-    outcome = {false, {}, NoMemory()};
+    outcome = {SearchStatus::OutOfMemory, {}, NoMemory()};
   }
   return outcome;
 }

@@ -22,7 +22,24 @@ class ReadOnlyFile {
 
   // Reads up to `size` bytes at `offset`, fewer only at the end of the file. Returns the number
   // read, or -1 on a failure (reason in error()).
-  std::int64_t ReadAt(std::uint64_t offset, void* buffer, std::size_t size);
+  std::int64_t ReadAt(std::uint64_t offset, void* buffer, std::size_t size) {
+    std::string failure;
+    const std::size_t got = ReadAt(offset, buffer, size, failure);
+    if (!failure.empty()) {
+      error_ = failure;
+      return -1;
+    }
+    return static_cast<std::int64_t>(got);
+  }
+  // The same read for several threads at once: the file is not changed by it. Returns the bytes
+  // read, fewer than `size` at the end of the file or on a failure; a failure puts the system's
+  // reason in `failure` (left alone otherwise), and the bytes read before it are in `buffer`,
+  // so the failure lies at `offset` plus the result.
+  std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t size,
+                     std::string& failure) const;
+
+  // The file's size in bytes, or -1 on a failure (reason in error()).
+  std::int64_t Size();
 
   const std::string& path() const { return path_; }
   const std::string& error() const { return error_; }

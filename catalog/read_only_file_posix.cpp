@@ -46,7 +46,8 @@ void ReadOnlyFile::Close() {
   handle_ = kNoFile;
 }
 
-std::int64_t ReadOnlyFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t size) {
+std::size_t ReadOnlyFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t size,
+                                 std::string& failure) const {
   const int fd = static_cast<int>(handle_);
   std::size_t done = 0;
   auto* bytes = static_cast<unsigned char*>(buffer);
@@ -54,13 +55,22 @@ std::int64_t ReadOnlyFile::ReadAt(std::uint64_t offset, void* buffer, std::size_
     const ssize_t n = ::pread(fd, bytes + done, size - done, static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
-      error_ = SystemReason(errno);
-      return -1;
+      failure = SystemReason(errno);
+      break;
     }
     if (n == 0) break;  // end of file
     done += static_cast<std::size_t>(n);
   }
-  return static_cast<std::int64_t>(done);
+  return done;
+}
+
+std::int64_t ReadOnlyFile::Size() {
+  struct stat info;
+  if (::fstat(static_cast<int>(handle_), &info) != 0) {
+    error_ = SystemReason(errno);
+    return -1;
+  }
+  return static_cast<std::int64_t>(info.st_size);
 }
 
 }  // namespace zarnak

@@ -45,7 +45,8 @@ void ReadOnlyFile::Close() {
   handle_ = kNoFile;
 }
 
-std::int64_t ReadOnlyFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t size) {
+std::size_t ReadOnlyFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t size,
+                                 std::string& failure) const {
   std::size_t done = 0;
   auto* bytes = static_cast<unsigned char*>(buffer);
   while (done < size) {
@@ -57,14 +58,22 @@ std::int64_t ReadOnlyFile::ReadAt(std::uint64_t offset, void* buffer, std::size_
     DWORD got = 0;
     if (!ReadFile(Handle(handle_), bytes + done, want, &got, &at)) {
       const DWORD error = GetLastError();
-      if (error == ERROR_HANDLE_EOF) break;
-      error_ = SystemMessage(error);
-      return -1;
+      if (error != ERROR_HANDLE_EOF) failure = SystemMessage(error);
+      break;
     }
     if (got == 0) break;  // end of file
     done += got;
   }
-  return static_cast<std::int64_t>(done);
+  return done;
+}
+
+std::int64_t ReadOnlyFile::Size() {
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(Handle(handle_), &size)) {
+    error_ = SystemMessage(GetLastError());
+    return -1;
+  }
+  return static_cast<std::int64_t>(size.QuadPart);
 }
 
 }  // namespace zarnak

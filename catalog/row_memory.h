@@ -11,5 +11,8 @@ namespace zarnak {
 void* MapRowMemory(std::size_t bytes);
 // Gives back memory from MapRowMemory with the same size.
 void UnmapRowMemory(void* memory, std::size_t bytes);
+// Gives back the part of memory from MapRowMemory (of `bytes`) from `keep` on, a multiple of
+// 4096; the memory is then `keep` bytes long for UnmapRowMemory. False when the system keeps it.
+bool TrimRowMemory(void* memory, std::size_t bytes, std::size_t keep);
 
 }  // namespace zarnak

@@ -12,6 +12,11 @@ void* MapRowMemory(std::size_t bytes) {
   return p;
 }
 
+bool TrimRowMemory(void* memory, std::size_t bytes, std::size_t keep) {
+  // The address range stays reserved until the whole block is released.
+  return VirtualFree(static_cast<char*>(memory) + keep, bytes - keep, MEM_DECOMMIT) != 0;
+}
+
 void UnmapRowMemory(void* memory, std::size_t) {
   VirtualFree(memory, 0, MEM_RELEASE);
 }

@@ -12,9 +12,7 @@ namespace zarnak {
 class RowStoreSink : public ResultSink {
  public:
   explicit RowStoreSink(RowStore& rows) : rows_(rows) {}
-  void AppendRows(const ZoneRecord* records, std::size_t count) override {
-    rows_.Append(records, count);
-  }
+  void ZoneDone(RowStore&& zoneRows) override { rows_.Append(std::move(zoneRows)); }
   std::size_t RowCount() const override { return rows_.size(); }
   void SetCounterCaption(const std::string& caption) override { caption_ = caption; }
   void ShowSearchingBanner(bool) override {}

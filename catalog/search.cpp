@@ -1,7 +1,12 @@
 #include "catalog/search.h"
 
+#include <algorithm>
+#include <atomic>
+#include <memory>
 #include <new>
 #include <vector>
+
+#include "catalog/ordered_tasks.h"
 
 namespace zarnak {
 
@@ -29,15 +34,6 @@ double RaHoursOf(std::uint32_t ra) {
 double DecDegreesOf(std::uint32_t spd) {
   return DecodeZoneRecord(ZoneRecord{0, spd, 0}).DecDegrees;
 }
-
-std::string Printable(std::string_view bytes) {
-  std::string out;
-  for (char c : bytes) out.push_back(c >= 0x20 && c < 0x7f ? c : '?');
-  return out;
-}
-
-// Star records are read this many at a time.
-constexpr std::size_t kChunkRecords = 1 << 14;
 
 }  // namespace
 
@@ -67,117 +63,188 @@ SearchThresholds SearchThresholds::For(const QueryWindow& q) {
   return t;
 }
 
-std::optional<std::uint64_t> ReadFirstRecord(ReadOnlyFile& index, int bin, std::string& error) {
-  char line[kAccLineSize];
-  const std::uint64_t offset = std::uint64_t{kAccLineSize} * static_cast<std::uint64_t>(bin);
-  const std::int64_t got = index.ReadAt(offset, line, sizeof line);
-  if (got < 0) {
-    error = "Cannot read the index file " + index.path() + ": " + index.error() + ".";
-    return std::nullopt;
+namespace {
+
+// The banner and the busy pointer, framed around the whole search on every path.
+class SearchIndication {
+ public:
+  explicit SearchIndication(ResultSink& sink) : sink_(sink) {
+    sink_.SetBusyPointer(true);
+    sink_.ShowSearchingBanner(true);
   }
-  if (got < static_cast<std::int64_t>(kAccFieldOffset + kAccFieldWidth)) {
-    error = "The index file " + index.path() + " is damaged: it ends before line " +
-            std::to_string(bin + 1) + " (right ascension " + std::to_string(bin / 4) + "h " +
-            std::to_string(bin % 4 * 15) + "m).";
-    return std::nullopt;
+  SearchIndication(const SearchIndication&) = delete;
+  SearchIndication& operator=(const SearchIndication&) = delete;
+  ~SearchIndication() {
+    sink_.ShowSearchingBanner(false);
+    sink_.SetBusyPointer(false);
   }
-  const std::string_view text(line, static_cast<std::size_t>(got));
-  const std::optional<std::uint64_t> n = ParseFirstRecordField(text);
-  if (!n || *n < 1) {
-    error = "The index file " + index.path() + " is damaged: line " + std::to_string(bin + 1) +
-            " gives no first record number (characters 11 to 17 read \"" +
-            Printable(text.substr(kAccFieldOffset, kAccFieldWidth)) + "\").";
-    return std::nullopt;
-  }
-  return n;
+
+ private:
+  ResultSink& sink_;
+};
+
+// A zone's first run of records is this long at most; each next run twice the one before, up
+// to SearchOptions::partRecords.
+constexpr std::uint64_t kFirstPartRecords = std::uint64_t{1} << 15;
+
+// One run of a zone's records, scanned by one thread into a store of its own.
+struct Part {
+  std::size_t zone;  // index into the opened zones
+  std::uint64_t begin, end;
+  RowStore rows;
+  ScanEnd end_;
+  bool skipped = false;
+};
+
+SearchOutcome OutOfMemory() {
+  return {SearchStatus::OutOfMemory,
+          {},
+          "There is not enough memory to list more stars. The stars listed so far stay in the "
+          "list."};
 }
 
-SearchOutcome ReadCatalog(const QueryWindow& query, const std::string& catalogRoot,
-                          ResultSink& sink) {
-  sink.SetBusyPointer(true);
-  sink.ShowSearchingBanner(true);
+// Lowers `value` to `candidate` when that is smaller.
+void LowerTo(std::atomic<std::size_t>& value, std::size_t candidate) {
+  std::size_t seen = value.load();
+  while (candidate < seen && !value.compare_exchange_weak(seen, candidate)) {
+  }
+}
 
-  // Zones outside 0..1725 have no files: a range reaching beyond the poles reads the zones that
-  // exist. An upper end of exactly +90 deg (1800) is the last zone, 1725.
-  int firstZone = ZoneOfDeclination(query.DecLower);
-  int lastZone = ZoneOfDeclination(query.DecUpper);
-  if (firstZone < kFirstZone) firstZone = kFirstZone;
-  if (lastZone > kLastZone) lastZone = kLastZone;
-  // A negative right ascension lies before every star: its bin is the first one.
-  int bin = RaBinOf(query.RaLower);
-  if (bin < 0) bin = 0;
+// The search between the banner's showing and hiding.
+class ZoneSearch {
+ public:
+  ZoneSearch(const QueryWindow& query, const std::string& root, ResultSink& sink,
+             const SearchOptions& options)
+      : query_(query),
+        root_(root),
+        sink_(sink),
+        options_(options),
+        limits_(SearchThresholds::For(query)) {}
 
-  const SearchThresholds limits = SearchThresholds::For(query);
-  SearchOutcome outcome;
-  try {
-    std::vector<unsigned char> chunk(kChunkRecords * kZoneRecordSize);
-    std::vector<ZoneRecord> listed(kChunkRecords);
+  SearchOutcome Run() {
+    // Zones outside 0..1725 have no files: a range reaching beyond the poles reads the zones
+    // that exist. An upper end of exactly +90 deg (1800) is the last zone, 1725.
+    const int firstZone = std::max(kFirstZone, ZoneOfDeclination(query_.DecLower));
+    const int lastZone = std::min(kLastZone, ZoneOfDeclination(query_.DecUpper));
+    // A negative right ascension lies before every star: its bin is the first one.
+    const int bin = std::max(0, RaBinOf(query_.RaLower));
 
-    for (int zone = firstZone; zone <= lastZone && outcome.ok; zone += kZoneStep) {
-      ReadOnlyFile stars, index;
-      const std::string starPath = ZoneFilePath(catalogRoot, zone, ".cat");
-      const std::string indexPath = ZoneFilePath(catalogRoot, zone, ".acc");
-      if (!stars.Open(starPath)) {
-        outcome = {false, starPath,
-                   "Cannot open the zone file " + starPath + ": " + stars.error() +
-                       ". Is the catalogue in this drive or folder?"};
-      } else if (!index.Open(indexPath)) {
-        outcome = {false, indexPath,
-                   "Cannot open the index file " + indexPath + ": " + index.error() +
-                       ". Is the catalogue in this drive or folder?"};
-      } else if (bin < kRaBins) {
-        // A bin of 96 or more (24 h and beyond) has no index line and no star: nothing to read.
-        std::string error;
-        const std::optional<std::uint64_t> first = ReadFirstRecord(index, bin, error);
-        if (!first) {
-          outcome = {false, indexPath, error};
-        } else {
-          std::uint64_t offset = std::uint64_t{*first - 1} * kZoneRecordSize;
-          bool ended = false;
-          while (!ended) {
-            const std::int64_t got = stars.ReadAt(offset, chunk.data(), chunk.size());
-            if (got < 0) {
-              outcome = {false, starPath,
-                         "Cannot read the zone file " + starPath + " at byte " +
-                             std::to_string(offset) + ": " + stars.error() + "."};
-              break;
-            }
-            // A short last record is ignored; the end of the file ends the scan.
-            const std::size_t records = static_cast<std::size_t>(got) / kZoneRecordSize;
-            if (records < kChunkRecords) ended = true;
-            // The tight loop of the whole program: decode, test, and keep the listed records.
-            // Every record is copied to the next free place and the place is kept only when
-            // the star is listed, so the loop has no branch on the outcome.
-            const unsigned char* bytes = chunk.data();
-            ZoneRecord* next = listed.data();
-            for (std::size_t i = 0; i < records; ++i, bytes += kZoneRecordSize) {
-              *next = ParseZoneRecord(bytes);
-              if (limits.EndsScan(*next)) {  // never listed: it lies beyond RaUpper
-                ended = true;
-                break;
-              }
-              next += limits.IsListed(*next);
-            }
-            const std::size_t kept = static_cast<std::size_t>(next - listed.data());
-            if (kept > 0) sink.AppendRows(listed.data(), kept);
-            offset += records * kZoneRecordSize;
-          }
-        }
-      }
-      sink.SetCounterCaption(CounterCaption(sink.RowCount()));
+    // Every zone is opened first, up to the first that cannot be; the zones before it are
+    // scanned and delivered before its error is.
+    SearchOutcome openFailure;
+    for (int zone = firstZone; zone <= lastZone; zone += kZoneStep) {
+      auto opened = std::make_unique<OpenedZone>();
+      openFailure = OpenZone(root_, zone, bin, *opened);
+      if (!openFailure.ok()) break;
+      zones_.push_back(std::move(opened));
     }
-  } catch (const std::bad_alloc&) {
-    // The list cannot grow any further; what it holds stays, and the counter says how much.
-    outcome = {false,
-               {},
-               "There is not enough memory to list more stars. The stars listed so far stay in "
-               "the list."};
-    sink.SetCounterCaption(CounterCaption(sink.RowCount()));
+    const unsigned workers =
+        options_.workers == SearchOptions::kEveryCore ? WorkerThreads() : options_.workers;
+    CutIntoParts(workers);
+    OrderedTasks tasks(parts_.size(), workers, [this](std::size_t i) { Scan(i); });
+    for (std::size_t zone = 0; zone < zones_.size(); ++zone) {
+      const SearchOutcome failure = Deliver(zone, tasks);
+      if (!failure.ok()) return failure;
+    }
+    // The zone that could not be opened ends its step as the others do, with nothing listed.
+    if (!openFailure.ok()) DeliverZone(sink_, RowStore());
+    return openFailure;
   }
 
-  sink.ShowSearchingBanner(false);
-  sink.SetBusyPointer(false);
-  if (outcome.ok) sink.Beep();
+ private:
+  // A zone's records from its first one to the end of the file, in runs growing from
+  // kFirstPartRecords to partRecords; a zone with nothing to read has one empty run.
+  void CutIntoParts(unsigned workers) {
+    std::uint64_t largest = std::max<std::uint64_t>(1, options_.partRecords);
+    // One thread alone gains nothing from runs: it scans each zone whole.
+    if (workers == 0) largest = ~std::uint64_t{0};
+    const std::uint64_t smallest = workers == 0 ? largest : std::min(kFirstPartRecords, largest);
+    for (std::size_t zone = 0; zone < zones_.size(); ++zone) {
+      firstPart_.push_back(parts_.size());
+      const OpenedZone& z = *zones_[zone];
+      std::uint64_t size = smallest;
+      std::uint64_t begin = z.firstRecord;
+      do {
+        const std::uint64_t end = begin + std::min(z.records - begin, size);
+        const auto blockRows =
+            static_cast<std::size_t>(std::min<std::uint64_t>(end - begin, RowStore::kBlockRows));
+        parts_.push_back({zone, begin, end, RowStore(blockRows), {}});
+        begin = end;
+        size = std::min(size * 2, largest);
+      } while (begin < z.records);
+    }
+    firstPart_.push_back(parts_.size());
+    zoneEnd_ = std::make_unique<std::atomic<std::size_t>[]>(zones_.size());
+    for (std::size_t zone = 0; zone < zones_.size(); ++zone) zoneEnd_[zone] = kNone;
+  }
+
+  // One part, on whichever thread takes it. Parts past the end of their zone's scan, or in
+  // zones after a failure, are not read.
+  void Scan(std::size_t i) {
+    Part& part = parts_[i];
+    if (failedZone_.load() < part.zone || zoneEnd_[part.zone].load() < i) {
+      part.skipped = true;
+      return;
+    }
+    try {
+      part.end_ = ScanRecords(*zones_[part.zone], limits_, part.begin, part.end, part.rows,
+                              options_.failReadAt);
+    } catch (const std::bad_alloc&) {
+      part.end_.failure = OutOfMemory();
+    }
+    part.rows.ShrinkToFit();
+    if (part.end_.endsZone || !part.end_.failure.ok()) LowerTo(zoneEnd_[part.zone], i);
+    if (!part.end_.failure.ok()) LowerTo(failedZone_, part.zone);
+  }
+
+  // The zone's parts in order, up to the one that ends its scan or fails, handed on as one.
+  SearchOutcome Deliver(std::size_t zone, OrderedTasks& tasks) {
+    RowStore rows;
+    SearchOutcome failure;
+    for (std::size_t i = firstPart_[zone]; i < firstPart_[zone + 1]; ++i) {
+      tasks.Wait(i);
+      Part& part = parts_[i];
+      rows.Append(std::move(part.rows));
+      if (!part.end_.failure.ok()) {
+        failure = part.end_.failure;
+        break;
+      }
+      if (part.end_.endsZone) break;
+    }
+    DeliverZone(sink_, std::move(rows));
+    if (!failure.ok()) tasks.Stop();
+    return failure;
+  }
+
+  static constexpr std::size_t kNone = ~std::size_t{0};
+  const QueryWindow& query_;
+  const std::string& root_;
+  ResultSink& sink_;
+  const SearchOptions& options_;
+  const SearchThresholds limits_;
+  std::vector<std::unique_ptr<OpenedZone>> zones_;
+  std::vector<Part> parts_;
+  std::vector<std::size_t> firstPart_;  // each zone's first part, and the end of the last
+  std::unique_ptr<std::atomic<std::size_t>[]> zoneEnd_;  // the part that ends each zone's scan
+  std::atomic<std::size_t> failedZone_{kNone};           // the first zone that failed
+};
+
+}  // namespace
+
+SearchOutcome ReadCatalog(const QueryWindow& query, const std::string& catalogRoot,
+                          ResultSink& sink, const SearchOptions& options) {
+  SearchOutcome outcome;
+  {
+    const SearchIndication indication(sink);
+    try {
+      outcome = ZoneSearch(query, catalogRoot, sink, options).Run();
+    } catch (const std::bad_alloc&) {
+      // The list cannot grow any further; what it holds stays, and the counter says how much.
+      outcome = OutOfMemory();
+      sink.SetCounterCaption(CounterCaption(sink.RowCount()));
+    }
+  }
+  if (outcome.ok()) sink.Beep();
   return outcome;
 }
 

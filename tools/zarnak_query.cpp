@@ -96,11 +96,11 @@ int main(int argc, char** argv) {
   if (const std::optional<int> exit = ParseQueryOptions(argc, argv, options)) return *exit;
 
   const Listing listing = ListStars(options.request, options.catalog);
-  int status = listing.outcome.ok ? 0 : kSearchFailed;
+  int status = listing.outcome.ok() ? 0 : kSearchFailed;
   if (!WriteOut(options, listing, decimal)) status = kSearchFailed;
   if (!options.chart.file.empty() && !WriteListingChart(options.chart, options.request, listing))
     status = kSearchFailed;
-  if (!listing.outcome.ok)
+  if (!listing.outcome.ok())
     std::fprintf(stderr, "zarnak-query: %s\n", listing.outcome.message.c_str());
   std::fprintf(stderr, "%s\n", Counter(listing).c_str());
   return status;

@@ -103,14 +103,14 @@ TEST(ConeSearch, ListsExactlyTheStarsABruteForceScanFinds) {
   for (const Case& c : cases) {
     std::vector<ListedStar> found;
     const SearchOutcome outcome = SearchCones({c.cone}, c.band, dir.str(), found);
-    ASSERT_TRUE(outcome.ok) << c.name << ": " << outcome.message;
+    ASSERT_TRUE(outcome.ok()) << c.name << ": " << outcome.message;
     const std::vector<ListedStar> expected = sky.BruteForce(c.cone, c.band);
     EXPECT_EQ(Keys(found), Keys(expected)) << c.name;
     EXPECT_FALSE(expected.empty()) << c.name << ": the fixture has no star there";
   }
   // The whole sky with no magnitude left out: every star of the fixture.
   std::vector<ListedStar> all;
-  ASSERT_TRUE(SearchCones({{13, -7, 10800}}, {0, 0, 0, 0, 99.9, 0}, dir.str(), all).ok);
+  ASSERT_TRUE(SearchCones({{13, -7, 10800}}, {0, 0, 0, 0, 99.9, 0}, dir.str(), all).ok());
   std::size_t total = 0;
   for (const auto& [zone, records] : sky.zones()) total += records.size();
   EXPECT_EQ(all.size(), total);
@@ -130,7 +130,7 @@ TEST(ConeSearch, AStarExactlyAtTheRadiusIsListedAndOneJustBeyondIsNot) {
     for (const double radius : {cone.radiusArcmin, std::nextafter(cone.radiusArcmin, 0.0)}) {
       cone.radiusArcmin = radius;
       std::vector<ListedStar> found;
-      ASSERT_TRUE(SearchCones({cone}, kAnyMagnitude, dir.str(), found).ok);
+      ASSERT_TRUE(SearchCones({cone}, kAnyMagnitude, dir.str(), found).ok());
       EXPECT_EQ(Keys(found), Keys(sky.BruteForce(cone, kAnyMagnitude))) << "zone " << zone;
       const bool listed = std::any_of(found.begin(), found.end(), [&](const ListedStar& s) {
         return s.record.ra == star.record.ra && s.record.spd == star.record.spd;
@@ -176,7 +176,7 @@ TEST(ConeSearch, ReadsOnlyTheZonesAndBinsTheConeCanHoldStarsIn) {
   const ConeSky sky(dir);
   ScanCounts counts;
   std::vector<ListedStar> found;
-  ASSERT_TRUE(SearchCones({{6.1, 3, 10}}, kAnyMagnitude, dir.str(), found, &counts).ok);
+  ASSERT_TRUE(SearchCones({{6.1, 3, 10}}, kAnyMagnitude, dir.str(), found, &counts).ok());
   EXPECT_EQ(counts.zonesOpened, 1u);
   EXPECT_EQ(counts.binsRead, 1u);
   EXPECT_LT(counts.recordsRead, sky.zones().at(900).size() / 40);
@@ -195,13 +195,13 @@ TEST(ConeSearch, ATargetListInOnePassFindsWhatOneConePerTargetFinds) {
   cones.push_back(cones.front());    // the same target twice: listed twice
   std::vector<ListedStar> onePass;
   ScanCounts counts;
-  ASSERT_TRUE(SearchCones(cones, kAnyMagnitude, dir.str(), onePass, &counts).ok);
+  ASSERT_TRUE(SearchCones(cones, kAnyMagnitude, dir.str(), onePass, &counts).ok());
 
   std::vector<ListedStar> separate;
   ScanCounts separateCounts;
   for (std::uint32_t t = 0; t < cones.size(); ++t) {
     std::vector<ListedStar> one;
-    ASSERT_TRUE(SearchCones({cones[t]}, kAnyMagnitude, dir.str(), one, &separateCounts).ok);
+    ASSERT_TRUE(SearchCones({cones[t]}, kAnyMagnitude, dir.str(), one, &separateCounts).ok());
     for (ListedStar& s : one) s.target = t;
     separate.insert(separate.end(), one.begin(), one.end());
   }
@@ -222,9 +222,9 @@ TEST(ConeSearch, RectangleNamesEachStarByItsRecordAndListsWhatReadCatalogLists) 
       {0, 24, -90, 90, 25, -2}, {5.5, 7.25, -10, 12.5, 18, 10}, {0, 0.5, 80, 90, 25, -2}};
   for (const QueryWindow& window : windows) {
     std::vector<ListedStar> stars;
-    ASSERT_TRUE(SearchRectangle(window, dir.str(), stars).ok);
+    ASSERT_TRUE(SearchRectangle(window, dir.str(), stars).ok());
     testing::RecordingSink sink;
-    ASSERT_TRUE(ReadCatalog(window, dir.str(), sink).ok);
+    ASSERT_TRUE(ReadCatalog(window, dir.str(), sink).ok());
     ASSERT_EQ(stars.size(), sink.rows.size());
     for (std::size_t i = 0; i < stars.size(); ++i) {
       const std::vector<ZoneRecord>& zone = sky.zones().at(stars[i].zone);
@@ -245,7 +245,7 @@ TEST(ConeSearch, AMissingZoneStopsTheSearchAndKeepsWhatWasFound) {
   // Zone 900 is missing: the cone reaches it.
   std::vector<ListedStar> found;
   const SearchOutcome outcome = SearchCones({{5, 0, 30}}, kAnyMagnitude, dir.str(), found);
-  EXPECT_FALSE(outcome.ok);
+  EXPECT_FALSE(outcome.ok());
   EXPECT_NE(outcome.message.find("zone0900.cat"), std::string::npos) << outcome.message;
   EXPECT_EQ(found.size(), 1u);
 }

@@ -95,7 +95,12 @@ std::function<void(const TempDir&)> WriteFile(const char* name, std::string byte
 
 std::vector<std::string> ExpectedEvents(const std::vector<std::size_t>& counts, bool ok) {
   std::vector<std::string> events = {"busy", "banner on"};
-  for (std::size_t count : counts) events.push_back("counter " + CounterCaption(count));
+  std::size_t before = 0;
+  for (std::size_t count : counts) {
+    events.push_back("zone " + std::to_string(count - before));
+    events.push_back("counter " + CounterCaption(count));
+    before = count;
+  }
   events.insert(events.end(), {"banner off", "idle"});
   if (ok) events.push_back("beep");
   return events;
@@ -107,10 +112,61 @@ struct Case {
   // An error: the damaged file and words of its message. Empty for a clean end of the zone.
   const char* errorFile;
   const char* says;
-  // For a clean end: the right ascensions (h) listed from the damaged zone.
+  // The right ascensions (h) listed from the damaged zone: up to the failure for an error.
   std::vector<double> listedHours = {};
   double raLower = 0;  // the search runs from here to 1 h
+  std::uint64_t failReadAt = kNoReadFault;  // reads of the star files fail at this byte
 };
+
+// Each case on the calling thread alone, and on several threads scanning runs of a record or
+// two: the same rows, in the same order, the same events and the same outcome.
+const SearchOptions kWays[] = {{.workers = 0}, {.workers = 3, .partRecords = 1},
+                               {.workers = 2, .partRecords = 2}, {}};
+
+void Check(const Case& c, SearchOptions way) {
+  TempDir dir;
+  // Zone 900 before and zone 1050 after each hold one star at 0.75 h.
+  WriteZone(dir, 900, {Star(RaOfHours(0.75), SpdOfDec(1))});
+  WriteZone(dir, 975, DamagedZoneStars());
+  WriteZone(dir, 1050, {Star(RaOfHours(0.75), SpdOfDec(16))});
+  c.damage(dir);
+  const auto before = std::filesystem::directory_iterator(dir.path());
+  const std::size_t filesBefore =
+      static_cast<std::size_t>(std::distance(before, std::filesystem::directory_iterator()));
+
+  RecordingSink sink;
+  way.failReadAt = c.failReadAt;
+  const SearchOutcome outcome = ReadCatalog({c.raLower, 1, 0, 20, 25, -2}, dir.str(), sink, way);
+
+  const bool clean = *c.errorFile == '\0';
+  ASSERT_EQ(outcome.ok(), clean) << outcome.message;
+  std::vector<std::uint32_t> expected = {RaOfHours(0.75)};
+  for (double hours : c.listedHours)
+    if (hours >= c.raLower) expected.push_back(RaOfHours(hours));
+  if (clean) {
+    EXPECT_EQ(outcome.file, "");
+    expected.push_back(RaOfHours(0.75));  // zone 1050 is read too
+    EXPECT_EQ(sink.events, ExpectedEvents({1, expected.size() - 1, expected.size()}, true));
+  } else {
+    EXPECT_EQ(outcome.file, dir.File(c.errorFile));
+    EXPECT_NE(outcome.message.find(dir.File(c.errorFile)), std::string::npos) << outcome.message;
+    EXPECT_NE(outcome.message.find(c.says), std::string::npos) << outcome.message;
+    for (char ch : outcome.message) EXPECT_TRUE(ch >= 0x20 && ch < 0x7f) << outcome.message;
+    // The search stopped at the damaged zone; zone 900's row, and the damaged zone's rows
+    // before the failure, stay and are counted.
+    EXPECT_EQ(sink.events, ExpectedEvents({1, expected.size()}, false));
+  }
+  std::vector<std::uint32_t> listed;
+  for (std::size_t i = 0; i < sink.rows.size(); ++i) listed.push_back(sink.rows[i].ra);
+  EXPECT_EQ(listed, expected);
+  EXPECT_EQ(sink.captions.back(), CounterCaption(sink.rows.size()));
+  EXPECT_FALSE(sink.bannerVisible);
+  EXPECT_FALSE(sink.busy);
+  // Nothing was created, not even a missing file.
+  const auto after = std::filesystem::directory_iterator(dir.path());
+  EXPECT_EQ(static_cast<std::size_t>(std::distance(after, std::filesystem::directory_iterator())),
+            filesBefore);
+}
 
 TEST(DamagedCatalog, EndsInANamedErrorOrACleanEndOfTheZone) {
   const std::string blanks(kAccFieldWidth, ' ');
@@ -144,14 +200,22 @@ TEST(DamagedCatalog, EndsInANamedErrorOrACleanEndOfTheZone) {
        "zone0975.acc", "read \"???????\""},
       {"field digits then letters", FirstRecordField("    3ab"), "", "", {0.2, 0.5}},
       {"field with blanks between digits", FirstRecordField("  0 0 2"), "", "", {0.1, 0.2, 0.5}},
-      {"field 9999999", FirstRecordField("9999999"), "", "", {}},
+      // A first record more than one past the last record is damage too.
+      {"field 9999999", FirstRecordField("9999999"), "zone0975.acc",
+       "line 1 gives first record 9999999 (characters 6 to 17 read \"     9999999\"), beyond the "
+       "end of the zone file"},
       {"first record one past the end", WriteFile("zone0975.acc", IndexPointingAt(6)), "", "", {}},
-      {"first record far past the end",
-       WriteFile("zone0975.acc", IndexPointingAt(1000)),
-       "",
-       "",
-       {}},
+      {"first record two past the end", WriteFile("zone0975.acc", IndexPointingAt(7)),
+       "zone0975.acc", "gives first record 7 (characters 6 to 17 read \"           7\")"},
+      {"first record far past the end", WriteFile("zone0975.acc", IndexPointingAt(1000)),
+       "zone0975.acc", "(5 records)"},
+      {"eight-digit first record past the end", WriteFile("zone0975.acc", IndexPointingAt(20'000'000)),
+       "zone0975.acc", "gives first record 20000000 "},
       {"star file of 5 bytes", Truncate("zone0975.cat", 5), "", "", {}},
+      {"star file of 5 bytes, first record 2", [](const TempDir& d) {
+         Truncate("zone0975.cat", 5)(d);
+         d.Write("zone0975.acc", IndexPointingAt(2));
+       }, "zone0975.acc", "(0 records)"},
       {"star file cut inside record 3",
        Truncate("zone0975.cat", 2 * kZoneRecordSize + 7),
        "",
@@ -182,6 +246,16 @@ TEST(DamagedCatalog, EndsInANamedErrorOrACleanEndOfTheZone) {
       {"star file is a pipe", MakePipe("zone0975.cat"), "zone0975.cat", "Not a regular file", {}},
       {"index is a pipe", MakePipe("zone0975.acc"), "zone0975.acc", "Not a regular file", {}},
 #endif
+      // A read error inside the damaged zone (zone 900 ends before it): the stars read before it
+      // are listed, and the message gives the byte that failed.
+      {"read error in record 3", [](const TempDir&) {}, "zone0975.cat",
+       "Cannot read the zone file", {0.05, 0.1}, 0, 30},
+      {"read error at the start of record 2", [](const TempDir&) {}, "zone0975.cat",
+       "at byte 12: Input/output error.", {0.05}, 0, 12},
+      {"read error in the end star", [](const TempDir&) {}, "zone0975.cat",
+       "at byte 50: Input/output error.", {0.05, 0.1, 0.2, 0.5}, 0, 50},
+      {"read error after the end star", [](const TempDir&) {}, "", "", {0.05, 0.1, 0.2, 0.5}, 0,
+       60},
       {"unsorted, stops at the first star beyond 1 h",
        [](const TempDir& d) {
          d.Write("zone0975.cat",
@@ -203,49 +277,13 @@ TEST(DamagedCatalog, EndsInANamedErrorOrACleanEndOfTheZone) {
        "",
        {0.9, 0.1, 0.5, 0}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    // Zone 900 before and zone 1050 after each hold one star at 0.75 h.
-    WriteZone(dir, 900, {Star(RaOfHours(0.75), SpdOfDec(1))});
-    WriteZone(dir, 975, DamagedZoneStars());
-    WriteZone(dir, 1050, {Star(RaOfHours(0.75), SpdOfDec(16))});
-    c.damage(dir);
-    const auto before = std::filesystem::directory_iterator(dir.path());
-    const std::size_t filesBefore =
-        static_cast<std::size_t>(std::distance(before, std::filesystem::directory_iterator()));
-
-    RecordingSink sink;
-    const SearchOutcome outcome = ReadCatalog({c.raLower, 1, 0, 20, 25, -2}, dir.str(), sink);
-
-    const bool clean = *c.errorFile == '\0';
-    ASSERT_EQ(outcome.ok, clean) << outcome.message;
-    std::vector<std::uint32_t> expected = {RaOfHours(0.75)};
-    if (clean) {
-      EXPECT_EQ(outcome.file, "");
-      for (double hours : c.listedHours)
-        if (hours >= c.raLower) expected.push_back(RaOfHours(hours));
-      expected.push_back(RaOfHours(0.75));  // zone 1050 is read too
-      EXPECT_EQ(sink.events, ExpectedEvents({1, expected.size() - 1, expected.size()}, true));
-    } else {
-      EXPECT_EQ(outcome.file, dir.File(c.errorFile));
-      EXPECT_NE(outcome.message.find(dir.File(c.errorFile)), std::string::npos) << outcome.message;
-      EXPECT_NE(outcome.message.find(c.says), std::string::npos) << outcome.message;
-      for (char ch : outcome.message) EXPECT_TRUE(ch >= 0x20 && ch < 0x7f) << outcome.message;
-      // The search stopped at the damaged zone; zone 900's row stays and is counted.
-      EXPECT_EQ(sink.events, ExpectedEvents({1, 1}, false));
+  for (const Case& c : cases)
+    for (const SearchOptions& way : kWays) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE("workers " + std::to_string(way.workers) + ", runs of " +
+                   std::to_string(way.partRecords));
+      Check(c, way);
     }
-    std::vector<std::uint32_t> listed;
-    for (std::size_t i = 0; i < sink.rows.size(); ++i) listed.push_back(sink.rows[i].ra);
-    EXPECT_EQ(listed, expected);
-    EXPECT_EQ(sink.captions.back(), CounterCaption(sink.rows.size()));
-    EXPECT_FALSE(sink.bannerVisible);
-    EXPECT_FALSE(sink.busy);
-    // Nothing was created, not even a missing file.
-    const auto after = std::filesystem::directory_iterator(dir.path());
-    EXPECT_EQ(static_cast<std::size_t>(std::distance(after, std::filesystem::directory_iterator())),
-              filesBefore);
-  }
 }
 
 }  // namespace

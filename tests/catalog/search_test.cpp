@@ -56,7 +56,7 @@ TEST(ReadCatalog, ReadsTheZonesTheDeclinationRangeTouches) {
   for (const auto& c : cases) {
     RecordingSink sink;
     const SearchOutcome outcome = ReadCatalog(Window(0, 2, c.dec1, c.dec2), dir.str(), sink);
-    EXPECT_TRUE(outcome.ok) << outcome.message;
+    EXPECT_TRUE(outcome.ok()) << outcome.message;
     // The star of each zone lies at its middle; keep only the zones whose star is in range.
     std::vector<int> expected;
     for (int zone : c.zones) {
@@ -73,10 +73,12 @@ TEST(ReadCatalog, BusyIndicationCounterAndBeepInOrder) {
   WriteZone(dir, 825, {Star(RaOfHours(1), SpdOfDec(-5))});
   WriteZone(dir, 900, {Star(RaOfHours(1), SpdOfDec(1)), Star(RaOfHours(1.5), SpdOfDec(2))});
   RecordingSink sink;
-  ASSERT_TRUE(ReadCatalog(Window(0, 2, -5, 5), dir.str(), sink).ok);
+  ASSERT_TRUE(ReadCatalog(Window(0, 2, -5, 5), dir.str(), sink).ok());
   const std::vector<std::string> expected = {"busy",
                                              "banner on",
+                                             "zone 1",
                                              "counter Matching entries: 1",
+                                             "zone 2",
                                              "counter Matching entries: 3",
                                              "banner off",
                                              "idle",
@@ -85,7 +87,7 @@ TEST(ReadCatalog, BusyIndicationCounterAndBeepInOrder) {
 
   // Nothing read at all: the indication and the beep still happen, the counter is untouched.
   RecordingSink none;
-  ASSERT_TRUE(ReadCatalog(Window(0, 2, 90, 90), dir.str(), none).ok);
+  ASSERT_TRUE(ReadCatalog(Window(0, 2, 90, 90), dir.str(), none).ok());
   EXPECT_EQ(none.events,
             (std::vector<std::string>{"busy", "banner on", "banner off", "idle", "beep"}));
 }
@@ -107,7 +109,7 @@ TEST(ReadCatalog, BoundsAreInclusive) {
                 Star(ra2 + 2, dec1 + 10),  // never read
             });
   RecordingSink sink;
-  ASSERT_TRUE(ReadCatalog(Window(1, 2, 1, 2), dir.str(), sink).ok);
+  ASSERT_TRUE(ReadCatalog(Window(1, 2, 1, 2), dir.str(), sink).ok());
   ASSERT_EQ(sink.rows.size(), 4u);
   EXPECT_EQ(sink.rows[0].ra, ra1);
   EXPECT_EQ(sink.rows[1].spd, dec1);
@@ -130,7 +132,7 @@ TEST(ReadCatalog, MagnitudeBandDropsOnlyStarsWithBothMagnitudesOnOneSide) {
     TempDir dir;
     WriteZone(dir, 900, {Star(RaOfHours(1), SpdOfDec(1), c.blue, c.red)});
     RecordingSink sink;
-    ASSERT_TRUE(ReadCatalog(Window(0, 2, 0, 2, c.faint, c.bright), dir.str(), sink).ok);
+    ASSERT_TRUE(ReadCatalog(Window(0, 2, 0, 2, c.faint, c.bright), dir.str(), sink).ok());
     EXPECT_EQ(sink.rows.size(), c.listed ? 1u : 0u) << c.blue << " " << c.red;
   }
 }
@@ -158,7 +160,7 @@ TEST(ReadCatalog, FlaggedStarsAreListedByTheMagnitudesOfTheAbsoluteValue) {
     TempDir dir;
     WriteZone(dir, 900, {ZoneRecord{RaOfHours(1), SpdOfDec(1), c.mag}});
     RecordingSink sink;
-    ASSERT_TRUE(ReadCatalog(Window(0, 2, 0, 2, c.faint, c.bright), dir.str(), sink).ok);
+    ASSERT_TRUE(ReadCatalog(Window(0, 2, 0, 2, c.faint, c.bright), dir.str(), sink).ok());
     EXPECT_EQ(sink.rows.size(), c.listed ? 1u : 0u) << c.mag << " " << c.faint << " " << c.bright;
   }
 }
@@ -184,7 +186,7 @@ TEST(ReadCatalog, FirstRecordsOfEightDigits) {
     }
     RecordingSink sink;
     const SearchOutcome outcome = ReadCatalog(Window(1, 2, 0, 2), dir.str(), sink);
-    ASSERT_TRUE(outcome.ok) << outcome.message;
+    ASSERT_TRUE(outcome.ok()) << outcome.message;
     ASSERT_EQ(sink.rows.size(), 3u) << first;
     EXPECT_EQ(sink.rows[0].ra, RaOfHours(1.1)) << first;
   }
@@ -199,7 +201,7 @@ TEST(ReadCatalog, StartsAtTheBinOfRaLowerAndStopsBeyondRaUpper) {
   for (int h = 2; h < 24; ++h) stars.push_back(Star(RaOfHours(h), SpdOfDec(1)));
   WriteZone(dir, 900, stars);
   RecordingSink sink;
-  ASSERT_TRUE(ReadCatalog(Window(1.1, 3, 0, 2), dir.str(), sink).ok);
+  ASSERT_TRUE(ReadCatalog(Window(1.1, 3, 0, 2), dir.str(), sink).ok());
   ASSERT_EQ(sink.rows.size(), 3u);
   EXPECT_EQ(sink.Texts()[0].substr(0, 20), "01h  12m  00.00s    ");
 
@@ -210,7 +212,7 @@ TEST(ReadCatalog, StartsAtTheBinOfRaLowerAndStopsBeyondRaUpper) {
             {Star(0, kSpdOfEquator, 0, 0), Star(0, kSpdOfEquator, 0, 10),
              Star(0, kSpdOfEquator, 10, 10), Star(1, kSpdOfEquator, 0, 0)});
   RecordingSink zeros;
-  ASSERT_TRUE(ReadCatalog(QueryWindow{}, zero.str(), zeros).ok);
+  ASSERT_TRUE(ReadCatalog(QueryWindow{}, zero.str(), zeros).ok());
   EXPECT_EQ(zeros.rows.size(), 2u);
   EXPECT_EQ(zeros.captions, (std::vector<std::string>{"Matching entries: 2"}));
 }
@@ -219,8 +221,8 @@ TEST(ReadCatalog, SuccessiveSearchesAccumulate) {
   TempDir dir;
   WriteZone(dir, 900, {Star(RaOfHours(1), SpdOfDec(1))});
   RecordingSink sink;
-  ASSERT_TRUE(ReadCatalog(Window(0, 2, 0, 2), dir.str(), sink).ok);
-  ASSERT_TRUE(ReadCatalog(Window(0, 2, 0, 2), dir.str(), sink).ok);
+  ASSERT_TRUE(ReadCatalog(Window(0, 2, 0, 2), dir.str(), sink).ok());
+  ASSERT_TRUE(ReadCatalog(Window(0, 2, 0, 2), dir.str(), sink).ok());
   EXPECT_EQ(sink.rows.size(), 2u);
   EXPECT_EQ(sink.captions.back(), "Matching entries: 2");
 }
@@ -237,7 +239,7 @@ TEST(ReadCatalog, ScanEndsAtTheEndOfTheStarFile) {
   }
   RecordingSink sink;
   const SearchOutcome outcome = ReadCatalog(Window(22, 24, 0, 2), dir.str(), sink);
-  ASSERT_TRUE(outcome.ok) << outcome.message;
+  ASSERT_TRUE(outcome.ok()) << outcome.message;
   EXPECT_EQ(sink.rows.size(), 200'000u);
   EXPECT_EQ(sink.events.back(), "beep");
 }
@@ -248,7 +250,7 @@ TEST(ReadCatalog, RaLowerOfTwentyFourHoursListsNothingWithoutError) {
   for (double ra : {24.0, 24.5, 1e9}) {
     RecordingSink sink;
     const SearchOutcome outcome = ReadCatalog(Window(ra, ra + 1, 0, 2), dir.str(), sink);
-    EXPECT_TRUE(outcome.ok) << outcome.message;
+    EXPECT_TRUE(outcome.ok()) << outcome.message;
     EXPECT_EQ(sink.rows.size(), 0u);
     EXPECT_EQ(sink.captions, (std::vector<std::string>{"Matching entries: 0"}));
   }
@@ -290,7 +292,7 @@ TEST(ReadCatalog, StopsAtAFileThatCannotServe) {
     c.damage(dir);
     RecordingSink sink;
     const SearchOutcome outcome = ReadCatalog(Window(0, 1, 0, 20), dir.str(), sink);
-    EXPECT_FALSE(outcome.ok) << c.name;
+    EXPECT_FALSE(outcome.ok()) << c.name;
     EXPECT_EQ(outcome.file, dir.File(c.file)) << c.name;
     EXPECT_NE(outcome.message.find(dir.File(c.file)), std::string::npos) << outcome.message;
     EXPECT_NE(outcome.message.find(c.says), std::string::npos) << outcome.message;
@@ -306,21 +308,88 @@ TEST(ReadCatalog, NeverCreatesAMissingFile) {
   TempDir dir;
   RecordingSink sink;
   const SearchOutcome outcome = ReadCatalog(Window(0, 1, 0, 1), dir.File("no-disc"), sink);
-  EXPECT_FALSE(outcome.ok);
+  EXPECT_FALSE(outcome.ok());
   EXPECT_NE(outcome.message.find("No such file or directory"), std::string::npos)
       << outcome.message;
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
-TEST(ReadCatalog, FirstRecordBeyondTheStarFileEndsTheZone) {
+// A first record more than one past the last record is damage: the index names it.
+TEST(ReadCatalog, FirstRecordBeyondTheStarFileIsADamagedIndex) {
   TempDir dir;
   WriteZone(dir, 900, {Star(RaOfHours(0.1), SpdOfDec(1))});
   std::string index;
   for (int bin = 0; bin < kRaBins; ++bin) index += AccLine(bin, 9'999'999, 0);
   dir.Write("zone0900.acc", index);
   RecordingSink sink;
-  EXPECT_TRUE(ReadCatalog(Window(0, 1, 0, 1), dir.str(), sink).ok);
+  const SearchOutcome outcome = ReadCatalog(Window(0, 1, 0, 1), dir.str(), sink);
+  EXPECT_EQ(outcome.status, SearchStatus::DamagedIndex);
+  EXPECT_EQ(outcome.file, dir.File("zone0900.acc"));
+  EXPECT_EQ(outcome.message, "The index file " + dir.File("zone0900.acc") +
+                                 " is damaged: line 1 gives first record 9999999 (characters 6 "
+                                 "to 17 read \"     9999999\"), beyond the end of the zone file " +
+                                 dir.File("zone0900.cat") + " (1 records).");
   EXPECT_EQ(sink.rows.size(), 0u);
+}
+
+// A read that fails at byte 100 000 of a zone file: the message gives that byte, and the 8 333
+// whole records before it are listed (not the last chunk dropped).
+TEST(ReadCatalog, AReadErrorIsReportedWhereItHappenedWithTheStarsBeforeIt) {
+  TempDir dir;
+  std::vector<ZoneRecord> stars;
+  for (std::uint32_t i = 0; i < 20'000; ++i) stars.push_back(Star(RaOfHours(1) + i, SpdOfDec(1)));
+  WriteZone(dir, 900, stars);
+  for (const SearchOptions& way : {SearchOptions{.workers = 0}, SearchOptions{.workers = 4}}) {
+    SearchOptions failing = way;
+    failing.failReadAt = 100'000;
+    RecordingSink sink;
+    const SearchOutcome outcome = ReadCatalog(Window(0, 24, 0, 2), dir.str(), sink, failing);
+    EXPECT_EQ(outcome.status, SearchStatus::CannotRead);
+    EXPECT_EQ(outcome.message, "Cannot read the zone file " + dir.File("zone0900.cat") +
+                                   " at byte 100000: Input/output error.");
+    EXPECT_EQ(sink.rows.size(), 8'333u);
+    EXPECT_EQ(sink.captions.back(), "Matching entries: 8333");
+  }
+}
+
+// The scan on several threads, in runs of every size, lists exactly what one thread lists, in
+// the same order, zone by zone, on sample skies of several sizes and seeds.
+TEST(ReadCatalog, SeveralThreadsListExactlyWhatOneThreadLists) {
+  const struct {
+    std::uint64_t stars, seed;
+  } skies[] = {{2'000, 1}, {60'000, 2}, {400'000, 3}};
+  const QueryWindow windows[] = {
+      Window(0, 24, -90, 90),           // the whole sky
+      Window(5.5, 6.75, -20, 12.5),     // a box across zones
+      Window(12, 13, 0, 7.49),          // one hour of one zone
+      Window(0, 24, -90, 90, 12, 8),    // a narrow band of magnitudes
+      Window(23.9, 24, 80, 90),         // the last bin, the last zones
+      Window(3, 2, -90, 90),            // nothing: RaUpper below RaLower
+  };
+  const SearchOptions ways[] = {{.workers = 1}, {.workers = 3, .partRecords = 1'000},
+                                {.workers = 7, .partRecords = 37}, {}};
+  for (const auto& sky : skies) {
+    TempDir dir;
+    for (int zone = kFirstZone; zone <= kLastZone; zone += kZoneStep)
+      WriteZone(dir, zone, SampleZone(zone, sky.stars, sky.seed));
+    for (const QueryWindow& q : windows) {
+      RecordingSink one;
+      ASSERT_TRUE(ReadCatalog(q, dir.str(), one, {.workers = 0}).ok());
+      for (const SearchOptions& way : ways) {
+        RecordingSink many;
+        ASSERT_TRUE(ReadCatalog(q, dir.str(), many, way).ok());
+        SCOPED_TRACE(std::to_string(sky.stars) + " stars, window " + std::to_string(q.RaLower) +
+                     " h, workers " + std::to_string(way.workers) + ", runs of " +
+                     std::to_string(way.partRecords));
+        EXPECT_EQ(many.events, one.events);
+        ASSERT_EQ(many.rows.size(), one.rows.size());
+        for (std::size_t i = 0; i < one.rows.size(); ++i)
+          ASSERT_TRUE(many.rows[i].ra == one.rows[i].ra && many.rows[i].spd == one.rows[i].spd &&
+                      many.rows[i].mag == one.rows[i].mag)
+              << i;
+      }
+    }
+  }
 }
 
 // The integer thresholds decide exactly as the double tests, on and one unit beside each bound.

@@ -49,15 +49,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   ReadOnlyFile index;
   ZARNAK_FUZZ_CHECK(index.Open(path));
-  std::string error;
-  const std::optional<std::uint64_t> n = ReadFirstRecord(index, bin, error);
+  SearchOutcome failure;
+  const std::optional<std::uint64_t> n = ReadFirstRecord(index, bin, failure);
   const std::string_view file(reinterpret_cast<const char*>(data + 1), size - 1);
   ZARNAK_FUZZ_CHECK(n == Expected(file, bin));
   if (n) {
     ZARNAK_FUZZ_CHECK(*n >= 1 && *n <= 999'999'999'999);
   } else {
-    ZARNAK_FUZZ_CHECK(error.find(path) != std::string::npos);
-    ZARNAK_FUZZ_CHECK(fuzz::AllPrintable(error));
+    ZARNAK_FUZZ_CHECK(failure.status == SearchStatus::DamagedIndex);
+    ZARNAK_FUZZ_CHECK(failure.file == path);
+    ZARNAK_FUZZ_CHECK(failure.message.find(path) != std::string::npos);
+    ZARNAK_FUZZ_CHECK(fuzz::AllPrintable(failure.message));
   }
   return 0;
 }

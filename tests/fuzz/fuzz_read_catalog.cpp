@@ -79,9 +79,10 @@ Expected Search(const QueryWindow& query, const std::string& root, bool hasIndex
     if (bin >= kRaBins) continue;
     ReadOnlyFile index;
     ZARNAK_FUZZ_CHECK(index.Open(indexPath));
-    std::string error;
-    const std::optional<std::uint64_t> n = ReadFirstRecord(index, bin, error);
-    if (!n) {
+    SearchOutcome failure;
+    const std::optional<std::uint64_t> n = ReadFirstRecord(index, bin, failure);
+    // No first record, or one more than one past the last whole record: a damaged index.
+    if (!n || *n - 1 > stars.size() / kZoneRecordSize) {
       expected.errorFile = indexPath;
       return expected;
     }
@@ -95,6 +96,9 @@ Expected Search(const QueryWindow& query, const std::string& root, bool hasIndex
   }
   return expected;
 }
+
+void Check(const QueryWindow& query, const std::string& root, const SearchOptions& options,
+           const Expected& expected);
 
 }  // namespace
 
@@ -137,14 +141,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (hasStars)
     fuzz::WriteFile(starPath, reinterpret_cast<const std::uint8_t*>(stars.data()), stars.size());
 
+  // On the calling thread alone, and on three more with runs of a few records.
+  const Expected expected = Search(query, root, hasIndex, hasStars, stars);
+  for (const SearchOptions& options : {SearchOptions{.workers = 0},
+                                       SearchOptions{.workers = 3, .partRecords = 3}}) {
+    Check(query, root, options, expected);
+  }
+  return 0;
+}
+
+namespace {
+
+void Check(const QueryWindow& query, const std::string& root, const SearchOptions& options,
+           const Expected& expected) {
   RowStore rows;
   RowStoreSink sink(rows);
-  const SearchOutcome outcome = ReadCatalog(query, root, sink);
-  const Expected expected = Search(query, root, hasIndex, hasStars, stars);
+  const SearchOutcome outcome = ReadCatalog(query, root, sink, options);
 
-  ZARNAK_FUZZ_CHECK(outcome.ok == expected.errorFile.empty());
+  ZARNAK_FUZZ_CHECK(outcome.ok() == expected.errorFile.empty());
   ZARNAK_FUZZ_CHECK(outcome.file == expected.errorFile);
-  if (!outcome.ok) {
+  if (!outcome.ok()) {
     ZARNAK_FUZZ_CHECK(outcome.message.find(outcome.file) != std::string::npos);
     ZARNAK_FUZZ_CHECK(fuzz::AllPrintable(outcome.message));
   }
@@ -153,5 +169,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ZARNAK_FUZZ_CHECK(rows[i].ra == expected.rows[i].ra && rows[i].spd == expected.rows[i].spd &&
                       rows[i].mag == expected.rows[i].mag);
   ZARNAK_FUZZ_CHECK(sink.caption() == CounterCaption(rows.size()));
-  return 0;
 }
+
+}  // namespace

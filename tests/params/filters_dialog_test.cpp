@@ -598,7 +598,7 @@ TEST_F(FiltersDialog, ASearchAfterOkUsesTheDialogsRectangle) {
 
   RecordingSink sink;
   const SearchOutcome outcome = ReadCatalog(query, catalog.str(), sink);
-  ASSERT_TRUE(outcome.ok) << outcome.message;
+  ASSERT_TRUE(outcome.ok()) << outcome.message;
   const std::vector<std::string> expected = {FormatStarRow(DecodeZoneRecord(south[0])),
                                              FormatStarRow(DecodeZoneRecord(south[4])),
                                              FormatStarRow(DecodeZoneRecord(north[0]))};

@@ -38,8 +38,9 @@ inline void WriteZone(const TempDir& dir, int zone, std::vector<ZoneRecord> reco
 
 class RecordingSink : public ResultSink {
  public:
-  void AppendRows(const ZoneRecord* records, std::size_t count) override {
-    rows.Append(records, count);
+  void ZoneDone(RowStore&& zoneRows) override {
+    events.push_back("zone " + std::to_string(zoneRows.size()));
+    rows.Append(std::move(zoneRows));
   }
   std::size_t RowCount() const override { return rows.size(); }
   void SetCounterCaption(const std::string& caption) override {

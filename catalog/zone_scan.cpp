@@ -1,0 +1,175 @@
+// The steps of a search: opening a zone, scanning runs of its records, delivering its rows.
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "catalog/search.h"
+
+namespace zarnak {
+
+namespace {
+
+std::string Printable(std::string_view bytes) {
+  std::string out;
+  for (char c : bytes) out.push_back(c >= 0x20 && c < 0x7f ? c : '?');
+  return out;
+}
+
+std::string RaOfBin(int bin) {
+  return std::to_string(bin / 4) + "h " + std::to_string(bin % 4 * 15) + "m";
+}
+
+// Star records are read this many at a time, into a buffer of each thread's own, and the
+// listed ones collected in another before they join the rows; the first read of a run is
+// smaller, since a run beyond the upper right ascension ends at its first record.
+constexpr std::size_t kChunkRecords = 1 << 14;
+constexpr std::size_t kFirstChunkRecords = 1 << 9;
+
+struct ScanBuffers {
+  MappedBuffer chunk{kChunkRecords * kZoneRecordSize};
+  MappedBuffer listed{kChunkRecords * sizeof(ZoneRecord)};
+};
+ScanBuffers& ThreadBuffers() {
+  thread_local ScanBuffers buffers;
+  return buffers;
+}
+
+// A read of the star file, with the tests' injected fault: the bytes before `failReadAt` are
+// read, then the read fails as a damaged disc's does.
+std::size_t ReadStars(const OpenedZone& zone, std::uint64_t offset, unsigned char* buffer,
+                      std::size_t size, std::uint64_t failReadAt, std::string& failure) {
+  const bool injected = failReadAt < offset + size;
+  if (injected) size = failReadAt > offset ? static_cast<std::size_t>(failReadAt - offset) : 0;
+  const std::size_t got = zone.stars.ReadAt(offset, buffer, size, failure);
+  if (injected && got == size && failure.empty()) failure = std::strerror(EIO);
+  return got;
+}
+
+// The tight loop of the whole program: decode, test, and keep the listed records. Every record
+// is copied to the next free place and the place is kept only when the star is
+// listed, so the loop has no branch on the outcome. Returns the number kept; `ended` tells
+// whether a star beyond RaUpper ended the scan.
+std::size_t ScanChunk(const SearchThresholds& thresholds, const unsigned char* bytes,
+                      std::size_t records, ZoneRecord* listed, bool& ended) {
+  // A copy of its own, which the stores into `listed` cannot touch: the thresholds stay in
+  // registers through the loop.
+  const SearchThresholds limits = thresholds;
+  ZoneRecord* next = listed;
+  for (std::size_t i = 0; i < records; ++i, bytes += kZoneRecordSize) {
+    *next = ParseZoneRecord(bytes);
+    if (limits.EndsScan(*next)) {  // never listed: it lies beyond RaUpper
+      ended = true;
+      break;
+    }
+    next += limits.IsListed(*next);
+  }
+  return static_cast<std::size_t>(next - listed);
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> ReadFirstRecord(ReadOnlyFile& index, int bin, SearchOutcome& failure) {
+  char line[kAccLineSize];
+  const std::uint64_t offset = std::uint64_t{kAccLineSize} * static_cast<std::uint64_t>(bin);
+  const std::int64_t got = index.ReadAt(offset, line, sizeof line);
+  if (got < 0) {
+    failure = {SearchStatus::CannotRead, index.path(),
+               "Cannot read the index file " + index.path() + ": " + index.error() + "."};
+    return std::nullopt;
+  }
+  if (got < static_cast<std::int64_t>(kAccFieldOffset + kAccFieldWidth)) {
+    failure = {SearchStatus::DamagedIndex, index.path(),
+               "The index file " + index.path() + " is damaged: it ends before line " +
+                   std::to_string(bin + 1) + " (right ascension " + RaOfBin(bin) + ")."};
+    return std::nullopt;
+  }
+  const std::string_view text(line, static_cast<std::size_t>(got));
+  const std::optional<std::uint64_t> n = ParseFirstRecordField(text);
+  if (!n || *n < 1) {
+    failure = {SearchStatus::DamagedIndex, index.path(),
+               "The index file " + index.path() + " is damaged: line " + std::to_string(bin + 1) +
+                   " gives no first record number (characters 11 to 17 read \"" +
+                   Printable(text.substr(kAccFieldOffset, kAccFieldWidth)) + "\")."};
+    return std::nullopt;
+  }
+  return n;
+}
+
+SearchOutcome OpenZone(const std::string& catalogRoot, int zone, int bin, OpenedZone& opened) {
+  opened.zone = zone;
+  opened.starPath = ZoneFilePath(catalogRoot, zone, ".cat");
+  const std::string indexPath = ZoneFilePath(catalogRoot, zone, ".acc");
+  ReadOnlyFile index;
+  if (!opened.stars.Open(opened.starPath))
+    return {SearchStatus::CannotOpen, opened.starPath,
+            "Cannot open the zone file " + opened.starPath + ": " + opened.stars.error() +
+                ". Is the catalogue in this drive or folder?"};
+  if (!index.Open(indexPath))
+    return {SearchStatus::CannotOpen, indexPath,
+            "Cannot open the index file " + indexPath + ": " + index.error() +
+                ". Is the catalogue in this drive or folder?"};
+  const std::int64_t size = opened.stars.Size();
+  if (size < 0)
+    return {SearchStatus::CannotRead, opened.starPath,
+            "Cannot read the zone file " + opened.starPath + ": " + opened.stars.error() + "."};
+  opened.records = static_cast<std::uint64_t>(size) / kZoneRecordSize;
+  opened.firstRecord = opened.records;
+  // A bin of 96 or more (24 h and beyond) has no index line and no star: nothing to read.
+  if (bin >= kRaBins) return {};
+
+  SearchOutcome failure;
+  const std::optional<std::uint64_t> first = ReadFirstRecord(index, bin, failure);
+  if (!first) return failure;
+  // One past the last record is where the index points for bins after the last star.
+  if (*first - 1 > opened.records) {
+    char line[kAccLineSize] = {};
+    index.ReadAt(std::uint64_t{kAccLineSize} * static_cast<std::uint64_t>(bin), line, sizeof line);
+    return {
+        SearchStatus::DamagedIndex, indexPath,
+        "The index file " + indexPath + " is damaged: line " + std::to_string(bin + 1) +
+            " gives first record " + std::to_string(*first) + " (characters 6 to 17 read \"" +
+            Printable(std::string_view(line + kAccWideFieldOffset,
+                                       kAccFieldOffset + kAccFieldWidth - kAccWideFieldOffset)) +
+            "\"), beyond the end of the zone file " + opened.starPath + " (" +
+            std::to_string(opened.records) + " records)."};
+  }
+  opened.firstRecord = *first - 1;
+  return {};
+}
+
+ScanEnd ScanRecords(const OpenedZone& zone, const SearchThresholds& limits, std::uint64_t begin,
+                    std::uint64_t end, RowStore& rows, std::uint64_t failReadAt) {
+  ScanBuffers& buffers = ThreadBuffers();
+  auto* const chunk = static_cast<unsigned char*>(buffers.chunk.data());
+  auto* const listed = static_cast<ZoneRecord*>(buffers.listed.data());
+  std::size_t want = kFirstChunkRecords;
+  for (std::uint64_t record = begin; record < end;) {
+    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(want, end - record));
+    want = kChunkRecords;
+    const std::uint64_t offset = record * kZoneRecordSize;
+    std::string failure;
+    const std::size_t got =
+        ReadStars(zone, offset, chunk, count * kZoneRecordSize, failReadAt, failure);
+    // A short last record is ignored; the end of the file ends the scan.
+    const std::size_t records = got / kZoneRecordSize;
+    bool ended = false;
+    const std::size_t kept = ScanChunk(limits, chunk, records, listed, ended);
+    if (kept > 0) rows.Append(listed, kept);
+    if (ended) return {true, {}};
+    if (!failure.empty())
+      return {false,
+              {SearchStatus::CannotRead, zone.starPath,
+               "Cannot read the zone file " + zone.starPath + " at byte " +
+                   std::to_string(offset + got) + ": " + failure + "."}};
+    if (records < count) break;
+    record += records;
+  }
+  return {};
+}
+
+void DeliverZone(ResultSink& sink, RowStore&& zoneRows) {
+  sink.ZoneDone(std::move(zoneRows));
+  sink.SetCounterCaption(CounterCaption(sink.RowCount()));
+}
+
+}  // namespace zarnak
