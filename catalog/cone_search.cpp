@@ -93,12 +93,40 @@ int BinOfUnits(std::uint32_t ra) {
   return static_cast<int>(std::min<std::int64_t>(ra / kRaUnitsPerBin, kRaBins - 1));
 }
 
+// The stars found so far, handed on a batch at a time.
+class Batches {
+ public:
+  explicit Batches(const StarBatch& deliver) : deliver_(deliver) {}
+  void Add(const ListedStar& star) {
+    stars_.push_back(star);
+    if (stars_.size() >= kStarBatch) Flush();
+  }
+  void Flush() {
+    if (stars_.empty()) return;
+    deliver_(stars_);
+    stars_.clear();
+  }
+
+ private:
+  const StarBatch& deliver_;
+  std::vector<ListedStar> stars_;
+};
+
+StarBatch AppendTo(std::vector<ListedStar>& all) {
+  return [&all](std::vector<ListedStar>& stars) {
+    if (all.empty())
+      all.swap(stars);
+    else
+      all.insert(all.end(), stars.begin(), stars.end());
+  };
+}
+
 // Reads one zone for all the cones that reach it: each run of consecutive bins that any of them
 // reaches is read once, and each record is tried against the cones whose range holds it.
 class ZoneConeScan {
  public:
-  ZoneConeScan(const std::vector<SkyCone>& cones, const SearchThresholds& band,
-               std::vector<ListedStar>& stars, ScanCounts& counts)
+  ZoneConeScan(const std::vector<SkyCone>& cones, const SearchThresholds& band, Batches& stars,
+               ScanCounts& counts)
       : cones_(cones), band_(band), stars_(stars), counts_(counts) {}
 
   bool Run(ZoneReader& reader, std::vector<Reach>& reaches, SearchOutcome& outcome) {
@@ -159,7 +187,7 @@ class ZoneConeScan {
         if (band_.magSide[BlueTenths(record.mag)] & band_.magSide[RedTenths(record.mag)]) continue;
         const double distance = ConeDistanceArcmin(cones_[reach.target], DecodeZoneRecord(record));
         if (distance <= cones_[reach.target].radiusArcmin)
-          stars_.push_back(
+          stars_.Add(
               {record, static_cast<std::uint32_t>(number + i), zone_, reach.target, distance});
       }
     }
@@ -169,7 +197,7 @@ class ZoneConeScan {
 
   const std::vector<SkyCone>& cones_;
   const SearchThresholds& band_;
-  std::vector<ListedStar>& stars_;
+  Batches& stars_;
   ScanCounts& counts_;
   const std::vector<Reach>* reaches_ = nullptr;
   std::size_t next_ = 0;
@@ -224,7 +252,7 @@ std::vector<ZoneReach> ConeReach(const SkyCone& cone) {
 }
 
 SearchOutcome SearchCones(const std::vector<SkyCone>& cones, const QueryWindow& band,
-                          const std::string& catalogRoot, std::vector<ListedStar>& stars,
+                          const std::string& catalogRoot, const StarBatch& deliver,
                           ScanCounts* counts) {
   ScanCounts ignored;
   ScanCounts& tally = counts ? *counts : ignored;
@@ -241,19 +269,23 @@ SearchOutcome SearchCones(const std::vector<SkyCone>& cones, const QueryWindow& 
           byZone[zone / kZoneStep].push_back({from, to, spdMin, spdMax, target});
     }
     const SearchThresholds magnitudes = SearchThresholds::For(band);
+    Batches stars(deliver);
     ZoneConeScan scan(cones, magnitudes, stars, tally);
     for (int zone = kFirstZone; zone <= kLastZone; zone += kZoneStep) {
       std::vector<Reach>& reaches = byZone[zone / kZoneStep];
       if (reaches.empty()) continue;
       ZoneReader reader;
       ++tally.zonesOpened;
-      if (!reader.Open(catalogRoot, zone, outcome) || !scan.Run(reader, reaches, outcome)) return;
+      const bool read =
+          reader.Open(catalogRoot, zone, outcome) && scan.Run(reader, reaches, outcome);
+      stars.Flush();
+      if (!read) return;
     }
   });
 }
 
 SearchOutcome SearchRectangle(const QueryWindow& query, const std::string& catalogRoot,
-                              std::vector<ListedStar>& stars, ScanCounts* counts) {
+                              const StarBatch& deliver, ScanCounts* counts) {
   ScanCounts ignored;
   ScanCounts& tally = counts ? *counts : ignored;
   return Guarded([&](SearchOutcome& outcome) {
@@ -262,6 +294,7 @@ SearchOutcome SearchRectangle(const QueryWindow& query, const std::string& catal
     const int lastZone = std::min(ZoneOfDeclination(query.DecUpper), kLastZone);
     const int bin = std::max(RaBinOf(query.RaLower), 0);
     const SearchThresholds limits = SearchThresholds::For(query);
+    Batches stars(deliver);
     for (int zone = firstZone; zone <= lastZone; zone += kZoneStep) {
       ZoneReader reader;
       ++tally.zonesOpened;
@@ -278,14 +311,27 @@ SearchOutcome SearchRectangle(const QueryWindow& query, const std::string& catal
             return false;
           }
           if (limits.IsListed(records[i]))
-            stars.push_back({records[i], static_cast<std::uint32_t>(number + i), zoneNumber, 0, 0});
+            stars.Add({records[i], static_cast<std::uint32_t>(number + i), zoneNumber, 0, 0});
         }
         tally.recordsRead += count;
         return true;
       };
-      if (!reader.Scan(*first, visit, outcome)) return;
+      const bool read = reader.Scan(*first, visit, outcome);
+      stars.Flush();
+      if (!read) return;
     }
   });
+}
+
+SearchOutcome SearchCones(const std::vector<SkyCone>& cones, const QueryWindow& band,
+                          const std::string& catalogRoot, std::vector<ListedStar>& stars,
+                          ScanCounts* counts) {
+  return SearchCones(cones, band, catalogRoot, AppendTo(stars), counts);
+}
+
+SearchOutcome SearchRectangle(const QueryWindow& query, const std::string& catalogRoot,
+                              std::vector<ListedStar>& stars, ScanCounts* counts) {
+  return SearchRectangle(query, catalogRoot, AppendTo(stars), counts);
 }
 
 }  // namespace zarnak

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,18 +68,30 @@ struct ScanCounts {
 // in the cone when it is at most the radius.
 double ConeDistanceArcmin(const SkyCone& cone, const StarEntry& star);
 
-// Every star within each cone (ConeDistanceArcmin at most the radius) and inside the magnitude band
-// of `band` (its FaintLimit and BrightLimit, as the rectangle search decides them), appended to
-// `stars` zone by zone in file order; a star near several centres is listed once for each. The
-// catalogue is read once: each zone is opened once and each index bin that any cone reaches is read
-// once, however many cones fall in it. Stops at the first zone file that cannot be opened or read,
-// or a damaged index line; the stars listed before it stay.
+// Receives the listed stars a batch at a time, in catalogue order: after each zone, and within a
+// zone whenever kStarBatch of them have gathered. It may take the stars out of the vector.
+using StarBatch = std::function<void(std::vector<ListedStar>& stars)>;
+inline constexpr std::size_t kStarBatch = std::size_t{1} << 16;
+
+// Every star within each cone (ConeDistanceArcmin at most the radius) and inside the magnitude
+// band of `band` (its FaintLimit and BrightLimit, as the rectangle search decides them), handed
+// to `deliver` zone by zone in file order; a star near several centres is listed once for each.
+// The catalogue is read once: each zone is opened once and each index bin that any cone reaches
+// is read once, however many cones fall in it. Stops at the first zone file that cannot be
+// opened or read, or a damaged index line; the stars found before it are delivered.
 SearchOutcome SearchCones(const std::vector<SkyCone>& cones, const QueryWindow& band,
-                          const std::string& catalogRoot, std::vector<ListedStar>& stars,
+                          const std::string& catalogRoot, const StarBatch& deliver,
                           ScanCounts* counts = nullptr);
 
 // The rectangle search of ReadCatalog, deciding every star exactly as it does, with each
 // listed star's place in the catalogue.
+SearchOutcome SearchRectangle(const QueryWindow& query, const std::string& catalogRoot,
+                              const StarBatch& deliver, ScanCounts* counts = nullptr);
+
+// The same, appending every star to `stars`.
+SearchOutcome SearchCones(const std::vector<SkyCone>& cones, const QueryWindow& band,
+                          const std::string& catalogRoot, std::vector<ListedStar>& stars,
+                          ScanCounts* counts = nullptr);
 SearchOutcome SearchRectangle(const QueryWindow& query, const std::string& catalogRoot,
                               std::vector<ListedStar>& stars, ScanCounts* counts = nullptr);
 

@@ -3,10 +3,12 @@
 #include <QIODevice>
 #include <QString>
 #include <QXmlStreamWriter>
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "catalog/star_row.h"
 
@@ -42,62 +44,82 @@ class TextOut {
   bool ok_ = true;
 };
 
+// Writes `value` in decimal with at least `digits` digits (leading zeros); returns the end.
+char* PutUnsigned(char* out, std::uint64_t value, int digits = 1) {
+  char text[24];
+  const char* end = std::to_chars(text, text + sizeof text, value).ptr;
+  for (auto n = end - text; n < digits; ++n) *out++ = '0';
+  for (const char* p = text; p < end; ++p) *out++ = *p;
+  return out;
+}
+
 // `scaled` / 10^decimals with exactly `decimals` decimals and a point.
-std::string Scaled(std::int64_t scaled, int decimals) {
-  const bool negative = scaled < 0;
-  std::uint64_t magnitude =
-      negative ? 0 - static_cast<std::uint64_t>(scaled) : static_cast<std::uint64_t>(scaled);
+char* PutScaled(char* out, std::int64_t scaled, int decimals) {
+  std::uint64_t magnitude = static_cast<std::uint64_t>(scaled);
+  if (scaled < 0) {
+    *out++ = '-';
+    magnitude = 0 - magnitude;
+  }
   std::uint64_t unit = 1;
   for (int i = 0; i < decimals; ++i) unit *= 10;
-  char text[48];
-  const int n = std::snprintf(text, sizeof text, "%s%llu.%0*llu", negative ? "-" : "",
-                              static_cast<unsigned long long>(magnitude / unit), decimals,
-                              static_cast<unsigned long long>(magnitude % unit));
-  return std::string(text, static_cast<std::size_t>(n));
+  out = PutUnsigned(out, magnitude / unit);
+  *out++ = '.';
+  return PutUnsigned(out, magnitude % unit, decimals);
 }
 
 // units / 360 000 rounded to 8 decimals: units * 10^8 / 360 000 = units * 2500 / 9, never a tie.
-std::string DegreesOfUnits(std::int64_t units) {
-  const std::int64_t magnitude = std::llabs(units) * 2500;
-  const std::int64_t rounded = (magnitude + 4) / 9;
-  return Scaled(units < 0 ? -rounded : rounded, 8);
+char* PutDegrees(char* out, std::int64_t units) {
+  const std::int64_t rounded = (std::llabs(units) * 2500 + 4) / 9;
+  return PutScaled(out, units < 0 ? -rounded : rounded, 8);
 }
 
-// A magnitude in tenths with one decimal; empty above 25.0, where the rows show "--,-".
-std::string Magnitude(std::uint32_t tenths) {
-  return tenths > 250 ? std::string() : Scaled(tenths, 1);
+char* PutId(char* out, const ListedStar& star) {
+  out = PutUnsigned(out, star.zone, 4);
+  *out++ = '-';
+  return PutUnsigned(out, star.number, 8);
 }
 
-std::string Distance(double arcmin) {
-  char text[32];
-  const auto end = std::to_chars(text, text + sizeof text, arcmin, std::chars_format::fixed, 4);
-  return std::string(text, end.ptr);
-}
-
-std::string Whole(std::uint32_t value) {
-  return std::to_string(value);
-}
-
-// The values of one row in column order; an empty row's are all empty except its target.
-std::vector<std::string> Values(const ListedStar& s, const FormatOptions& options) {
-  std::vector<std::string> values;
-  if (options.targetNames) values.push_back((*options.targetNames)[s.target]);
-  if (s.number == 0) {
-    values.resize(values.size() + 8 + (options.distance ? 1 : 0));
-    return values;
+// The texts of one row's values in column order, in a buffer of the row's own. A magnitude
+// above 25.0 (the rows' "--,-") is empty; an empty row has only its target.
+class RowValues {
+ public:
+  RowValues(const ListedStar& s, const FormatOptions& options) {
+    if (options.targetNames) fields_[count_++] = (*options.targetNames)[s.target];
+    if (s.number == 0) {
+      for (int i = 0; i < 8 + (options.distance ? 1 : 0); ++i) fields_[count_++] = {};
+      return;
+    }
+    const std::uint32_t mag = s.record.mag;
+    char* out = text_;
+    Field(out, PutId(out, s));
+    Field(out, PutDegrees(out, s.record.ra));
+    Field(out, PutDegrees(out, std::int64_t{s.record.spd} - kSpdOfEquator));
+    for (const std::uint32_t tenths : {BlueTenths(mag), RedTenths(mag)})
+      Field(out, tenths > 250 ? out : PutScaled(out, tenths, 1));
+    *out = GscFlagOf(mag) ? '1' : '0';
+    Field(out, out + 1);
+    Field(out, PutUnsigned(out, FieldNumberOf(mag)));
+    Field(out, PutUnsigned(out, QualityOf(mag)));
+    if (options.distance)
+      Field(out,
+            std::to_chars(out, text_ + sizeof text_, s.distanceArcmin, std::chars_format::fixed, 4)
+                .ptr);
   }
-  const std::uint32_t mag = s.record.mag;
-  values.push_back(StarId(s));
-  values.push_back(DegreesOfRa(s.record.ra));
-  values.push_back(DegreesOfSpd(s.record.spd));
-  values.push_back(Magnitude(BlueTenths(mag)));
-  values.push_back(Magnitude(RedTenths(mag)));
-  values.push_back(GscFlagOf(mag) ? "1" : "0");
-  values.push_back(Whole(FieldNumberOf(mag)));
-  values.push_back(Whole(QualityOf(mag)));
-  if (options.distance) values.push_back(Distance(s.distanceArcmin));
-  return values;
-}
+
+  std::size_t size() const { return count_; }
+  std::string_view operator[](std::size_t i) const { return fields_[i]; }
+
+ private:
+  // The field from `out` to `end`; the next one starts after it.
+  void Field(char*& out, char* end) {
+    fields_[count_++] = std::string_view(out, static_cast<std::size_t>(end - out));
+    out = end;
+  }
+
+  char text_[160];
+  std::array<std::string_view, 10> fields_{};
+  std::size_t count_ = 0;
+};
 
 std::vector<std::string_view> ColumnNames(const FormatOptions& options) {
   std::vector<std::string_view> names;
@@ -109,56 +131,46 @@ std::vector<std::string_view> ColumnNames(const FormatOptions& options) {
 }
 
 // RFC 4180: a field holding a comma, a quote or a line end is quoted, its quotes doubled.
-void AddCsvField(TextOut& out, std::string_view field) {
-  if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
-    out.Add(field);
+bool NeedsQuotes(std::string_view field) {
+  for (char c : field)
+    if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+  return false;
+}
+
+void AddCsvField(std::string& line, std::string_view field) {
+  if (!NeedsQuotes(field)) {
+    line.append(field);
     return;
   }
-  out.Add('"');
+  line.push_back('"');
   for (char c : field) {
-    if (c == '"') out.Add('"');
-    out.Add(c);
+    if (c == '"') line.push_back('"');
+    line.push_back(c);
   }
-  out.Add('"');
+  line.push_back('"');
 }
 
-bool WriteDelimited(TextOut& out, const std::vector<ListedStar>& stars,
-                    const FormatOptions& options, char separator) {
-  const auto addField = [&](std::string_view field) {
+// One line of fields, made in `line` (kept by the caller, so its room is reused) and added
+// to the output whole.
+template <typename Fields>
+void AddDelimitedLine(TextOut& out, std::string& line, const Fields& fields, char separator) {
+  line.clear();
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) line.push_back(separator);
     if (separator == ',')
-      AddCsvField(out, field);
+      AddCsvField(line, fields[i]);
     else
-      out.Add(field);
-  };
-  const auto names = ColumnNames(options);
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i > 0) out.Add(separator);
-    addField(names[i]);
+      line.append(fields[i]);
   }
-  out.Add('\n');
-  for (const ListedStar& s : stars) {
-    const std::vector<std::string> values = Values(s, options);
-    for (std::size_t i = 0; i < values.size(); ++i) {
-      if (i > 0) out.Add(separator);
-      addField(values[i]);
-    }
-    out.Add('\n');
-    if (!out.ok()) return false;
-  }
-  return out.Flush();
+  line.push_back('\n');
+  out.Add(line);
 }
 
-bool WriteRows(TextOut& out, const std::vector<ListedStar>& stars, const FormatOptions& options) {
-  out.Add(kExportHeader);
-  out.Add(options.rowLineEnd);
+void AddRow(TextOut& out, const ListedStar& s, const FormatOptions& options) {
   char row[kStarRowLength];
-  for (const ListedStar& s : stars) {
-    FormatStarRowTo(row, s.record, options.decimal);
-    out.Add(std::string_view(row, kStarRowLength));
-    out.Add(options.rowLineEnd);
-    if (!out.ok()) return false;
-  }
-  return out.Flush();
+  FormatStarRowTo(row, s.record, options.decimal);
+  out.Add(std::string_view(row, kStarRowLength));
+  out.Add(options.rowLineEnd);
 }
 
 // A QIODevice that hands what the XML writer writes to the text output.
@@ -227,10 +239,9 @@ void WriteVoField(QXmlStreamWriter& xml, const VoField& f) {
   xml.writeEndElement();
 }
 
-bool WriteVoTable(TextOut& out, const std::vector<ListedStar>& stars,
-                  const FormatOptions& options) {
-  TextOutDevice device(out);
-  QXmlStreamWriter xml(&device);
+// The VOTable up to its first row: the document, the coordinate system, the table's FIELDs,
+// and the opened DATA and TABLEDATA elements.
+void BeginVoTable(QXmlStreamWriter& xml, const FormatOptions& options) {
   xml.setAutoFormatting(true);
   xml.setAutoFormattingIndent(1);
   xml.writeStartDocument();
@@ -253,50 +264,103 @@ bool WriteVoTable(TextOut& out, const std::vector<ListedStar>& stars,
   if (options.distance) WriteVoField(xml, kDistanceField);
   xml.writeStartElement("DATA");
   xml.writeStartElement("TABLEDATA");
-  for (const ListedStar& s : stars) {
-    xml.writeStartElement("TR");
-    for (const std::string& value : Values(s, options))
-      xml.writeTextElement("TD",
-                           QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())));
-    xml.writeEndElement();
-    if (!out.ok()) return false;
-  }
-  xml.writeEndDocument();  // closes every open element
-  device.close();
-  return !xml.hasError() && out.Flush();
+}
+
+void AddVoRow(QXmlStreamWriter& xml, const ListedStar& s, const FormatOptions& options) {
+  xml.writeStartElement("TR");
+  const RowValues values(s, options);
+  for (std::size_t i = 0; i < values.size(); ++i)
+    xml.writeTextElement(
+        "TD", QString::fromUtf8(values[i].data(), static_cast<qsizetype>(values[i].size())));
+  xml.writeEndElement();
 }
 
 }  // namespace
 
 std::string StarId(const ListedStar& star) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%04u-%08u", static_cast<unsigned>(star.zone),
-                static_cast<unsigned>(star.number));
-  return text;
+  char text[24];
+  return std::string(text, PutId(text, star));
 }
 
 std::string DegreesOfRa(std::uint32_t ra) {
-  return DegreesOfUnits(ra);
+  char text[24];
+  return std::string(text, PutDegrees(text, ra));
 }
 
 std::string DegreesOfSpd(std::uint32_t spd) {
-  return DegreesOfUnits(std::int64_t{spd} - kSpdOfEquator);
+  char text[24];
+  return std::string(text, PutDegrees(text, std::int64_t{spd} - kSpdOfEquator));
+}
+
+// The state of a listing being written: its text output and, for a VOTable, the XML writer on
+// a device over it.
+struct ListingWriter::State {
+  State(ByteSink& sink, const FormatOptions& options) : out(sink), options(options) {}
+  TextOut out;
+  FormatOptions options;
+  std::string line;
+  std::unique_ptr<TextOutDevice> device;
+  std::unique_ptr<QXmlStreamWriter> xml;
+};
+
+ListingWriter::ListingWriter(ByteSink& sink, const FormatOptions& options)
+    : state_(std::make_unique<State>(sink, options)) {
+  State& s = *state_;
+  switch (options.format) {
+    case ListFormat::Rows:
+      s.out.Add(kExportHeader);
+      s.out.Add(options.rowLineEnd);
+      break;
+    case ListFormat::Csv:
+    case ListFormat::Tsv: {
+      const auto names = ColumnNames(options);
+      AddDelimitedLine(s.out, s.line, names, options.format == ListFormat::Csv ? ',' : '\t');
+      break;
+    }
+    case ListFormat::VoTable:
+      s.device = std::make_unique<TextOutDevice>(s.out);
+      s.xml = std::make_unique<QXmlStreamWriter>(s.device.get());
+      BeginVoTable(*s.xml, options);
+      break;
+  }
+}
+
+ListingWriter::~ListingWriter() = default;
+
+bool ListingWriter::Add(const std::vector<ListedStar>& stars) {
+  State& s = *state_;
+  const char separator = s.options.format == ListFormat::Csv ? ',' : '\t';
+  for (const ListedStar& star : stars) {
+    switch (s.options.format) {
+      case ListFormat::Rows:
+        AddRow(s.out, star, s.options);
+        break;
+      case ListFormat::Csv:
+      case ListFormat::Tsv:
+        AddDelimitedLine(s.out, s.line, RowValues(star, s.options), separator);
+        break;
+      case ListFormat::VoTable:
+        AddVoRow(*s.xml, star, s.options);
+        break;
+    }
+    if (!s.out.ok()) return false;
+  }
+  return true;
+}
+
+bool ListingWriter::Finish() {
+  State& s = *state_;
+  if (s.xml) {
+    s.xml->writeEndDocument();  // closes every open element
+    if (s.xml->hasError()) return false;
+  }
+  return s.out.Flush();
 }
 
 bool WriteListing(ByteSink& sink, const std::vector<ListedStar>& stars,
                   const FormatOptions& options) {
-  TextOut out(sink);
-  switch (options.format) {
-    case ListFormat::Rows:
-      return WriteRows(out, stars, options);
-    case ListFormat::Csv:
-      return WriteDelimited(out, stars, options, ',');
-    case ListFormat::Tsv:
-      return WriteDelimited(out, stars, options, '\t');
-    case ListFormat::VoTable:
-      return WriteVoTable(out, stars, options);
-  }
-  return false;
+  ListingWriter writer(sink, options);
+  return writer.Add(stars) && writer.Finish();
 }
 
 }  // namespace zarnak

@@ -14,6 +14,7 @@
 // distance from the cone's centre in arcminutes, 4 decimals. Numbers always use a point.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,24 @@ struct FormatOptions {
   const std::vector<std::string>* targetNames = nullptr;
   char decimal = '.';                  // rows only: the regional decimal symbol
   std::string_view rowLineEnd = "\n";  // rows only
+};
+
+// A listing written as it comes: the header when it is made, then the rows of each Add, then
+// what closes the file (a VOTable's end tags) at Finish. Add and Finish return false once a
+// write has failed; nothing more is written then.
+class ListingWriter {
+ public:
+  ListingWriter(ByteSink& out, const FormatOptions& options);
+  ~ListingWriter();
+  ListingWriter(const ListingWriter&) = delete;
+  ListingWriter& operator=(const ListingWriter&) = delete;
+
+  bool Add(const std::vector<ListedStar>& stars);
+  bool Finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
 };
 
 // Writes the whole listing to `out`: header, rows, and (VOTable) the closing elements. False

@@ -68,26 +68,63 @@ void ArrangeStars(std::vector<ListedStar>& stars, const ListRequest& request) {
   if (request.nearest) AddEmptyRows(stars, request.targets.size());
 }
 
-Listing ListStars(const ListRequest& request, const std::string& catalogRoot) {
-  Listing listing;
+namespace {
+
+// The search the request asks for, delivering its stars in catalogue order.
+SearchOutcome Search(const ListRequest& request, const std::string& catalogRoot,
+                     const StarBatch& deliver) {
   switch (request.kind) {
     case ListRequest::Kind::Rectangle:
-      listing.outcome = SearchRectangle(request.window, catalogRoot, listing.stars);
-      break;
+      return SearchRectangle(request.window, catalogRoot, deliver);
     case ListRequest::Kind::Cone:
-      listing.outcome = SearchCones({request.cone}, request.window, catalogRoot, listing.stars);
+      return SearchCones({request.cone}, request.window, catalogRoot, deliver);
+    case ListRequest::Kind::Targets:
       break;
-    case ListRequest::Kind::Targets: {
-      std::vector<SkyCone> cones;
-      cones.reserve(request.targets.size());
-      for (const Target& t : request.targets)
-        cones.push_back({t.raHours, t.decDegrees, request.cone.radiusArcmin});
-      listing.outcome = SearchCones(cones, request.window, catalogRoot, listing.stars);
-      break;
-    }
   }
-  listing.matched = listing.stars.size();
-  ArrangeStars(listing.stars, request);
+  std::vector<SkyCone> cones;
+  cones.reserve(request.targets.size());
+  for (const Target& t : request.targets)
+    cones.push_back({t.raHours, t.decDegrees, request.cone.radiusArcmin});
+  return SearchCones(cones, request.window, catalogRoot, deliver);
+}
+
+}  // namespace
+
+SearchOutcome StreamStars(const ListRequest& request, const std::string& catalogRoot,
+                          const StarBatch& deliver, std::size_t& matched, std::size_t& written) {
+  matched = written = 0;
+  const bool inCatalogueOrder =
+      request.kind != ListRequest::Kind::Targets && request.sort == SortKey::Catalog;
+  if (inCatalogueOrder) {
+    const std::size_t limit = request.limit.value_or(~std::size_t{0});
+    return Search(request, catalogRoot, [&](std::vector<ListedStar>& stars) {
+      matched += stars.size();
+      if (written >= limit) return;
+      if (stars.size() > limit - written) stars.resize(limit - written);
+      written += stars.size();
+      deliver(stars);
+    });
+  }
+  std::vector<ListedStar> all;
+  const SearchOutcome outcome = Search(request, catalogRoot, [&](std::vector<ListedStar>& stars) {
+    all.insert(all.end(), stars.begin(), stars.end());
+  });
+  matched = all.size();
+  ArrangeStars(all, request);
+  written = all.size();
+  if (!all.empty()) deliver(all);
+  return outcome;
+}
+
+Listing ListStars(const ListRequest& request, const std::string& catalogRoot) {
+  Listing listing;
+  std::size_t written = 0;
+  listing.outcome = StreamStars(
+      request, catalogRoot,
+      [&](std::vector<ListedStar>& stars) {
+        listing.stars.insert(listing.stars.end(), stars.begin(), stars.end());
+      },
+      listing.matched, written);
   return listing;
 }
 

@@ -52,6 +52,13 @@ struct Listing {
 // first `limit` rows (of each target).
 Listing ListStars(const ListRequest& request, const std::string& catalogRoot);
 
+// The same, handing the rows to `deliver` a batch at a time, in the order they are written. A
+// listing in catalogue order of one rectangle or cone streams as the search goes, with no more
+// than a batch of stars in memory; one that is sorted or grouped by target is gathered first.
+// Returns the outcome of the search and sets `matched` and `written`.
+SearchOutcome StreamStars(const ListRequest& request, const std::string& catalogRoot,
+                          const StarBatch& deliver, std::size_t& matched, std::size_t& written);
+
 // The ordering and the limit alone, on stars in catalogue order.
 void ArrangeStars(std::vector<ListedStar>& stars, const ListRequest& request);
 

@@ -43,8 +43,38 @@ char RegionalDecimal() {
   return decimal;
 }
 
-// Writes the listing where the options say; false with a message on stderr.
-bool WriteOut(const QueryOptions& options, const Listing& listing, char decimal) {
+// How the run went: the search's outcome and the rows it matched and wrote.
+struct Run {
+  SearchOutcome outcome;
+  std::size_t matched = 0, written = 0;
+};
+
+// The rows of the run, handed to `deliver` in the order they are written: as the search finds
+// them, or from a listing gathered before.
+void Produce(const QueryOptions& options, const Listing* gathered, Run& run,
+             const StarBatch& deliver) {
+  if (gathered == nullptr) {
+    run.outcome = StreamStars(options.request, options.catalog, deliver, run.matched, run.written);
+    return;
+  }
+  run = {gathered->outcome, gathered->matched, gathered->stars.size()};
+  std::vector<ListedStar> stars = gathered->stars;
+  deliver(stars);
+}
+
+// Writes the rows as they come in `format` to `out`; false when a write failed.
+bool SearchInto(ByteSink& out, const QueryOptions& options, const Listing* gathered,
+                const FormatOptions& format, Run& run) {
+  ListingWriter writer(out, format);
+  bool ok = true;
+  Produce(options, gathered, run,
+          [&](std::vector<ListedStar>& stars) { ok = ok && writer.Add(stars); });
+  return ok && writer.Finish();
+}
+
+// Runs the search and writes the listing where the options say; false with a message on
+// stderr when it could not be written.
+bool SearchAndWrite(const QueryOptions& options, char decimal, Run& run, const Listing* gathered) {
   FormatOptions format;
   format.format = options.format;
   format.distance = options.request.kind != ListRequest::Kind::Rectangle;
@@ -57,20 +87,24 @@ bool WriteOut(const QueryOptions& options, const Listing& listing, char decimal)
 
   if (options.output.empty()) {
     StandardOutput out;
-    if (WriteListing(out, listing.stars, format) && std::fflush(stdout) == 0) return true;
+    if (SearchInto(out, options, gathered, format, run) && std::fflush(stdout) == 0) return true;
     std::fprintf(stderr, "zarnak-query: cannot write the rows to standard output: %s\n",
                  std::strerror(errno));
     return false;
   }
   WriteOutcome written;
   if (options.format == ListFormat::Rows) {
-    // The rows file is the window's export file, written by the same writer.
+    // The rows file is the window's export file, written by the same writer from the same
+    // compact rows.
     RowStore rows;
-    for (const ListedStar& s : listing.stars) rows.Append(s.record);
+    Produce(options, gathered, run, [&](std::vector<ListedStar>& stars) {
+      for (const ListedStar& s : stars) rows.Append(s.record);
+    });
     written = WriteStarList(options.output, rows, {.decimal = decimal});
   } else {
-    written = WriteListFile(
-        options.output, [&](ByteSink& out) { return WriteListing(out, listing.stars, format); });
+    written = WriteListFile(options.output, [&](ByteSink& out) {
+      return SearchInto(out, options, gathered, format, run);
+    });
   }
   if (written.status == WriteStatus::Written) return true;
   std::fprintf(stderr, "zarnak-query: cannot write %s: %s\n", options.output.c_str(),
@@ -79,11 +113,10 @@ bool WriteOut(const QueryOptions& options, const Listing& listing, char decimal)
   return false;
 }
 
-// "Matching entries: N", and how many of them were written when that is fewer or more.
-std::string Counter(const Listing& listing) {
-  std::string text = CounterCaption(listing.matched);
-  if (listing.stars.size() != listing.matched)
-    text += " (" + std::to_string(listing.stars.size()) + " rows written)";
+// "Matching entries: N", and how many rows were written when that is another number.
+std::string Counter(const Run& run) {
+  std::string text = CounterCaption(run.matched);
+  if (run.written != run.matched) text += " (" + std::to_string(run.written) + " rows written)";
   return text;
 }
 
@@ -95,13 +128,20 @@ int main(int argc, char** argv) {
   QueryOptions options;
   if (const std::optional<int> exit = ParseQueryOptions(argc, argv, options)) return *exit;
 
-  const Listing listing = ListStars(options.request, options.catalog);
-  int status = listing.outcome.ok() ? 0 : kSearchFailed;
-  if (!WriteOut(options, listing, decimal)) status = kSearchFailed;
-  if (!options.chart.file.empty() && !WriteListingChart(options.chart, options.request, listing))
+  Run run;
+  int status = 0;
+  if (options.chart.file.empty()) {
+    if (!SearchAndWrite(options, decimal, run, nullptr)) status = kSearchFailed;
+  } else {
+    // The chart draws the whole listing, so it is gathered first, then written and drawn.
+    const Listing listing = ListStars(options.request, options.catalog);
+    if (!SearchAndWrite(options, decimal, run, &listing)) status = kSearchFailed;
+    if (!WriteListingChart(options.chart, options.request, listing)) status = kSearchFailed;
+  }
+  if (!run.outcome.ok()) {
     status = kSearchFailed;
-  if (!listing.outcome.ok())
-    std::fprintf(stderr, "zarnak-query: %s\n", listing.outcome.message.c_str());
-  std::fprintf(stderr, "%s\n", Counter(listing).c_str());
+    std::fprintf(stderr, "zarnak-query: %s\n", run.outcome.message.c_str());
+  }
+  std::fprintf(stderr, "%s\n", Counter(run).c_str());
   return status;
 }

@@ -251,6 +251,8 @@ TEST(ZarnakQueryFormats, SortAndLimitKeepTiesInCatalogueOrder) {
        {"0900-00000001", "0825-00000001", "1725-00000001"},
        "Matching entries: 10 (3 rows written)"},
       {{"--limit", "100"}, {}, "Matching entries: 10"},
+      {{"--limit", "3"}, {"0825-00000001", "0825-00000002", "0825-00000003"},
+       "Matching entries: 10 (3 rows written)"},
   };
   for (Case& c : cases) {
     std::vector<std::string> args = rectangle;
