@@ -116,11 +116,12 @@ SkyRange VisibleSky(SkyPoint centre, double halfWidth, double halfHeight) {
   return range;
 }
 
-// The smallest step of `steps` not below `wanted`, or the largest.
+// The step of `steps` nearest to `wanted` by ratio.
 long long NiceStep(double wanted, std::initializer_list<long long> steps) {
+  long long best = *steps.begin();
   for (long long s : steps)
-    if (s >= wanted) return s;
-  return *(steps.end() - 1);
+    if (std::abs(std::log(s / wanted)) < std::abs(std::log(best / wanted))) best = s;
+  return best;
 }
 
 // Declination steps in arcseconds, right-ascension steps in seconds of time.
@@ -279,12 +280,13 @@ void LayOutStars(const ChartRequest& request, ChartLayout& layout) {
   };
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
+  layout.discs = DiscScaleFor(brightest, faintest, layout.size, order.size(),
+                              layout.plot.width * layout.plot.height);
   for (std::size_t k = 0; k < order.size(); ++k) {
     const std::size_t i = order[k];
     const double m = ChartedMagnitude(request.stars[i], request.band);
     const bool reliable = m <= kUnreliableMagnitude;
-    const double radius = reliable ? DiscRadius(m, brightest, faintest, layout.size)
-                                   : DiscRadius(faintest, brightest, faintest, layout.size) + 1;
+    const double radius = reliable ? layout.discs.Radius(m) : layout.discs.smallest + 1;
     const bool labelled = k < static_cast<std::size_t>(std::max(request.labels, 0));
     layout.stars.push_back({at[i], radius, reliable, labelled, i});
   }
@@ -296,11 +298,10 @@ void LayOutStars(const ChartRequest& request, ChartLayout& layout) {
   const double step = std::max(1.0, std::ceil((last - first) / 4));
   if (last - first >= 1) {
     for (double m = first; m <= last + 1e-9; m += step)
-      layout.key.push_back({m, DiscRadius(m, brightest, faintest, layout.size)});
+      layout.key.push_back({m, layout.discs.Radius(m)});
   } else {
-    layout.key.push_back({brightest, DiscRadius(brightest, brightest, faintest, layout.size)});
-    if (faintest > brightest)
-      layout.key.push_back({faintest, DiscRadius(faintest, brightest, faintest, layout.size)});
+    layout.key.push_back({brightest, layout.discs.Radius(brightest)});
+    if (faintest > brightest) layout.key.push_back({faintest, layout.discs.Radius(faintest)});
   }
 }
 
@@ -378,11 +379,19 @@ std::optional<std::string> ChartFieldProblem(const ChartRequest& request) {
   return std::nullopt;
 }
 
-double DiscRadius(double m, double brightest, double faintest, int size) {
-  const double largest = size * 0.012, smallest = std::max(1.2, size * 0.002);
+double DiscScale::Radius(double m) const {
   if (!(faintest > brightest)) return (largest + smallest) / 2;
   const double f = std::clamp((faintest - m) / (faintest - brightest), 0.0, 1.0);
   return smallest + (largest - smallest) * f;
+}
+
+DiscScale DiscScaleFor(double brightest, double faintest, int size, std::size_t count,
+                       double plotArea) {
+  // The mean distance between neighbours, were the stars spread evenly over the plot.
+  const double spacing = std::sqrt(plotArea / static_cast<double>(std::max<std::size_t>(count, 1)));
+  const double largest = std::min(size * 0.012, std::max(1.5, 0.5 * spacing));
+  const double smallest = std::min(std::max(1.2, size * 0.002), 0.4 * largest);
+  return {brightest, faintest, largest, smallest};
 }
 
 ChartLayout LayOutChart(const ChartRequest& request) {

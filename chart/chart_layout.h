@@ -102,6 +102,15 @@ struct PlacedStar {
   std::size_t index = 0;  // into ChartRequest::stars
 };
 
+// How a disc's radius follows its star's magnitude: `largest` pixels at the brightest charted
+// magnitude down to `smallest` at the faintest, linear in the magnitude, so that the area grows
+// with the brightness.
+struct DiscScale {
+  double brightest = 0, faintest = 0;  // magnitudes
+  double largest = 0, smallest = 0;    // pixels
+  double Radius(double m) const;
+};
+
 struct MagnitudeKey {
   double magnitude = 0;
   double radius = 0;
@@ -121,6 +130,7 @@ struct ChartLayout {
       stars;  // stars with an image, brightest first: fainter discs go over them
   std::vector<PixelPoint> targets;  // parallel to ChartRequest::targets; off-chart ones too
   std::vector<bool> targetShown;
+  DiscScale discs;
   std::vector<MagnitudeKey> key;  // example discs for the footer, brightest first
   double scaleBarArcmin = 0;
   double scaleBarPixels = 0;
@@ -141,9 +151,10 @@ SkyPoint ChartCentre(const ChartRequest& request);
 // kWidestFieldRadius from its centre), or nothing when it can.
 std::optional<std::string> ChartFieldProblem(const ChartRequest& request);
 
-// The disc radius in pixels of a star of magnitude `m` when the charted stars run from
-// `brightest` to `faintest`: the area grows with the brightness.
-double DiscRadius(double m, double brightest, double faintest, int size);
+// The scale for `count` stars over a plot of `plotArea` square pixels on a chart of `size`:
+// discs up to 1.2 % of the size, smaller where the stars crowd so that they stay apart.
+DiscScale DiscScaleFor(double brightest, double faintest, int size, std::size_t count,
+                       double plotArea);
 
 // The whole layout; the field must be drawable (ChartFieldProblem gives nothing).
 ChartLayout LayOutChart(const ChartRequest& request);

@@ -106,13 +106,11 @@ TEST(ChartLayout, RectangleAcrossZeroHoursIsOneShape) {
 TEST(ChartLayout, GridOfAnOrdinaryField) {
   const ChartLayout layout = LayOutChart(Cone({150.25, 20.5}, 10 * kArcmin));
   const std::set<std::string> texts = LabelTexts(layout);
-  for (const char* text : {"+20\xC2\xB0"
-                           "25'",
-                           "+20\xC2\xB0"
-                           "30'",
-                           "+20\xC2\xB0"
-                           "35'",
-                           "10h01m00s", "10h00m30s", "10h01m30s"})
+  // Every 5' of declination, and every 20 s of right ascension (4.7' at +20.5 deg).
+  const std::string degree = "\xC2\xB0";
+  for (const std::string& text :
+       {"+20" + degree + "25'", "+20" + degree + "30'", "+20" + degree + "35'",
+        std::string("10h01m00s"), std::string("10h00m40s"), std::string("10h01m20s")})
     EXPECT_TRUE(texts.count(text)) << text;
   for (const GridLabel& label : layout.gridLabels) {
     const bool declination = label.text.find('h') == std::string::npos;
@@ -141,12 +139,21 @@ TEST(ChartLayout, GridAroundThePole) {
   }
 }
 
-TEST(ChartLayout, DiscsGrowWithBrightness) {
-  EXPECT_GT(DiscRadius(8, 8, 16, 1000), DiscRadius(9, 8, 16, 1000));
-  EXPECT_GT(DiscRadius(15.9, 8, 16, 1000), DiscRadius(16, 8, 16, 1000));
-  EXPECT_EQ(DiscRadius(8, 8, 16, 1000), 12);
-  EXPECT_EQ(DiscRadius(16, 8, 16, 1000), 2);
-  EXPECT_EQ(DiscRadius(12, 12, 12, 1000), 7) << "one magnitude only: a middle size";
+TEST(ChartLayout, DiscsGrowWithBrightnessAndShrinkWhereStarsCrowd) {
+  const double plot = 800.0 * 800.0;
+  const DiscScale few = DiscScaleFor(8, 16, 1000, 100, plot);
+  EXPECT_GT(few.Radius(8), few.Radius(9));
+  EXPECT_GT(few.Radius(15.9), few.Radius(16));
+  EXPECT_EQ(few.Radius(8), 12);
+  EXPECT_EQ(few.Radius(16), 2);
+  EXPECT_EQ(few.Radius(7), 12) << "nothing beyond the ends";
+  EXPECT_EQ(DiscScaleFor(12, 12, 1000, 100, plot).Radius(12), 7) << "one magnitude: a middle size";
+  // 40 000 stars over the plot lie 4 pixels apart on average: the largest disc is 2 pixels.
+  const DiscScale crowd = DiscScaleFor(8, 16, 1000, 40'000, plot);
+  EXPECT_DOUBLE_EQ(crowd.largest, 2.0);
+  EXPECT_DOUBLE_EQ(crowd.smallest, 0.8);
+  EXPECT_GT(crowd.Radius(8), crowd.Radius(12));
+  EXPECT_EQ(DiscScaleFor(8, 16, 1000, 10'000'000, plot).largest, 1.5) << "still a visible dot";
 }
 
 TEST(ChartLayout, StarsTitleAndLabels) {

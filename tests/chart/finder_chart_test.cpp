@@ -127,7 +127,7 @@ TEST(FinderChart, DiscsWhereProjectedAndSizedByMagnitude) {
       fainterArea = it->second;
     }
     // The brightest disc's area is about that of its radius.
-    const double r = DiscRadius(8, 8, 15, 600);
+    const double r = layout.discs.Radius(8);
     EXPECT_NEAR(areaByMagnitude[8], 3.14159 * r * r, 0.15 * 3.14159 * r * r) << f.name;
   }
 }
