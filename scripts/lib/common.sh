@@ -8,6 +8,7 @@ ZARNAK_PACKAGES=(
   xvfb xauth openbox fonts-liberation
   clang libclang-rt-14-dev
   poppler-utils python3 python3-astropy
+  locales
 )
 
 zarnak_root() { cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd; }

@@ -174,6 +174,35 @@ TEST(ZarnakQuery, OutputFileIsTheExportFile) {
   EXPECT_NE(failed.err.find("missing/stars.txt"), std::string::npos) << failed.err;
 }
 
+// --output to what is not a plain file writes to it, as the shell's ">" would: /dev/stdout into
+// a pipe, and /dev/null, which stays the device it was. Both of a /dev of the test's own (a
+// private mount namespace), so that the system's own are never at stake.
+TEST(ZarnakQuery, OutputToAPipeOrADeviceIsWrittenThrough) {
+  if (std::system("unshare -m true 2>/dev/null") != 0)
+    GTEST_SKIP() << "no private mount namespace here (needs the superuser)";
+  TempDir dir;
+  WriteTwoZones(dir);
+  const std::string query = std::string("LC_ALL=C ") + ZARNAK_QUERY + " --catalog " + dir.str() +
+                            " --ra1 5.5 --ra2 5.5 --dec1 -5.5 --dec2 -5.5";
+  const std::string script =
+      "mount -t tmpfs t /dev && mknod -m 666 /dev/null c 1 3 && ln -s /proc/self/fd/1 "
+      "/dev/stdout || exit 9\n"
+      "(" +
+      query + " --output /dev/stdout 2>" + dir.File("err1") + "; echo $? >" + dir.File("status1") +
+      ") | cat >" + dir.File("out") + "\n" + query + " --output /dev/null 2>" + dir.File("err2") +
+      "; echo $? >" + dir.File("status2") + "\nstat -c '%F %a %s' /dev/null /dev/stdout >" +
+      dir.File("kinds") + "\nls -A /dev >" + dir.File("names") + "\n";
+  dir.Write("script.sh", script);
+  ASSERT_EQ(std::system(("unshare -m sh " + dir.File("script.sh")).c_str()), 0);
+  EXPECT_EQ(dir.Read("status1"), "0\n") << dir.Read("err1");
+  EXPECT_EQ(dir.Read("out"),
+            "  R.A. (2000.0)       DEC. (2000.0)     Blue    Red\r\n"
+            "05h  30m  00.00s    -05g  30m  00.00s   15.0    14.0  \r\n");
+  EXPECT_EQ(dir.Read("status2"), "0\n") << dir.Read("err2");
+  EXPECT_EQ(dir.Read("kinds"), "character special file 666 0\nsymbolic link 777 15\n");
+  EXPECT_EQ(dir.Read("names"), "null\nstdout\n");
+}
+
 // Under a file-size limit the write that crosses it fails with the system's reason and exit 1;
 // the signal the system sends with it does not end the program half-way. The test leaves the
 // signal as it comes, so the program itself must ignore it.
