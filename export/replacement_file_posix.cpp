@@ -18,6 +18,7 @@
 //
 // A link stands for the file it names and is kept; a dangling link makes the file it points to.
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -46,6 +47,7 @@ struct PendingCleanUp {
   char backupName[PATH_MAX] = {};  // the copy of an in-place target's old bytes, or empty
   std::atomic<int> target{-1};     // an in-place target that no longer holds its old bytes
   std::atomic<int> backup{-1};     // the copy to put back into it
+  pthread_t writer{};              // the thread that writes the file
 };
 
 namespace {
@@ -105,7 +107,17 @@ int armed = 0;
 struct sigaction previous[std::size(kCleanUpSignals)];
 bool installed[std::size(kCleanUpSignals)];
 
+// Ends the program as the signal would have, once nothing is left behind. The clean-up of a
+// file runs on the thread that writes it, so that no write of the list can follow the old bytes
+// put back: a signal that another thread receives is handed on to that one.
 void CleanUpAndEnd(int signal) {
+  const pthread_t self = ::pthread_self();
+  for (PendingCleanUp& p : pending) {
+    if (p.used.load() && !::pthread_equal(p.writer, self)) {
+      ::pthread_kill(p.writer, signal);
+      return;
+    }
+  }
   static char buffer[1 << 16];
   for (PendingCleanUp& p : pending) {
     if (!p.used.load()) continue;
@@ -119,7 +131,13 @@ void CleanUpAndEnd(int signal) {
     if (p.temporary[0] != '\0') ::unlink(p.temporary);
     if (p.backupName[0] != '\0' && !keepCopy) ::unlink(p.backupName);
   }
-  // The handler was reset on entry: the signal, raised again, ends the program as it would have.
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  ::sigaction(signal, &standard, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
   ::raise(signal);
 }
 
@@ -131,6 +149,7 @@ PendingCleanUp* Arm() {
     if (!p.used.compare_exchange_strong(expected, true)) continue;
     p.temporary[0] = p.backupName[0] = '\0';
     p.target = p.backup = -1;
+    p.writer = ::pthread_self();
     const std::lock_guard lock(handlersMutex);
     if (armed++ == 0) {
       for (std::size_t i = 0; i < std::size(kCleanUpSignals); ++i) {
@@ -140,7 +159,6 @@ PendingCleanUp* Arm() {
           continue;
         struct sigaction action {};
         action.sa_handler = CleanUpAndEnd;
-        action.sa_flags = SA_RESETHAND;
         sigfillset(&action.sa_mask);
         installed[i] = ::sigaction(kCleanUpSignals[i], &action, nullptr) == 0;
       }

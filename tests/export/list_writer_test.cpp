@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -431,6 +432,7 @@ TEST(ListWriter, ASignalAtAnyMomentLeavesTheOldFileAndNothingElse) {
     const char* name;
     int signal;
     Way way;
+    bool otherThread = false;  // the signal comes to a thread of the program that does not write
   };
   const Case cases[] = {
       {"KILL", SIGKILL, Way::Unnamed},
@@ -443,6 +445,8 @@ TEST(ListWriter, ASignalAtAnyMomentLeavesTheOldFileAndNothingElse) {
       {"INT, in place", SIGINT, Way::InPlace},
       {"TERM, in place", SIGTERM, Way::InPlace},
       {"HUP, in place", SIGHUP, Way::InPlace},
+      {"TERM to another thread, in place", SIGTERM, Way::InPlace, true},
+      {"INT to another thread, named temporary", SIGINT, Way::Named, true},
   };
   RowStore rows;
   FillVaried(rows, 400'000);  // 22 MB
@@ -472,12 +476,21 @@ TEST(ListWriter, ASignalAtAnyMomentLeavesTheOldFileAndNothingElse) {
       }
       const pid_t child = ::fork();
       if (child == 0) {
+        if (c.otherThread) {
+          std::thread([&] {
+            std::this_thread::sleep_for(delay);
+            ::pthread_kill(::pthread_self(), c.signal);
+            std::this_thread::sleep_for(std::chrono::seconds(10));
+          }).detach();
+        }
         const WriteOutcome outcome = WriteStarList(
             dir.File("stars.txt"), rows, WriteOptions{.namedTemporary = c.way == Way::Named});
         ::_exit(outcome.status == WriteStatus::Written ? 0 : 1);
       }
-      std::this_thread::sleep_for(delay);
-      ::kill(child, c.signal);
+      if (!c.otherThread) {
+        std::this_thread::sleep_for(delay);
+        ::kill(child, c.signal);
+      }
       int status = 0;
       ::waitpid(child, &status, 0);
       const bool finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
