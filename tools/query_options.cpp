@@ -223,6 +223,7 @@ void Resolve(const RawOptions& raw, const Given& given, QueryOptions& options) {
 std::optional<int> ParseQueryOptions(int argc, const char* const* argv, QueryOptions& options) {
   CLI::App app{kDescription, "zarnak-query"};
   app.footer(kExamples);
+  app.set_version_flag("--version", "zarnak-query " ZARNAK_VERSION);
   RawOptions raw;
   const Given given = AddOptions(app, raw);
   try {

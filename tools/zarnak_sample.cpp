@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
       "zoneNNNN.acc index of 96 lines of 30 bytes.\n\nExample: zarnak-sample ~/sample --stars "
       "1000000 --seed 7",
       "zarnak-sample"};
+  app.set_version_flag("--version", "zarnak-sample " ZARNAK_VERSION);
   app.add_option("DIR", folder, "folder to write the zone files into (created if missing)")
       ->required();
   app.add_option("--stars", stars,

@@ -1,14 +1,21 @@
 # Shared by the scripts: the packages the program needs, installed from Debian when missing.
 # Works as root and as a normal user with sudo.
 
-ZARNAK_PACKAGES=(
+# What building and running the three programs needs (scripts/run installs only these)...
+ZARNAK_RUN_PACKAGES=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-svg-dev libgl-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
-  xvfb xauth openbox fonts-liberation
+  qt6-base-dev qt6-svg-dev libgl-dev libcli11-dev
+  fonts-liberation
+)
+# ... and everything, for the tests, the benchmarks, the fuzzers and the package (scripts/test).
+ZARNAK_PACKAGES=(
+  "${ZARNAK_RUN_PACKAGES[@]}"
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth openbox
   clang libclang-rt-14-dev
   poppler-utils python3 python3-astropy
   locales
+  help2man dpkg-dev file lintian appstream man-db
 )
 
 zarnak_root() { cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd; }
