@@ -2,8 +2,13 @@
 // from: place and size in twips, caption, font and colours.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleFactory>
+#include <cstdlib>
 #include <optional>
 
 #include "app/acerca.h"
@@ -290,6 +295,120 @@ TEST(Layout, OnlyTheAboutBoxButtonTakesTheFocus) {
   }
   EXPECT_EQ(a.focusWidget(), &a.Command1);
   EXPECT_FALSE(a.Command1.text().contains(QLatin1Char('&')));
+}
+
+}  // namespace
+}  // namespace zarnak
+
+namespace zarnak {
+namespace {
+
+// The style of the whole program for as long as it lives, then the one before.
+class StyleScope {
+ public:
+  explicit StyleScope(const char* name) : before_(QApplication::style()->name()) {
+    QApplication::setStyle(QStyleFactory::create(QString::fromLatin1(name)));
+  }
+  ~StyleScope() { QApplication::setStyle(QStyleFactory::create(before_)); }
+
+ private:
+  QString before_;
+};
+
+// Where ink begins in each run of inked columns of `image` (rows `top` to `bottom`), runs being
+// parted by more than `gap` blank columns; ink is any pixel unlike `ground`.
+std::vector<int> InkRunStarts(const QImage& image, int top, int bottom, QRgb ground, int gap) {
+  std::vector<int> starts;
+  int lastInk = -1000;
+  for (int x = 0; x < image.width(); ++x) {
+    bool ink = false;
+    for (int y = top; y <= bottom && !ink; ++y) {
+      const QColor c = image.pixelColor(x, y);
+      const QColor g(ground);
+      ink = std::abs(c.red() - g.red()) + std::abs(c.green() - g.green()) +
+                std::abs(c.blue() - g.blue()) >
+            120;
+    }
+    if (!ink) continue;
+    if (x - lastInk > gap + 1) starts.push_back(x);
+    lastInk = x;
+  }
+  return starts;
+}
+
+// Under the Linux style and the Windows style: each word of the column header starts over the
+// column of the rows it names (within two pixels), as drawn; the header's text is unchanged.
+TEST(Layout, HeaderWordsStartOverTheirColumnsUnderEveryStyle) {
+  for (const char* style : {"Fusion", "Windows"}) {
+    SCOPED_TRACE(style);
+    const StyleScope scope(style);
+    MainWindow w;
+    // A northern star with both magnitudes, as most rows are.
+    const ZoneRecord star = testing::Star(testing::RaOfHours(3.7), testing::SpdOfDec(45.26));
+    w.form.rows().Append(&star, 1);
+    w.form.listModel().AnnounceAppendedRows();
+    w.form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.form));
+    EXPECT_EQ(w.form.Label1.text(), QString::fromLatin1(kColumnHeader));
+
+    const QImage window = w.form.grab().toImage();
+    // Inside the box's left and right lines, which stand on the label's edges.
+    const QRect header = w.form.Label1.geometry().adjusted(2, 0, -2, 0);
+    const QRect firstRow(w.form.List1.mapTo(&w.form, w.form.List1.viewport()->geometry().topLeft()),
+                         QSize(w.form.List1.viewport()->width(), w.form.List1.rowHeight()));
+    // Words of the header: parted by wide gaps; fields of the row: parted by two blanks or more.
+    const std::vector<int> words =
+        InkRunStarts(window.copy(header), 2, header.height() - 3, qRgb(255, 224, 192), 8);
+    const std::vector<int> fields =
+        InkRunStarts(window.copy(firstRow), 0, firstRow.height() - 1, qRgb(255, 255, 224), 4);
+    ASSERT_EQ(words.size(), 4u) << ::testing::PrintToString(words);
+    ASSERT_EQ(fields.size(), 8u);  // 03h 42m 13.33s +45g 15m 36.00s 15.0 14.0
+    const struct {
+      const char* word;
+      std::size_t field;
+    } named[] = {{"R.A.", 0}, {"Dec.", 3}, {"Blue", 6}, {"Red", 7}};
+    for (std::size_t i = 0; i < 4; ++i) {
+      const int wordX = header.x() + words[i];
+      const int fieldX = firstRow.x() + fields[named[i].field];
+      EXPECT_LE(std::abs(wordX - fieldX), 2)
+          << named[i].word << " at " << wordX << ", its column at " << fieldX;
+    }
+  }
+}
+
+// Under both styles the colours of the window's table are on the screen flat: the Clear list
+// button's 192, 64, 0 all over its face but for its caption and border, the header's, the
+// list's and the window's backgrounds.
+TEST(Layout, TheTablesColoursAreDrawnFlatUnderEveryStyle) {
+  for (const char* style : {"Fusion", "Windows"}) {
+    SCOPED_TRACE(style);
+    const StyleScope scope(style);
+    MainWindow w;
+    w.form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.form));
+    const QImage window = w.form.grab().toImage();
+    const QRect clear = w.form.Command2.geometry();
+    const struct {
+      const char* name;
+      QPoint at;
+      QColor colour;
+    } samples[] = {
+        {"Clear list, left of its caption", clear.topLeft() + QPoint(5, clear.height() / 2),
+         QColor(192, 64, 0)},
+        {"Clear list, top", clear.topLeft() + QPoint(clear.width() / 2, 3), QColor(192, 64, 0)},
+        {"Clear list, bottom", clear.bottomLeft() + QPoint(clear.width() / 2, -3),
+         QColor(192, 64, 0)},
+        {"Clear list, right", clear.topRight() + QPoint(-5, clear.height() / 2),
+         QColor(192, 64, 0)},
+        {"window", QPoint(60, 250), QColor(0, 192, 192)},
+        {"header", w.form.Label1.geometry().topRight() + QPoint(-5, 5), QColor(255, 224, 192)},
+        {"list", w.form.List1.geometry().center(), QColor(255, 255, 224)},
+        {"counter", w.form.Label2.geometry().topRight() + QPoint(-5, 5), QColor(0, 192, 192)},
+    };
+    for (const auto& s : samples)
+      EXPECT_EQ(window.pixelColor(s.at), s.colour)
+          << s.name << " at " << s.at.x() << "," << s.at.y();
+  }
 }
 
 }  // namespace

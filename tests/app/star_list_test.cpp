@@ -2,12 +2,15 @@
 // scrolled by whole rows, one row selectable.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QMenu>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "app/star_list_model.h"
 #include "app/star_list_view.h"
+#include "export/list_writer.h"
 #include "tests/app/app_fixture.h"
 
 namespace zarnak {
@@ -16,7 +19,10 @@ namespace {
 using testing::FixtureRows;
 using testing::FixtureWindow;
 using testing::MainWindow;
+using testing::RaOfHours;
+using testing::SpdOfDec;
 using testing::Star;
+using testing::TempDir;
 
 TEST(StarList, ASearchInsertsEachZonesRowsInOneStep) {
   FixtureWindow w;
@@ -128,6 +134,142 @@ TEST(StarList, AClickSelectsOneRowAndNothingMore) {
   LongList shortList(2);
   QTest::mouseClick(shortList.view.viewport(), Qt::LeftButton, {}, QPoint(20, 5 * height + 2));
   EXPECT_EQ(shortList.view.currentRow(), -1);
+}
+
+// Stars of every kind of row: north and south (between -1 and 0 deg too), reliable and
+// unreliable magnitudes, listed with a comma as the decimal symbol.
+struct VariedList {
+  VariedList() : model(rows, ',') {
+    for (std::uint32_t i = 0; i < 30; ++i)
+      rows.Append(Star(i * 4'321'987 % (24 * kRaUnitsPerHour), SpdOfDec(-1.0 + i * 0.1) + i * 7,
+                       i % 4 == 0 ? 260 : 90 + i, i % 5 == 0 ? 999 : 120 + i));
+    model.AnnounceAppendedRows();
+    view.resize(329, 226);
+    view.setModel(&model);
+    view.show();
+  }
+  // The lines the export writes for the rows, header dropped, each with its CR LF.
+  std::vector<std::string> ExportLines() {
+    const TempDir dir;
+    const WriteOutcome written =
+        WriteStarList(dir.File("list.txt"), rows, WriteOptions{',', "\r\n"});
+    EXPECT_EQ(written.status, WriteStatus::Written) << written.reason;
+    const std::string file = TempDir::ReadFile(dir.File("list.txt"));
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < file.size();) {
+      const std::size_t end = file.find("\r\n", at) + 2;
+      lines.push_back(file.substr(at, end - at));
+      at = end;
+    }
+    EXPECT_EQ(lines.size(), rows.size() + 1);
+    lines.erase(lines.begin());
+    return lines;
+  }
+  QPoint RowPoint(int row) const { return QPoint(20, row * view.rowHeight() + 2); }
+
+  RowStore rows;
+  StarListModel model;
+  StarListView view;
+};
+
+// The usual ways of selecting, each followed by Ctrl+C: the clipboard holds the export's lines
+// of the selected rows, in the list's order, without the header.
+TEST(StarList, CtrlCCopiesTheSelectedRowsAsTheExportWritesThem) {
+  struct Step {
+    enum { Click, ShiftClick, CtrlClick, Key } kind;
+    int row;
+    QKeySequence::StandardKey key = QKeySequence::UnknownKey;
+  };
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<int> copied;
+  } cases[] = {
+      {"click", {{Step::Click, 4}}, {4}},
+      {"click then shift+click", {{Step::Click, 2}, {Step::ShiftClick, 6}}, {2, 3, 4, 5, 6}},
+      {"shift+click upwards", {{Step::Click, 6}, {Step::ShiftClick, 3}}, {3, 4, 5, 6}},
+      {"ctrl+click adds",
+       {{Step::Click, 1}, {Step::CtrlClick, 5}, {Step::CtrlClick, 3}},
+       {1, 3, 5}},
+      {"ctrl+click removes from a range",
+       {{Step::Click, 0}, {Step::ShiftClick, 4}, {Step::CtrlClick, 2}},
+       {0, 1, 3, 4}},
+      {"ctrl+a", {{Step::Click, 3}, {Step::Key, 0, QKeySequence::SelectAll}}, {}},  // all rows
+      {"a new click selects one row again",
+       {{Step::Key, 0, QKeySequence::SelectAll}, {Step::Click, 7}},
+       {7}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    VariedList list;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list.view));
+    const std::vector<std::string> lines = list.ExportLines();
+    for (const Step& step : c.steps) {
+      switch (step.kind) {
+        case Step::Click:
+          QTest::mouseClick(list.view.viewport(), Qt::LeftButton, {}, list.RowPoint(step.row));
+          break;
+        case Step::ShiftClick:
+          QTest::mouseClick(list.view.viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                            list.RowPoint(step.row));
+          break;
+        case Step::CtrlClick:
+          QTest::mouseClick(list.view.viewport(), Qt::LeftButton, Qt::ControlModifier,
+                            list.RowPoint(step.row));
+          break;
+        case Step::Key:
+          QTest::keySequence(&list.view, QKeySequence(step.key));
+          break;
+      }
+    }
+    std::string expected;
+    if (c.copied.empty()) {
+      for (const std::string& line : lines) expected += line;
+    } else {
+      for (int row : c.copied) expected += lines[static_cast<std::size_t>(row)];
+    }
+    QApplication::clipboard()->clear();
+    QTest::keySequence(&list.view, QKeySequence(QKeySequence::Copy));
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), expected);
+  }
+}
+
+// "Copy" on the context menu copies what Ctrl+C copies; with nothing selected it is disabled
+// and the clipboard is left alone. Shift+arrows extend the selection from the current row.
+TEST(StarList, TheContextMenusCopyAndShiftArrows) {
+  VariedList list;
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&list.view));
+  const std::vector<std::string> lines = list.ExportLines();
+  auto copyAction = [&] {
+    std::unique_ptr<QMenu> menu = list.view.contextMenu();
+    EXPECT_EQ(menu->actions().size(), 1);
+    QAction* copy = menu->actions().front();
+    EXPECT_EQ(copy->text(), "Copy");
+    return std::make_pair(std::move(menu), copy);
+  };
+  {
+    auto [menu, copy] = copyAction();
+    EXPECT_FALSE(copy->isEnabled());
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    list.view.copySelection();
+    EXPECT_EQ(QApplication::clipboard()->text(), "before");
+  }
+  list.view.setFocus();
+  QTest::mouseClick(list.view.viewport(), Qt::LeftButton, {}, list.RowPoint(5));
+  QTest::keyClick(&list.view, Qt::Key_Down, Qt::ShiftModifier);
+  QTest::keyClick(&list.view, Qt::Key_Down, Qt::ShiftModifier);
+  EXPECT_EQ(list.view.currentRow(), 7);
+  EXPECT_EQ(list.view.selection().count(), 3);
+  auto [menu, copy] = copyAction();
+  EXPECT_TRUE(copy->isEnabled());
+  copy->trigger();
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), lines[5] + lines[6] + lines[7]);
+  // A right click on a row outside the selection selects it first, inside keeps the selection.
+  QTest::mouseClick(list.view.viewport(), Qt::RightButton, {}, list.RowPoint(6));
+  EXPECT_EQ(list.view.selection().count(), 3);
+  QTest::mouseClick(list.view.viewport(), Qt::RightButton, {}, list.RowPoint(1));
+  EXPECT_EQ(list.view.selection().count(), 1);
+  EXPECT_TRUE(list.view.selection().contains(1));
 }
 
 TEST(StarList, ClearingTheListResetsScrollAndSelection) {
