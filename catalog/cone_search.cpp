@@ -7,8 +7,6 @@
 #include <new>
 #include <numbers>
 
-#include "catalog/zone_reader.h"
-
 namespace zarnak {
 
 namespace {
@@ -129,7 +127,8 @@ class ZoneConeScan {
                ScanCounts& counts)
       : cones_(cones), band_(band), stars_(stars), counts_(counts) {}
 
-  bool Run(ZoneReader& reader, std::vector<Reach>& reaches, SearchOutcome& outcome) {
+  bool Run(const std::string& catalogRoot, int zone, std::vector<Reach>& reaches,
+           SearchOutcome& outcome) {
     std::sort(reaches.begin(), reaches.end(),
               [](const Reach& a, const Reach& b) { return a.raFrom < b.raFrom; });
     std::array<bool, kRaBins> reached{};
@@ -138,7 +137,7 @@ class ZoneConeScan {
     reaches_ = &reaches;
     next_ = 0;
     active_.clear();
-    zone_ = static_cast<std::uint16_t>(reader.zone());
+    zone_ = static_cast<std::uint16_t>(zone);
     for (int bin = 0; bin < kRaBins;) {
       if (!reached[bin]) {
         ++bin;
@@ -147,28 +146,32 @@ class ZoneConeScan {
       int last = bin;
       while (last + 1 < kRaBins && reached[last + 1]) ++last;
       counts_.binsRead += static_cast<std::uint64_t>(last - bin + 1);
-      const std::optional<std::uint64_t> first = reader.FirstRecord(bin, outcome);
-      if (!first) return false;
+      OpenedZone opened;
+      outcome = OpenZone(catalogRoot, zone, bin, opened);
+      if (!outcome.ok()) return false;
       // The run ends at the first record of the bin after it.
       end_ = last + 1 < kRaBins ? std::uint64_t(last + 1) * kRaUnitsPerBin
                                 : std::numeric_limits<std::uint64_t>::max();
-      if (!reader.Scan(
-              *first,
-              [this](const ZoneRecord* r, std::size_t n, std::uint64_t number) {
-                return Visit(r, n, number);
-              },
-              outcome))
+      const ScanEnd scanned = ReadRecordBlocks(
+          opened, opened.firstRecord, opened.records,
+          [this](const unsigned char* bytes, std::size_t records, std::uint64_t first) {
+            return Visit(bytes, records, first + 1);
+          });
+      if (!scanned.failure.ok()) {
+        outcome = scanned.failure;
         return false;
+      }
       bin = last + 1;
     }
     return true;
   }
 
  private:
-  bool Visit(const ZoneRecord* records, std::size_t count, std::uint64_t number) {
+  // Tries the records of one block, the first of them numbered `number` (from 1).
+  bool Visit(const unsigned char* bytes, std::size_t count, std::uint64_t number) {
     const std::vector<Reach>& reaches = *reaches_;
     for (std::size_t i = 0; i < count; ++i) {
-      const ZoneRecord& record = records[i];
+      const ZoneRecord record = ParseZoneRecord(bytes + i * kZoneRecordSize);
       if (record.ra >= end_) {
         counts_.recordsRead += i;
         return false;
@@ -274,10 +277,8 @@ SearchOutcome SearchCones(const std::vector<SkyCone>& cones, const QueryWindow& 
     for (int zone = kFirstZone; zone <= kLastZone; zone += kZoneStep) {
       std::vector<Reach>& reaches = byZone[zone / kZoneStep];
       if (reaches.empty()) continue;
-      ZoneReader reader;
       ++tally.zonesOpened;
-      const bool read =
-          reader.Open(catalogRoot, zone, outcome) && scan.Run(reader, reaches, outcome);
+      const bool read = scan.Run(catalogRoot, zone, reaches, outcome);
       stars.Flush();
       if (!read) return;
     }
@@ -296,29 +297,31 @@ SearchOutcome SearchRectangle(const QueryWindow& query, const std::string& catal
     const SearchThresholds limits = SearchThresholds::For(query);
     Batches stars(deliver);
     for (int zone = firstZone; zone <= lastZone; zone += kZoneStep) {
-      ZoneReader reader;
       ++tally.zonesOpened;
-      if (!reader.Open(catalogRoot, zone, outcome)) return;
-      if (bin >= kRaBins) continue;  // 24 h and beyond: no index line, no star
-      const std::optional<std::uint64_t> first = reader.FirstRecord(bin, outcome);
-      if (!first) return;
-      ++tally.binsRead;
+      OpenedZone opened;
+      outcome = OpenZone(catalogRoot, zone, bin, opened);
+      if (!outcome.ok()) return;
+      if (bin < kRaBins) ++tally.binsRead;  // 24 h and beyond: no index line, no star
       const auto zoneNumber = static_cast<std::uint16_t>(zone);
-      const auto visit = [&](const ZoneRecord* records, std::size_t count, std::uint64_t number) {
+      const auto visit = [&](const unsigned char* bytes, std::size_t count, std::uint64_t first) {
         for (std::size_t i = 0; i < count; ++i) {
-          if (limits.EndsScan(records[i])) {
+          const ZoneRecord record = ParseZoneRecord(bytes + i * kZoneRecordSize);
+          if (limits.EndsScan(record)) {
             tally.recordsRead += i + 1;
             return false;
           }
-          if (limits.IsListed(records[i]))
-            stars.Add({records[i], static_cast<std::uint32_t>(number + i), zoneNumber, 0, 0});
+          if (limits.IsListed(record))
+            stars.Add({record, static_cast<std::uint32_t>(first + i + 1), zoneNumber, 0, 0});
         }
         tally.recordsRead += count;
         return true;
       };
-      const bool read = reader.Scan(*first, visit, outcome);
+      const ScanEnd scanned = ReadRecordBlocks(opened, opened.firstRecord, opened.records, visit);
       stars.Flush();
-      if (!read) return;
+      if (!scanned.failure.ok()) {
+        outcome = scanned.failure;
+        return;
+      }
     }
   });
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -120,6 +121,15 @@ struct ScanEnd {
 // Tests only: the reads of the star files fail at this byte offset, as on a damaged disc
 // (the bytes before it are read).
 inline constexpr std::uint64_t kNoReadFault = ~std::uint64_t{0};
+
+// Reads records [begin, end) of an opened zone (counted from 0) a block at a time and hands each
+// block to `visit(bytes, records, index of its first record)`, until `visit` returns false (the
+// zone's scan ends there: endsZone), the file ends, or a read fails (after handing on the whole
+// records read before the failure). May run on several threads at once.
+using RecordBlockVisit =
+    std::function<bool(const unsigned char* bytes, std::size_t records, std::uint64_t first)>;
+ScanEnd ReadRecordBlocks(const OpenedZone& zone, std::uint64_t begin, std::uint64_t end,
+                         const RecordBlockVisit& visit, std::uint64_t failReadAt = kNoReadFault);
 
 // Scans records [begin, end) of an opened zone (counted from 0), appending the listed stars to
 // `rows` in order. Stops at the first star beyond the upper right ascension, at the end of the

@@ -137,11 +137,9 @@ SearchOutcome OpenZone(const std::string& catalogRoot, int zone, int bin, Opened
   return {};
 }
 
-ScanEnd ScanRecords(const OpenedZone& zone, const SearchThresholds& limits, std::uint64_t begin,
-                    std::uint64_t end, RowStore& rows, std::uint64_t failReadAt) {
-  ScanBuffers& buffers = ThreadBuffers();
-  auto* const chunk = static_cast<unsigned char*>(buffers.chunk.data());
-  auto* const listed = static_cast<ZoneRecord*>(buffers.listed.data());
+ScanEnd ReadRecordBlocks(const OpenedZone& zone, std::uint64_t begin, std::uint64_t end,
+                         const RecordBlockVisit& visit, std::uint64_t failReadAt) {
+  auto* const chunk = static_cast<unsigned char*>(ThreadBuffers().chunk.data());
   std::size_t want = kFirstChunkRecords;
   for (std::uint64_t record = begin; record < end;) {
     const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(want, end - record));
@@ -152,10 +150,7 @@ ScanEnd ScanRecords(const OpenedZone& zone, const SearchThresholds& limits, std:
         ReadStars(zone, offset, chunk, count * kZoneRecordSize, failReadAt, failure);
     // A short last record is ignored; the end of the file ends the scan.
     const std::size_t records = got / kZoneRecordSize;
-    bool ended = false;
-    const std::size_t kept = ScanChunk(limits, chunk, records, listed, ended);
-    if (kept > 0) rows.Append(listed, kept);
-    if (ended) return {true, {}};
+    if (!visit(chunk, records, record)) return {true, {}};
     if (!failure.empty())
       return {false,
               {SearchStatus::CannotRead, zone.starPath,
@@ -165,6 +160,18 @@ ScanEnd ScanRecords(const OpenedZone& zone, const SearchThresholds& limits, std:
     record += records;
   }
   return {};
+}
+
+ScanEnd ScanRecords(const OpenedZone& zone, const SearchThresholds& limits, std::uint64_t begin,
+                    std::uint64_t end, RowStore& rows, std::uint64_t failReadAt) {
+  auto* const listed = static_cast<ZoneRecord*>(ThreadBuffers().listed.data());
+  const auto scan = [&](const unsigned char* bytes, std::size_t records, std::uint64_t) {
+    bool ended = false;
+    const std::size_t kept = ScanChunk(limits, bytes, records, listed, ended);
+    if (kept > 0) rows.Append(listed, kept);
+    return !ended;
+  };
+  return ReadRecordBlocks(zone, begin, end, scan, failReadAt);
 }
 
 void DeliverZone(ResultSink& sink, RowStore&& zoneRows) {
