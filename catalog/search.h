@@ -97,6 +97,11 @@ struct SearchThresholds {
 // The steps of a search, each usable on its own (a search of other shapes of sky reads zones
 // with them too): open a zone, scan runs of its records, hand each zone's rows to the sink.
 
+// Checks the first record `first` (counted from 1) that line `bin` of `index` gives against the
+// zone's star file of `records` whole records: more than one past the last is a damaged index.
+SearchOutcome CheckFirstRecord(ReadOnlyFile& index, int bin, std::uint64_t first,
+                               const std::string& starPath, std::uint64_t records);
+
 // One zone, opened: its star file, the record its scan starts at and the file's whole records.
 struct OpenedZone {
   int zone = 0;

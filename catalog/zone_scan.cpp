@@ -95,6 +95,21 @@ std::optional<std::uint64_t> ReadFirstRecord(ReadOnlyFile& index, int bin, Searc
   return n;
 }
 
+SearchOutcome CheckFirstRecord(ReadOnlyFile& index, int bin, std::uint64_t first,
+                               const std::string& starPath, std::uint64_t records) {
+  // One past the last record is where the index points for bins after the last star.
+  if (first - 1 <= records) return {};
+  char line[kAccLineSize] = {};
+  index.ReadAt(std::uint64_t{kAccLineSize} * static_cast<std::uint64_t>(bin), line, sizeof line);
+  return {SearchStatus::DamagedIndex, index.path(),
+          "The index file " + index.path() + " is damaged: line " + std::to_string(bin + 1) +
+              " gives first record " + std::to_string(first) + " (characters 6 to 17 read \"" +
+              Printable(std::string_view(line + kAccWideFieldOffset,
+                                         kAccFieldOffset + kAccFieldWidth - kAccWideFieldOffset)) +
+              "\"), beyond the end of the zone file " + starPath + " (" + std::to_string(records) +
+              " records)."};
+}
+
 SearchOutcome OpenZone(const std::string& catalogRoot, int zone, int bin, OpenedZone& opened) {
   opened.zone = zone;
   opened.starPath = ZoneFilePath(catalogRoot, zone, ".cat");
@@ -120,19 +135,9 @@ SearchOutcome OpenZone(const std::string& catalogRoot, int zone, int bin, Opened
   SearchOutcome failure;
   const std::optional<std::uint64_t> first = ReadFirstRecord(index, bin, failure);
   if (!first) return failure;
-  // One past the last record is where the index points for bins after the last star.
-  if (*first - 1 > opened.records) {
-    char line[kAccLineSize] = {};
-    index.ReadAt(std::uint64_t{kAccLineSize} * static_cast<std::uint64_t>(bin), line, sizeof line);
-    return {
-        SearchStatus::DamagedIndex, indexPath,
-        "The index file " + indexPath + " is damaged: line " + std::to_string(bin + 1) +
-            " gives first record " + std::to_string(*first) + " (characters 6 to 17 read \"" +
-            Printable(std::string_view(line + kAccWideFieldOffset,
-                                       kAccFieldOffset + kAccFieldWidth - kAccWideFieldOffset)) +
-            "\"), beyond the end of the zone file " + opened.starPath + " (" +
-            std::to_string(opened.records) + " records)."};
-  }
+  if (SearchOutcome damage = CheckFirstRecord(index, bin, *first, opened.starPath, opened.records);
+      !damage.ok())
+    return damage;
   opened.firstRecord = *first - 1;
   return {};
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 
+#include "catalog/row_text.h"
 #include "catalog/star_row.h"
 #include "export/replacement_file.h"
 
@@ -15,8 +16,8 @@ namespace zarnak {
 
 namespace {
 
-// The rows are formatted straight into one buffer of this size, which goes to the file in one
-// write whenever it is full: a whole-sky list of 3 GB takes some 400 writes.
+// The buffer reserved for the header, and for the rows a piece at a time when memory for the
+// pieces of every core cannot be had.
 constexpr std::size_t kBufferBytes = std::size_t{8} << 20;
 
 // Paths are UTF-8 text on every system.
@@ -73,24 +74,19 @@ class ListBytes {
   ListBytes(ReplacementFile& temp, const WriteOptions& options)
       : temp_(temp), options_(options), lineSize_(kStarRowLength + options.lineEnd.size()) {}
 
+  // The header, then the rows, formatted on every core a piece at a time and written in order;
+  // the reserved buffer serves alone when memory for the pieces cannot be had.
   bool Write(const RowStore& rows, WriteOutcome& failure) {
-    char* out = buffer_.get();
-    out = Line(out, kExportHeader.data(), kExportHeader.size());
-    char* const last = buffer_.get() + kBufferBytes - lineSize_;  // room for one more line
-    const std::string_view end = options_.lineEnd;
-    const char decimal = options_.decimal;
-    const std::size_t count = rows.size();
-    for (std::size_t i = 0; i < count; ++i) {
-      if (out > last) {
-        if (!Flush(out, failure)) return false;
-        out = buffer_.get();
-      }
-      FormatStarRowTo(out, rows[i], decimal);
-      out += kStarRowLength;
-      std::memcpy(out, end.data(), end.size());
-      out += end.size();
-    }
-    return Flush(out, failure);
+    char* const header = Line(buffer_.get(), kExportHeader.data(), kExportHeader.size());
+    if (!Flush(buffer_.get(), static_cast<std::size_t>(header - buffer_.get()), failure))
+      return false;
+    RowTextOptions text;
+    text.decimal = options_.decimal;
+    text.lineEnd = options_.lineEnd;
+    text.spare = buffer_.get();
+    text.spareBytes = kBufferBytes;
+    return WriteRowText(
+        rows, text, [&](const char* data, std::size_t size) { return Flush(data, size, failure); });
   }
 
  private:
@@ -101,13 +97,12 @@ class ListBytes {
     return out + options_.lineEnd.size();
   }
 
-  // Writes the buffer up to `end`. The injected fault writes what fits under the limit, then
-  // fails as a full disk does.
-  bool Flush(const char* end, WriteOutcome& failure) {
-    std::size_t size = static_cast<std::size_t>(end - buffer_.get());
+  // Writes `size` bytes. The injected fault writes what fits under the limit, then fails as a
+  // full disk does.
+  bool Flush(const char* data, std::size_t size, WriteOutcome& failure) {
     const bool injected = size > options_.failAfterBytes - written_;
     if (injected) size = static_cast<std::size_t>(options_.failAfterBytes - written_);
-    if (!temp_.Write(buffer_.get(), size, failure)) return false;
+    if (!temp_.Write(data, size, failure)) return false;
     written_ += size;
     if (injected) failure = KnownFailure(Failure::DiskFull);
     return !injected;

@@ -12,6 +12,8 @@
 
 #include "catalog/process_signals.h"
 #include "catalog/row_store.h"
+#include "catalog/row_store_sink.h"
+#include "catalog/row_text.h"
 #include "catalog/search.h"
 #include "catalog/star_row.h"
 #include "export/list_writer.h"
@@ -120,6 +122,45 @@ std::string Counter(const Run& run) {
   return text;
 }
 
+// The window's listing: the rows of a rectangle in catalogue order, neither sorted, limited nor
+// charted. It takes the window's search (all cores, 12 bytes a row) and its row store, and
+// its rows are formatted on every core; what it writes is what the general listing writes.
+bool IsWindowListing(const QueryOptions& options) {
+  const ListRequest& r = options.request;
+  return r.kind == ListRequest::Kind::Rectangle && options.format == ListFormat::Rows &&
+         r.sort == SortKey::Catalog && !r.limit && !r.nearest && options.chart.file.empty();
+}
+
+int ListAsTheWindow(const QueryOptions& options, char decimal) {
+  RowStore rows;
+  RowStoreSink sink(rows);
+  const SearchOutcome outcome = ReadCatalog(options.request.window, options.catalog, sink);
+  int status = outcome.ok() ? 0 : kSearchFailed;
+  if (options.output.empty()) {
+    const auto out = [](const char* data, std::size_t size) {
+      return std::fwrite(data, 1, size, stdout) == size;
+    };
+    const std::string header = std::string(kExportHeader) + "\n";
+    if (!out(header.data(), header.size()) || !WriteRowText(rows, {.decimal = decimal}, out) ||
+        std::fflush(stdout) != 0) {
+      std::fprintf(stderr, "zarnak-query: cannot write the rows to standard output: %s\n",
+                   std::strerror(errno));
+      status = kSearchFailed;
+    }
+  } else {
+    const WriteOutcome written = WriteStarList(options.output, rows, {.decimal = decimal});
+    if (written.status != WriteStatus::Written) {
+      std::fprintf(stderr, "zarnak-query: cannot write %s: %s\n", options.output.c_str(),
+                   written.status == WriteStatus::InvalidName ? "not a valid file name"
+                                                              : written.reason.c_str());
+      status = kSearchFailed;
+    }
+  }
+  if (!outcome.ok()) std::fprintf(stderr, "zarnak-query: %s\n", outcome.message.c_str());
+  std::fprintf(stderr, "%s\n", sink.caption().c_str());
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,6 +168,7 @@ int main(int argc, char** argv) {
   const char decimal = RegionalDecimal();
   QueryOptions options;
   if (const std::optional<int> exit = ParseQueryOptions(argc, argv, options)) return *exit;
+  if (IsWindowListing(options)) return ListAsTheWindow(options, decimal);
 
   Run run;
   int status = 0;
