@@ -204,23 +204,28 @@ void DrawStar(QPainter& painter, QPointF at, double radius, bool reliable, doubl
   }
 }
 
-void DrawStars(QPainter& painter, const ChartRequest& request, const ChartLayout& layout,
-               TextPlaces& places) {
+// Every star's disc, each taken as a place that labels avoid.
+void DrawDiscs(QPainter& painter, const ChartLayout& layout, TextPlaces& places) {
   const double unit = layout.size / 1000.0;
-  const QRectF plot(layout.plot.left, layout.plot.top, layout.plot.width, layout.plot.height);
   painter.save();
-  painter.setClipRect(plot);
-  for (const PlacedStar& star : layout.stars)
+  painter.setClipRect(
+      QRectF(layout.plot.left, layout.plot.top, layout.plot.width, layout.plot.height));
+  for (const PlacedStar& star : layout.stars) {
     DrawStar(painter, Point(star.at), star.radius, star.reliable, unit);
-  painter.restore();
-
-  // Identifiers beside the brightest, on a light ground: right of the disc, else in the first
-  // of the places around it that is clear of other labels and discs; where none is, in the
-  // place that covers the least (a disc rather than another label).
-  for (const PlacedStar& star : layout.stars)
     places.Take(
         QRectF(star.at.x - star.radius, star.at.y - star.radius, 2 * star.radius, 2 * star.radius),
         TextPlaces::kDisc);
+  }
+  painter.restore();
+}
+
+void DrawStarLabels(QPainter& painter, const ChartRequest& request, const ChartLayout& layout,
+                    TextPlaces& places) {
+  const double unit = layout.size / 1000.0;
+  const QRectF plot(layout.plot.left, layout.plot.top, layout.plot.width, layout.plot.height);
+  // Identifiers beside the brightest, on a light ground: right of the disc, else in the first
+  // of the places around it that is clear of other labels and discs; where none is, in the
+  // place that covers the least (a disc rather than another label).
   const QFont font = ChartFont(layout.starLabelFont);
   const QFontMetricsF metrics(font);
   painter.setFont(font);
@@ -258,20 +263,31 @@ void DrawStars(QPainter& painter, const ChartRequest& request, const ChartLayout
   }
 }
 
-void DrawTargets(QPainter& painter, const ChartRequest& request, const ChartLayout& layout) {
+// Each target's crosshair, open in the middle so that its star shows, and its name at the
+// upper right; both taken as places that the stars' labels avoid.
+void DrawTargets(QPainter& painter, const ChartRequest& request, const ChartLayout& layout,
+                 TextPlaces& places) {
   const double unit = layout.size / 1000.0;
   const double inner = layout.size * 0.014, outer = inner + layout.size * 0.022;
   painter.save();
   painter.setClipRect(
       QRectF(layout.plot.left, layout.plot.top, layout.plot.width, layout.plot.height));
   painter.setPen(QPen(kTargetColour, std::max(1.0, 1.6 * unit)));
-  painter.setFont(ChartFont(layout.starLabelFont));
+  const QFont font = ChartFont(layout.starLabelFont);
+  const QFontMetricsF metrics(font);
+  painter.setFont(font);
   for (std::size_t i = 0; i < layout.targets.size(); ++i) {
     if (!layout.targetShown[i]) continue;
     const QPointF c = Point(layout.targets[i]);
-    for (const QPointF d : {QPointF(1, 0), QPointF(-1, 0), QPointF(0, 1), QPointF(0, -1)})
+    for (const QPointF d : {QPointF(1, 0), QPointF(-1, 0), QPointF(0, 1), QPointF(0, -1)}) {
       painter.drawLine(c + d * inner, c + d * outer);
-    painter.drawText(c + QPointF(inner, -inner), Text(request.targets[i].name));
+      places.Take(QRectF(c + d * inner, c + d * outer).normalized(), TextPlaces::kDisc);
+    }
+    const QString name = Text(request.targets[i].name);
+    const QRectF box =
+        TextBox(metrics, name, c + QPointF(inner, -inner), Qt::AlignLeft | Qt::AlignBottom);
+    painter.drawText(box, Qt::AlignCenter, name);
+    places.Take(box);
   }
   painter.restore();
 }
@@ -363,8 +379,9 @@ void DrawFinderChart(QPainter& painter, const ChartRequest& request, const Chart
   DrawTitle(painter, layout, places);
   DrawGrid(painter, layout, places);
   DrawOutline(painter, layout);
-  DrawStars(painter, request, layout, places);
-  DrawTargets(painter, request, layout);
+  DrawDiscs(painter, layout, places);
+  DrawTargets(painter, request, layout, places);
+  DrawStarLabels(painter, request, layout, places);
   DrawFooter(painter, request, layout);
 }
 
