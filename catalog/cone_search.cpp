@@ -6,6 +6,9 @@
 #include <limits>
 #include <new>
 #include <numbers>
+#include <optional>
+
+#include "catalog/ordered_tasks.h"
 
 namespace zarnak {
 
@@ -119,6 +122,31 @@ StarBatch AppendTo(std::vector<ListedStar>& all) {
   };
 }
 
+// The first record in [lo, hi) of a zone whose right ascension is at least `ra`, by bisection
+// over the sorted records (each probe reads one record); hi when there is none.
+std::optional<std::uint64_t> FirstRecordFrom(const OpenedZone& zone, std::uint64_t lo,
+                                             std::uint64_t hi, std::uint32_t ra,
+                                             SearchOutcome& outcome) {
+  while (lo < hi) {
+    const std::uint64_t mid = lo + (hi - lo) / 2;
+    bool before = false;
+    const ScanEnd probe = ReadRecordBlocks(
+        zone, mid, mid + 1, [&](const unsigned char* bytes, std::size_t records, std::uint64_t) {
+          before = records == 1 && ParseZoneRecord(bytes).ra < ra;
+          return true;
+        });
+    if (!probe.failure.ok()) {
+      outcome = probe.failure;
+      return std::nullopt;
+    }
+    if (before)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
 // Reads one zone for all the cones that reach it: each run of consecutive bins that any of them
 // reaches is read once, and each record is tried against the cones whose range holds it.
 class ZoneConeScan {
@@ -146,14 +174,26 @@ class ZoneConeScan {
       int last = bin;
       while (last + 1 < kRaBins && reached[last + 1]) ++last;
       counts_.binsRead += static_cast<std::uint64_t>(last - bin + 1);
+      // The ranges of the run: from the lowest start among them to the highest end.
+      std::uint32_t from = kEndOfZone, to = 0;
+      for (const Reach& r : reaches)
+        if (BinOfUnits(r.raFrom) >= bin && BinOfUnits(r.raFrom) <= last) {
+          from = std::min(from, r.raFrom);
+          to = std::max(to, r.raTo);
+        }
       OpenedZone opened;
       outcome = OpenZone(catalogRoot, zone, bin, opened);
       if (!outcome.ok()) return false;
-      // The run ends at the first record of the bin after it.
-      end_ = last + 1 < kRaBins ? std::uint64_t(last + 1) * kRaUnitsPerBin
-                                : std::numeric_limits<std::uint64_t>::max();
+      // The records before the lowest start are found by bisection and never read in bulk; the
+      // run ends after the highest end, or at the first record of the bin after it.
+      const std::optional<std::uint64_t> begin =
+          FirstRecordFrom(opened, opened.firstRecord, opened.records, from, outcome);
+      if (!begin) return false;
+      const std::uint64_t binsEnd = last + 1 < kRaBins ? std::uint64_t(last + 1) * kRaUnitsPerBin
+                                                       : std::numeric_limits<std::uint64_t>::max();
+      end_ = std::min<std::uint64_t>(binsEnd, std::uint64_t{to} + 1);
       const ScanEnd scanned = ReadRecordBlocks(
-          opened, opened.firstRecord, opened.records,
+          opened, *begin, opened.records,
           [this](const unsigned char* bytes, std::size_t records, std::uint64_t first) {
             return Visit(bytes, records, first + 1);
           });
@@ -272,15 +312,44 @@ SearchOutcome SearchCones(const std::vector<SkyCone>& cones, const QueryWindow& 
           byZone[zone / kZoneStep].push_back({from, to, spdMin, spdMax, target});
     }
     const SearchThresholds magnitudes = SearchThresholds::For(band);
-    Batches stars(deliver);
-    ZoneConeScan scan(cones, magnitudes, stars, tally);
-    for (int zone = kFirstZone; zone <= kLastZone; zone += kZoneStep) {
-      std::vector<Reach>& reaches = byZone[zone / kZoneStep];
-      if (reaches.empty()) continue;
+    std::vector<int> zones;
+    for (int zone = kFirstZone; zone <= kLastZone; zone += kZoneStep)
+      if (!byZone[zone / kZoneStep].empty()) zones.push_back(zone);
+
+    // Each zone is a task of its own; the stars of each are handed on in zone order.
+    struct ZoneResult {
+      std::vector<ListedStar> stars;
+      SearchOutcome outcome;
+      ScanCounts counts;
+    };
+    std::vector<ZoneResult> results(zones.size());
+    const auto scanZone = [&](std::size_t i) {
+      ZoneResult& result = results[i];
+      try {
+        const StarBatch collect = AppendTo(result.stars);
+        Batches batches(collect);
+        ZoneConeScan scan(cones, magnitudes, batches, result.counts);
+        scan.Run(catalogRoot, zones[i], byZone[zones[i] / kZoneStep], result.outcome);
+        batches.Flush();
+      } catch (const std::bad_alloc&) {
+        result.outcome = {SearchStatus::OutOfMemory, {}, NoMemory()};
+      }
+    };
+    // A target list's zones are read on every core, one cone's on the calling thread.
+    OrderedTasks tasks(zones.size(), cones.size() > 1 ? WorkerThreads() : 0, scanZone);
+    for (std::size_t i = 0; i < zones.size(); ++i) {
+      tasks.Wait(i);
+      ZoneResult& result = results[i];
       ++tally.zonesOpened;
-      const bool read = scan.Run(catalogRoot, zone, reaches, outcome);
-      stars.Flush();
-      if (!read) return;
+      tally.binsRead += result.counts.binsRead;
+      tally.recordsRead += result.counts.recordsRead;
+      if (!result.stars.empty()) deliver(result.stars);
+      std::vector<ListedStar>().swap(result.stars);
+      if (!result.outcome.ok()) {
+        outcome = result.outcome;
+        tasks.Stop();
+        return;
+      }
     }
   });
 }
