@@ -186,6 +186,24 @@ void SetName(char (&field)[PATH_MAX], const std::filesystem::path& name) {
   std::memcpy(field, text.c_str(), text.size() + 1);
 }
 
+// Holds back the clean-up signals in this thread while a name is made and noted, so that none
+// can end the program between the two; one that comes meanwhile is handled right after.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : kCleanUpSignals) sigaddset(&set, signal);
+    ::pthread_sigmask(SIG_BLOCK, &set, &before_);
+  }
+  ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
 // --- Names ------------------------------------------------------------------------------------
 
 // Six random letters and digits.
@@ -209,15 +227,18 @@ std::filesystem::path HiddenName(const std::filesystem::path& folder,
   return folder / (prefix + name + "." + UniqueSuffix());
 }
 
-// Creates a file of a new hidden name; -1 with errno set when none can be made.
+// Creates a file of a new hidden name; -1 with errno set (and `name` empty) when none can be
+// made.
 int CreateNamed(const std::filesystem::path& folder, const std::filesystem::path& target,
                 std::size_t nameMax, const std::string& prefix, mode_t mode,
                 std::filesystem::path& name) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     name = HiddenName(folder, target, nameMax, prefix);
     const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    if (fd >= 0) return fd;
+    if (errno != EEXIST) break;
   }
+  name.clear();  // not ours: never to be removed
   return -1;
 }
 
@@ -359,6 +380,7 @@ bool ReplacementFile::Create(const std::filesystem::path& target, WriteOutcome& 
 #endif
     if (fd < 0) {
       pending_ = Arm();
+      const SignalsHeld held;
       fd = CreateNamed(target.parent_path(), target, nameMax_, ".", mode, path_);
       if (fd < 0) return Fail(errno, failure);
       if (pending_ != nullptr) SetName(pending_->temporary, path_);
@@ -382,19 +404,22 @@ bool ReplacementFile::CreateInPlace(const std::filesystem::path& target, WriteOu
   const std::filesystem::path folders[] = {
       target.parent_path(),
       temporaryFolder != nullptr && temporaryFolder[0] != '\0' ? temporaryFolder : "/tmp"};
-  int backup = -1;
-  int error = 0;
-  for (const std::filesystem::path& folder : folders) {
-    const bool beside = &folder == &folders[0];
-    backup = CreateNamed(folder, target, beside ? nameMax_ : kDefaultNameMax,
-                         beside ? "." : "zarnak-", 0600, backupPath_);
-    if (backup >= 0) break;
-    if (error == 0) error = errno;
-  }
-  if (backup < 0) return Fail(error, failure);
-  backup_ = backup;
   pending_ = Arm();
-  if (pending_ != nullptr) SetName(pending_->backupName, backupPath_);
+  int backup = -1;
+  {
+    const SignalsHeld held;
+    int error = 0;
+    for (const std::filesystem::path& folder : folders) {
+      const bool beside = &folder == &folders[0];
+      backup = CreateNamed(folder, target, beside ? nameMax_ : kDefaultNameMax,
+                           beside ? "." : "zarnak-", 0600, backupPath_);
+      if (backup >= 0) break;
+      if (error == 0) error = errno;
+    }
+    if (backup < 0) return Fail(error, failure);
+    if (pending_ != nullptr) SetName(pending_->backupName, backupPath_);
+  }
+  backup_ = backup;
   static char buffer[1 << 16];
   if (!CopyBytes(old, backup, buffer, sizeof buffer) || ::fsync(backup) != 0)
     return Fail(errno == 0 ? EIO : errno, failure);
@@ -487,12 +512,13 @@ bool ReplacementFile::RenameOver(const std::filesystem::path& target, WriteOutco
     bool done = !replacing_ && link(target);
     if (!done) {
       pending_ = Arm();
+      const SignalsHeld held;
       for (int attempt = 0; attempt < 100 && !done; ++attempt) {
         path_ = HiddenName(target.parent_path(), target, nameMax_);
-        if (pending_ != nullptr) SetName(pending_->temporary, path_);
         done = link(path_);
         if (!done && errno != EEXIST) break;
       }
+      if (done && pending_ != nullptr) SetName(pending_->temporary, path_);
       if (!done) {
         path_.clear();
         return Fail(errno, failure);

@@ -449,7 +449,7 @@ TEST(ListWriter, ASignalAtAnyMomentLeavesTheOldFileAndNothingElse) {
       {"INT to another thread, named temporary", SIGINT, Way::Named, true},
   };
   RowStore rows;
-  FillVaried(rows, 400'000);  // 22 MB
+  FillVaried(rows, 100'000);  // 5.6 MB
   const std::string expected = Expected(rows);
   const std::string previous = std::string(3'000'000, 'p') + "\r\n";
   // How long one write takes here, so the signals fall inside it.

@@ -44,8 +44,19 @@ class TempDir {
   }
   std::string Read(std::string_view name) const { return ReadFile(File(name)); }
 
+  // In one read where the size is known (fast also in an unoptimised build), else a character
+  // at a time (a FIFO, a file under /proc).
   static std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+    if (size > 0) {
+      std::string bytes(static_cast<std::size_t>(size), '\0');
+      in.seekg(0);
+      if (in.read(bytes.data(), size) && in.peek() == std::ifstream::traits_type::eof())
+        return bytes;
+    }
+    in.clear();
+    in.seekg(0);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
