@@ -61,6 +61,7 @@ Torvex2::Torvex2(std::string& catalogRoot, const DriveList& drives, QWidget* par
   for (QPalette::ColorRole role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText})
     list.setColor(role, kListText);
   Drive1.setPalette(list);
+  Drive1.SetFlatColour(kListBackground);
   Drive1.setEditable(drives.editable);
   if (drives.editable) {
     // What is typed stays as typed: no completion and no new entries on Enter.

@@ -39,7 +39,7 @@ class Torvex2 : public FixedDialog {
   void SelectFolder(const QString& folder);
 
   CommandButton okdrive;  // "Ok!"; first in the focus order; Enter on it presses it
-  QComboBox Drive1;       // the system's drives
+  FlatComboBox Drive1;    // the system's drives
   WordWrapLabel Label1;   // the prompt, broken between words
 
  public slots:

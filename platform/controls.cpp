@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
 #include <QStylePainter>
 #include <algorithm>
 
@@ -62,6 +63,30 @@ void CommandButton::paintEvent(QPaintEvent*) {
   }
   if (focused)
     DrawFocusMark(painter, rect().adjusted(3, 3, -3, -3), palette().color(QPalette::ButtonText));
+}
+
+void FlatComboBox::SetFlatColour(const QColor& colour) {
+  flat_ = colour;
+  update();
+}
+
+void FlatComboBox::paintEvent(QPaintEvent* event) {
+  if (!flat_.isValid()) {
+    QComboBox::paintEvent(event);
+    return;
+  }
+  QStylePainter painter(this);
+  painter.setPen(palette().color(QPalette::Text));
+  QStyleOptionComboBox option;
+  initStyleOption(&option);
+  painter.drawComplexControl(QStyle::CC_ComboBox, option);
+  // The face where the entry's text stands, flat, then the text on it.
+  const QRect face =
+      style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+  painter.fillRect(face, flat_);
+  if (hasFocus() && !isEditable()) DrawFocusMark(painter, face, palette().color(QPalette::Text));
+  option.state.setFlag(QStyle::State_HasFocus, false);
+  painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 
 PictureBox::PictureBox(QWidget* parent) : QLabel(parent) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QColor>
+#include <QComboBox>
 #include <QLabel>
 #include <QPoint>
 #include <QPushButton>
@@ -36,6 +37,24 @@ class CommandButton : public QPushButton {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QColor flat_;
+};
+
+// A drop-down list whose face is drawn in a flat colour of its own under every style (the
+// styles shade it from the button colour; Fusion draws a gradient). The frame and the arrow
+// stay the style's. An editable list's field is its line edit, coloured by the palette.
+class FlatComboBox : public QComboBox {
+  Q_OBJECT
+
+ public:
+  using QComboBox::QComboBox;
+  void SetFlatColour(const QColor& colour);
+  QColor flatColour() const { return flat_; }
+
+ protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:

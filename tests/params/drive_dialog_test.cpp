@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QClipboard>
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTest>
 #include <filesystem>
 #include <string>
@@ -383,6 +387,65 @@ TEST(Torvex2, Screenshot) {
     const QString file =
         QStringLiteral(ZARNAK_SCREENSHOT_DIR "/torvex2-%1.png").arg(QString::fromUtf8(c.name));
     EXPECT_TRUE(shot.save(file)) << file.toStdString();
+  }
+}
+
+}  // namespace
+}  // namespace zarnak::testing
+
+namespace zarnak::testing {
+namespace {
+
+// The share of the pixels of `box` in `image` that are exactly `colour`.
+double ShareOf(const QImage& image, const QRect& box, const QColor& colour) {
+  int same = 0;
+  for (int y = box.top(); y <= box.bottom(); ++y)
+    for (int x = box.left(); x <= box.right(); ++x) same += image.pixelColor(x, y) == colour;
+  return static_cast<double>(same) / (box.width() * box.height());
+}
+
+// The drive list is cyan, flat, as a drop-down list (Windows) and as a field (POSIX), under the
+// Linux style and the Windows style; the prompt is blue on the dialog's light yellow. The
+// drop-down is as wide as its longest entry, and the field's tool tip is the whole text.
+TEST(Torvex2, ColoursFlatUnderEveryStyleAndLongFoldersShown) {
+  const QString before = QApplication::style()->name();
+  for (const char* style : {"Fusion", "Windows"}) {
+    QApplication::setStyle(QStyleFactory::create(QString::fromLatin1(style)));
+    for (const auto& c : ListCases()) {
+      SCOPED_TRACE(std::string(style) + " " + c.name);
+      Shown shown(c.drives);
+      const QImage image = shown.dialog.grab().toImage();
+      // Inside the list's frame, above its text and left of its arrow: the face of the list,
+      // or of the field.
+      const QRect list = shown.dialog.Drive1.geometry();
+      const QRect face(list.left() + 4, list.top() + 3, list.width() - 28, 2);
+      EXPECT_EQ(ShareOf(image, face, QColor(0, 255, 255)), 1.0);
+      EXPECT_EQ(image.pixelColor(4, 4), QColor(255, 255, 224));
+      EXPECT_GT(ShareOf(image, shown.dialog.Label1.geometry(), QColor(0, 0, 192)), 0.0);
+    }
+  }
+  QApplication::setStyle(QStyleFactory::create(before));
+
+  const QString longFolder = QStringLiteral("/home/star/catalogues/usno-sa1.0/a copy of the disc");
+  std::string root;
+  Torvex2 dialog(root, {{"/", longFolder}, 0, true});
+  EXPECT_EQ(dialog.Drive1.toolTip(), "/");
+  dialog.Drive1.setCurrentIndex(1);
+  EXPECT_EQ(dialog.Drive1.toolTip(), longFolder);
+  EXPECT_GE(dialog.Drive1.view()->minimumWidth(),
+            QFontMetrics(dialog.Drive1.font()).horizontalAdvance(longFolder));
+  EXPECT_GT(dialog.Drive1.view()->minimumWidth(), dialog.Drive1.width());
+}
+
+// A folder the program was started on is added to the list and selected; "Ok!" then stores it.
+TEST(Torvex2, TheStartFolderIsSelected) {
+  for (const auto& c : ListCases()) {
+    if (!c.drives.editable) continue;
+    Shown shown(c.drives);
+    shown.dialog.SelectFolder(QStringLiteral("/srv/usno sa1"));
+    EXPECT_EQ(shown.dialog.Drive1.currentText(), "/srv/usno sa1");
+    ClickOk(shown.dialog);
+    EXPECT_EQ(shown.catalogRoot, "/srv/usno sa1");
   }
 }
 
