@@ -393,3 +393,43 @@ TEST(Form1, TabMovesTheFocusInTheWindowsOrder) {
 
 }  // namespace
 }  // namespace zarnak
+
+namespace zarnak {
+namespace {
+
+// What reaches the main window itself: the rectangles painted, and whether a posted event was
+// taken.
+class WindowEvents : public QObject {
+ public:
+  explicit WindowEvents(QWidget& window) { window.installEventFilter(this); }
+  std::vector<QRect> painted;
+  bool posted = false;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) painted.push_back(static_cast<QPaintEvent*>(event)->rect());
+    if (event->type() == QEvent::User) posted = true;
+    return false;
+  }
+};
+
+// Before the export's work, after its save dialog, showing the banner paints the whole window at
+// once, so no image of a closed dialog stays on it, and takes no event meanwhile.
+TEST(Form1, TheCreatingBannerShownRepaintsTheWholeWindowAndTakesNoEvent) {
+  testing::MainWindow w;
+  w.ShowActive();
+  QApplication::processEvents();
+  WindowEvents events(w.form);
+  QCoreApplication::postEvent(&w.form, new QEvent(QEvent::User));
+  w.form.ShowCreatingBanner(true);
+  EXPECT_FALSE(events.posted);
+  ASSERT_FALSE(events.painted.empty());
+  EXPECT_EQ(events.painted.back(), w.form.rect());
+  EXPECT_TRUE(w.form.Picture3.isVisible());
+  w.form.ShowCreatingBanner(false);
+  QApplication::processEvents();
+  EXPECT_TRUE(events.posted);
+}
+
+}  // namespace
+}  // namespace zarnak
