@@ -71,8 +71,8 @@ TEST(ZarnakQuery, TheWindowListingAndTheGeneralListingWriteTheSameRows) {
   for (int bin = 0; bin < kRaBins; ++bin) index += AccLine(bin, 20'000'000, 0);
   damaged.Write("zone0975.acc", index);
   for (const TempDir* catalog : {&dir, &damaged}) {
-    const std::vector<std::string> args = {"--catalog", catalog->str(), "--ra1", "0", "--ra2",
-                                           "24", "--dec1", "-90", "--dec2", "90"};
+    const std::vector<std::string> args = {"--catalog", catalog->str(), "--ra1", "0",      "--ra2",
+                                           "24",        "--dec1",       "-90",   "--dec2", "90"};
     std::vector<std::string> limited = args;
     limited.insert(limited.end(), {"--limit", "100000000"});
     const QueryRun window = Query(*catalog, args), general = Query(*catalog, limited);
@@ -284,9 +284,16 @@ TEST(ZarnakQuery, HelpDocumentsEveryOptionWithAnExample) {
   TempDir dir;
   const QueryRun run = Query(dir, {"--help"});
   EXPECT_EQ(run.status, 0);
-  for (const char* option : {"--catalog", "--ra1", "--dec1", "--ra2", "--dec2", "--faint",
-                             "--bright", "--output", "Examples:"})
-    EXPECT_NE(run.out.find(option), std::string::npos) << option;
+  EXPECT_NE(run.out.find("Examples:"), std::string::npos);
+  // Each option's line of the help carries an example.
+  for (const char* option :
+       {"--catalog", "--ra1", "--dec1", "--ra2", "--dec2", "--ra", "--dec", "--radius", "--targets",
+        "--nearest", "--faint", "--bright", "--sort", "--limit", "--format", "--output"}) {
+    const std::size_t at = run.out.find("\n  " + std::string(option) + " ");
+    ASSERT_NE(at, std::string::npos) << option;
+    const std::string entry = run.out.substr(at + 1, run.out.find("\n  -", at + 1) - at - 1);
+    EXPECT_NE(entry.find("e.g."), std::string::npos) << entry;
+  }
 }
 
 }  // namespace
