@@ -184,16 +184,24 @@ class ZoneConeScan {
       OpenedZone opened;
       outcome = OpenZone(catalogRoot, zone, bin, opened);
       if (!outcome.ok()) return false;
-      // The records before the lowest start are found by bisection and never read in bulk; the
-      // run ends after the highest end, or at the first record of the bin after it.
+      // The records before the lowest start are skipped by bisection; the run ends after the
+      // highest end, or at the first record of the bin after it.
       const std::optional<std::uint64_t> begin =
           FirstRecordFrom(opened, opened.firstRecord, opened.records, from, outcome);
       if (!begin) return false;
       const std::uint64_t binsEnd = last + 1 < kRaBins ? std::uint64_t(last + 1) * kRaUnitsPerBin
                                                        : std::numeric_limits<std::uint64_t>::max();
       end_ = std::min<std::uint64_t>(binsEnd, std::uint64_t{to} + 1);
+      // Its last record is found by bisection too, so that no block is read past it.
+      std::uint64_t stop = opened.records;
+      if (end_ <= kEndOfZone) {
+        const std::optional<std::uint64_t> after = FirstRecordFrom(
+            opened, *begin, opened.records, static_cast<std::uint32_t>(end_), outcome);
+        if (!after) return false;
+        stop = *after;
+      }
       const ScanEnd scanned = ReadRecordBlocks(
-          opened, *begin, opened.records,
+          opened, *begin, stop,
           [this](const unsigned char* bytes, std::size_t records, std::uint64_t first) {
             return Visit(bytes, records, first + 1);
           });
