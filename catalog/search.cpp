@@ -89,11 +89,10 @@ constexpr std::uint64_t kFirstPartRecords = std::uint64_t{1} << 15;
 
 // One run of a zone's records, scanned by one thread into a store of its own.
 struct Part {
-  std::size_t zone;  // index into the opened zones
-  std::uint64_t begin, end;
-  RowStore rows;
-  ScanEnd end_;
-  bool skipped = false;
+  std::size_t zone;          // index into the opened zones
+  std::uint64_t begin, end;  // records, counted from 0
+  RowStore rows;             // the listed ones
+  ScanEnd stop;              // how the scan of the run ended, if not at its end
 };
 
 SearchOutcome OutOfMemory() {
@@ -182,19 +181,16 @@ class ZoneSearch {
   // zones after a failure, are not read.
   void Scan(std::size_t i) {
     Part& part = parts_[i];
-    if (failedZone_.load() < part.zone || zoneEnd_[part.zone].load() < i) {
-      part.skipped = true;
-      return;
-    }
+    if (failedZone_.load() < part.zone || zoneEnd_[part.zone].load() < i) return;
     try {
-      part.end_ = ScanRecords(*zones_[part.zone], limits_, part.begin, part.end, part.rows,
+      part.stop = ScanRecords(*zones_[part.zone], limits_, part.begin, part.end, part.rows,
                               options_.failReadAt);
     } catch (const std::bad_alloc&) {
-      part.end_.failure = OutOfMemory();
+      part.stop.failure = OutOfMemory();
     }
     part.rows.ShrinkToFit();
-    if (part.end_.endsZone || !part.end_.failure.ok()) LowerTo(zoneEnd_[part.zone], i);
-    if (!part.end_.failure.ok()) LowerTo(failedZone_, part.zone);
+    if (part.stop.endsZone || !part.stop.failure.ok()) LowerTo(zoneEnd_[part.zone], i);
+    if (!part.stop.failure.ok()) LowerTo(failedZone_, part.zone);
   }
 
   // The zone's parts in order, up to the one that ends its scan or fails, handed on as one.
@@ -205,11 +201,11 @@ class ZoneSearch {
       tasks.Wait(i);
       Part& part = parts_[i];
       rows.Append(std::move(part.rows));
-      if (!part.end_.failure.ok()) {
-        failure = part.end_.failure;
+      if (!part.stop.failure.ok()) {
+        failure = part.stop.failure;
         break;
       }
-      if (part.end_.endsZone) break;
+      if (part.stop.endsZone) break;
     }
     DeliverZone(sink_, std::move(rows));
     if (!failure.ok()) tasks.Stop();
