@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
   std::printf("  export            %.3f s  (%.0f MB/s)\n", bestExport, bytes / bestExport / 1e6);
   std::printf("  plain writes      %.3f s  (%.0f MB/s, 8 MiB blocks, then fsync)\n", bestPlain,
               bytes / bestPlain / 1e6);
-  std::printf("  ratio             %.2f of the plain write speed (goal: at least 0.5)\n",
+  std::printf("  ratio             %.2f of the plain write speed (goal: at least 0.9)\n",
               bestPlain / bestExport);
   std::printf(
       "  for reference     plain writes without fsync %.3f s (%.0f MB/s); "

@@ -120,7 +120,7 @@ int Form1Bench(const std::string& root) {
   std::printf("  plain ReadCatalog into a row store     %.3f s\n", bestPlain);
   std::printf(
       "  ratio                                  %.3f x the plain search (goal: at most "
-      "1.25)\n",
+      "1.1)\n",
       bestWindow / bestPlain);
   std::printf(
       "  scroll to the last row (End)           %.2f ms, rows %d to %d on screen (goal: "
@@ -131,7 +131,7 @@ int Form1Bench(const std::string& root) {
               Ms(clear), Mb(peak), Mb(afterClear));
   std::printf(
       "  memory                                 %.2f bytes per listed row beyond a base "
-      "of %.1f MB (goal: at most 13)\n",
+      "of %.1f MB (goal: at most 12.1)\n",
       static_cast<double>(peak - before) / static_cast<double>(rows), Mb(before));
   return 0;
 }

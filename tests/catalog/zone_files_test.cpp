@@ -85,6 +85,22 @@ TEST(ParseFirstRecordField, ReadsEightDigitsAndMoreIntoCharactersSixToTen) {
     EXPECT_EQ(ParseFirstRecordField(AccLine(7, n, 0)), n) << n;
 }
 
+// The index of a zone larger than ten million records, as zarnak-sample writes the zones of an
+// A2.0-sized catalogue: every line reads back as the first record of its bin.
+TEST(BuildIndex, LinesOfEightDigitsReadBack) {
+  std::vector<ZoneRecord> records(10'000'000, ZoneRecord{0, 0, 0});
+  records.push_back({kRaUnitsPerHour * 5 / 4, 0, 0});  // bin 5
+  const std::string index = BuildIndex(records);
+  ASSERT_EQ(index.size(), kRaBins * kAccLineSize);
+  for (int bin = 0; bin < kRaBins; ++bin) {
+    const std::uint64_t expected = bin == 0 ? 1 : bin <= 5 ? 10'000'001 : 10'000'002;
+    EXPECT_EQ(
+        ParseFirstRecordField(std::string_view(index).substr(bin * kAccLineSize, kAccLineSize)),
+        expected)
+        << bin;
+  }
+}
+
 // The magnitude word is signed: a negative word flags the star, and the digits of its absolute
 // value are QFFFBBBRRR.
 TEST(DecodeZoneRecord, DecodesBigEndianFields) {
