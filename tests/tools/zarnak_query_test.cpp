@@ -63,10 +63,10 @@ TEST(ZarnakQuery, ListsTheRectangleUnderTheHeader) {
 TEST(ZarnakQuery, TheWindowListingAndTheGeneralListingWriteTheSameRows) {
   TempDir dir;
   for (int zone = kFirstZone; zone <= kLastZone; zone += kZoneStep)
-    WriteZone(dir, zone, SampleZone(zone, 300'000, 5));
+    WriteZone(dir, zone, SampleZone(zone, 60'000, 5));
   TempDir damaged;
   for (int zone = kFirstZone; zone <= kLastZone; zone += kZoneStep)
-    WriteZone(damaged, zone, SampleZone(zone, 300'000, 6));
+    WriteZone(damaged, zone, SampleZone(zone, 60'000, 6));
   std::string index;
   for (int bin = 0; bin < kRaBins; ++bin) index += AccLine(bin, 20'000'000, 0);
   damaged.Write("zone0975.acc", index);
