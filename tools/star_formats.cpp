@@ -3,6 +3,7 @@
 #include <QIODevice>
 #include <QString>
 #include <QXmlStreamWriter>
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -203,8 +204,13 @@ struct VoField {
   const char* description;
 };
 
-constexpr VoField kTargetField = {
-    "target", "char", "*", nullptr, "meta.id", false, "name of the target, as in the target list"};
+constexpr VoField kTargetField = {"target",
+                                  "unicodeChar",
+                                  "*",
+                                  nullptr,
+                                  "meta.id",
+                                  false,
+                                  "name of the target, as in the target list"};
 constexpr VoField kStarFields[] = {
     {"id", "char", "13", nullptr, "meta.id;meta.main", false,
      "zone and record number in the zone's star file, counted from 1"},
@@ -266,12 +272,25 @@ void BeginVoTable(QXmlStreamWriter& xml, const FormatOptions& options) {
   xml.writeStartElement("TABLEDATA");
 }
 
+// One TR of TDs. The element names and the value's text are kept from row to row, so that a
+// row costs no allocation.
 void AddVoRow(QXmlStreamWriter& xml, const ListedStar& s, const FormatOptions& options) {
-  xml.writeStartElement("TR");
+  static const QString tr = QStringLiteral("TR"), td = QStringLiteral("TD");
+  thread_local QString text;
+  xml.writeStartElement(tr);
   const RowValues values(s, options);
-  for (std::size_t i = 0; i < values.size(); ++i)
-    xml.writeTextElement(
-        "TD", QString::fromUtf8(values[i].data(), static_cast<qsizetype>(values[i].size())));
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const std::string_view value = values[i];
+    const auto size = static_cast<qsizetype>(value.size());
+    const bool ascii = std::all_of(value.begin(), value.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    text.truncate(0);
+    if (ascii)
+      text.append(QLatin1StringView(value.data(), size));
+    else
+      text = QString::fromUtf8(value.data(), size);  // a target's name
+    xml.writeTextElement(td, text);
+  }
   xml.writeEndElement();
 }
 

@@ -251,7 +251,8 @@ TEST(ZarnakQueryFormats, SortAndLimitKeepTiesInCatalogueOrder) {
        {"0900-00000001", "0825-00000001", "1725-00000001"},
        "Matching entries: 10 (3 rows written)"},
       {{"--limit", "100"}, {}, "Matching entries: 10"},
-      {{"--limit", "3"}, {"0825-00000001", "0825-00000002", "0825-00000003"},
+      {{"--limit", "3"},
+       {"0825-00000001", "0825-00000002", "0825-00000003"},
        "Matching entries: 10 (3 rows written)"},
   };
   for (Case& c : cases) {
@@ -434,6 +435,41 @@ TEST(ZarnakQueryFormats, OutputOfADataFormatIsReplacedWholeOrLeftAsItWas) {
   const QueryRun failed = Query(dir, nowhere);
   EXPECT_EQ(failed.status, 1);
   EXPECT_NE(failed.err.find("missing/list.vot"), std::string::npos) << failed.err;
+}
+
+}  // namespace
+}  // namespace zarnak::testing
+
+namespace zarnak::testing {
+namespace {
+
+TEST(ZarnakQueryTargets, TargetNamesSurviveEveryDataFormat) {
+  if (!HaveAstropy()) GTEST_SKIP() << "python3-astropy is not installed (scripts/test installs it)";
+  TempDir dir;
+  const Fixture fixture(dir);
+  dir.Write("targets.txt",
+            "\"\xC3\x89toile, \"\"near\"\" 0 h\" 0 0.5\n"  // a UTF-8 name with a comma and quotes
+            "<pole>&amp; 3.5 89.99\n"
+            "empty 12 -45\n");
+  const std::vector<std::string> names = {"\xC3\x89toile, \"near\" 0 h", "<pole>&amp;", "empty"};
+  for (const std::string format : {"csv", "tsv", "votable"}) {
+    const std::string file = dir.File("nearest." + format);
+    const QueryRun run =
+        Query(dir, {"--catalog", dir.str(), "--targets", dir.File("targets.txt"), "--radius", "60",
+                    "--nearest", "--format", format, "--output", file});
+    ASSERT_EQ(run.status, 0) << format << ": " << run.err;
+    const ReadBack back = ReadWithAstropy(dir, file,
+                                          format == "csv"   ? "ascii.csv"
+                                          : format == "tsv" ? "ascii.tab"
+                                                            : "votable");
+    ASSERT_EQ(back.rows.size(), names.size()) << format;
+    for (std::size_t i = 0; i < names.size(); ++i)
+      EXPECT_EQ(back.rows[i].at("target"), names[i]) << format;
+    // No star near the third: its id is null (an empty text in a VOTable, its null for char).
+    EXPECT_EQ(back.rows[2].at("id"), format == std::string("votable") ? "" : "NULL") << format;
+    EXPECT_EQ(back.rows[2].at("ra"), "NULL") << format;
+    EXPECT_EQ(back.rows[0].at("id").size(), 13u) << format;
+  }
 }
 
 }  // namespace
