@@ -4,6 +4,7 @@
 //   zarnak --help     the usage, and --version the version, without opening a window
 #include <CLI/CLI.hpp>
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QLocale>
 #include <algorithm>
@@ -85,5 +86,12 @@ int main(int argc, char** argv) {
   zarnak::Form1 window(state, platform, decimal);
   if (!options.folder.empty()) window.SetStartFolder(QFile::decodeName(options.folder.c_str()));
   window.show();
-  return QApplication::exec();
+  const int status = QApplication::exec();
+  // Text selected in a field is X11's primary selection, which Qt offers to a clipboard manager
+  // at exit and waits for; it is not worth keeping once the program ends, so let go of it and
+  // end at once. Rows copied with Ctrl+C stay on the clipboard for the manager to keep.
+  QClipboard* clipboard = QApplication::clipboard();
+  if (clipboard->supportsSelection() && clipboard->ownsSelection())
+    clipboard->clear(QClipboard::Selection);
+  return status;
 }
