@@ -1,11 +1,9 @@
 #include "tools/target_list.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
+#include <cstdint>
 #include <optional>
-#include <sstream>
 
+#include "catalog/read_only_file.h"
 #include "tools/coordinate_text.h"
 
 namespace zarnak {
@@ -109,18 +107,16 @@ bool ParseTargetList(std::string_view text, const std::string& fileName,
 }
 
 bool ReadTargetList(const std::string& path, std::vector<Target>& targets, std::string& error) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    error = "cannot read the target list " + path + ": " + std::strerror(errno);
+  // Opened as the zone files are: read only, by the wide-character API on Windows.
+  ReadOnlyFile file;
+  std::int64_t size = -1;
+  if (file.Open(path)) size = file.Size();
+  std::string text(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
+  if (size < 0 || file.ReadAt(0, text.data(), text.size()) != size) {
+    error = "cannot read the target list " + path + ": " + file.error();
     return false;
   }
-  std::ostringstream text;
-  text << file.rdbuf();
-  if (file.bad()) {
-    error = "cannot read the target list " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  return ParseTargetList(text.str(), path, targets, error);
+  return ParseTargetList(text, path, targets, error);
 }
 
 }  // namespace zarnak

@@ -322,6 +322,30 @@ TEST(ZarnakQueryTargets, OnePassListsWhatOneConePerTargetLists) {
   EXPECT_GE(rows, 5u);
   EXPECT_EQ(all.err, "Matching entries: " + std::to_string(rows) + "\n");
 
+  // --sort and --limit act within each target: groups in the file's order, each sorted.
+  const QueryRun sorted =
+      Query(dir, {"--catalog", dir.str(), "--targets", dir.File("targets.txt"), "--radius", "60",
+                  "--sort", "dist", "--limit", "2", "--format", "tsv"});
+  ASSERT_EQ(sorted.status, 0) << sorted.err;
+  std::vector<std::pair<std::string, double>> groups;
+  for (const std::string& line : Split(sorted.out, '\n')) {
+    const std::vector<std::string> fields = Split(line, '\t');
+    if (fields[0] != "target") groups.push_back({fields[0], std::stod(fields.back())});
+  }
+  std::map<std::string, int> perTarget;
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    ++perTarget[groups[i].first];
+    if (i > 0 && groups[i].first == groups[i - 1].first) {
+      EXPECT_LE(groups[i - 1].second, groups[i].second) << groups[i].first;
+    }
+  }
+  EXPECT_EQ(perTarget["Near 0 h, north"], 2);
+  EXPECT_EQ(perTarget["pole"], 2);
+  EXPECT_EQ(perTarget.count("nothing"), 0u);
+  ASSERT_FALSE(groups.empty());
+  EXPECT_EQ(groups.front().first, "Near 0 h, north");
+  EXPECT_EQ(groups.back().first, "again");
+
   // The nearest star of each target, one row each, an empty one where there is none.
   const QueryRun nearest = Query(dir, {"--catalog", dir.str(), "--targets", dir.File("targets.txt"),
                                        "--radius", "60", "--nearest"});
