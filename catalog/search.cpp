@@ -83,9 +83,11 @@ class SearchIndication {
   ResultSink& sink_;
 };
 
-// A zone's first run of records is this long at most; each next run twice the one before, up
-// to SearchOptions::partRecords.
-constexpr std::uint64_t kFirstPartRecords = std::uint64_t{1} << 15;
+// The shortest run of records worth a thread of its own.
+constexpr std::uint64_t kSmallestPartRecords = std::uint64_t{1} << 14;
+// Records to scan for each thread started: some 2 ms of one core's work, against the fraction
+// of a millisecond that starting a thread, its buffers and its rows' memory takes.
+constexpr std::uint64_t kRecordsPerThread = std::uint64_t{320} << 10;
 
 // One run of a zone's records, scanned by one thread into a store of its own.
 struct Part {
@@ -127,19 +129,26 @@ class ZoneSearch {
     const int lastZone = std::min(kLastZone, ZoneOfDeclination(query_.DecUpper));
     // A negative right ascension lies before every star: its bin is the first one.
     const int bin = std::max(0, RaBinOf(query_.RaLower));
+    // The index line after the bin of RaUpper tells where the scan should end.
+    const int endBin = std::clamp(RaBinOf(query_.RaUpper) + 1, 0, kRaBins);
 
     // Every zone is opened first, up to the first that cannot be; the zones before it are
     // scanned and delivered before its error is.
     SearchOutcome openFailure;
     for (int zone = firstZone; zone <= lastZone; zone += kZoneStep) {
       auto opened = std::make_unique<OpenedZone>();
-      openFailure = OpenZone(root_, zone, bin, *opened);
+      openFailure = OpenZone(root_, zone, bin, *opened, endBin);
       if (!openFailure.ok()) break;
       zones_.push_back(std::move(opened));
     }
-    const unsigned workers =
-        options_.workers == SearchOptions::kEveryCore ? WorkerThreads() : options_.workers;
-    CutIntoParts(workers);
+    std::uint64_t expected = 0;  // records the index says the scan will read
+    for (const auto& z : zones_) expected += z->expectedEnd - z->firstRecord;
+    // Every core unless told otherwise; a thread costs more to start than a short scan gains.
+    const unsigned workers = options_.workers != SearchOptions::kEveryCore
+                                 ? options_.workers
+                                 : static_cast<unsigned>(std::min<std::uint64_t>(
+                                       WorkerThreads(), expected / kRecordsPerThread));
+    CutIntoParts(workers, expected);
     OrderedTasks tasks(parts_.size(), workers, [this](std::size_t i) { Scan(i); });
     for (std::size_t zone = 0; zone < zones_.size(); ++zone) {
       const SearchOutcome failure = Deliver(zone, tasks);
@@ -151,25 +160,28 @@ class ZoneSearch {
   }
 
  private:
-  // A zone's records from its first one to the end of the file, in runs growing from
-  // kFirstPartRecords to partRecords; a zone with nothing to read has one empty run.
-  void CutIntoParts(unsigned workers) {
-    std::uint64_t largest = std::max<std::uint64_t>(1, options_.partRecords);
-    // One thread alone gains nothing from runs: it scans each zone whole.
-    if (workers == 0) largest = ~std::uint64_t{0};
-    const std::uint64_t smallest = workers == 0 ? largest : std::min(kFirstPartRecords, largest);
+  // A zone's records from its first one to the end of the file, in runs. Up to where the index
+  // expects the scan to end, the runs of all zones together make some two for each thread, of
+  // 16 384 records at least and partRecords at most; beyond it (where the scan should end at
+  // the first record of the first run), runs of partRecords. A zone with nothing to read has
+  // one empty run. One thread alone scans each zone whole.
+  void CutIntoParts(unsigned workers, std::uint64_t expected) {
+    const std::uint64_t largest =
+        workers == 0 ? ~std::uint64_t{0} : std::max<std::uint64_t>(1, options_.partRecords);
+    const std::uint64_t share = expected / (2 * (std::uint64_t{workers} + 1));
+    const std::uint64_t size = std::min(largest, std::max(kSmallestPartRecords, share));
     for (std::size_t zone = 0; zone < zones_.size(); ++zone) {
       firstPart_.push_back(parts_.size());
       const OpenedZone& z = *zones_[zone];
-      std::uint64_t size = smallest;
       std::uint64_t begin = z.firstRecord;
       do {
-        const std::uint64_t end = begin + std::min(z.records - begin, size);
+        const std::uint64_t step = begin < z.expectedEnd ? size : largest;
+        std::uint64_t end = begin + std::min(z.records - begin, step);
+        if (begin < z.expectedEnd && end > z.expectedEnd) end = z.expectedEnd;
         const auto blockRows =
             static_cast<std::size_t>(std::min<std::uint64_t>(end - begin, RowStore::kBlockRows));
         parts_.push_back({zone, begin, end, RowStore(blockRows), {}});
         begin = end;
-        size = std::min(size * 2, largest);
       } while (begin < z.records);
     }
     firstPart_.push_back(parts_.size());

@@ -109,13 +109,18 @@ struct OpenedZone {
   ReadOnlyFile stars;
   std::uint64_t firstRecord = 0;  // counted from 0; equal to `records` when there is nothing
   std::uint64_t records = 0;      // whole records in the star file (a short last one is ignored)
+  // Where the index says the stars of `endBin` end (`records` when it has no such line or it
+  // does not read): only a guess of where the scan will end, for cutting it into runs.
+  std::uint64_t expectedEnd = 0;
 };
 
 // Opens the star file and the index of `zone` under `catalogRoot` (for reading only), reads the
 // first record of `bin` from the index and checks it against the star file: a first record
 // more than one past the last is damage. The index is closed again. A bin of 96 or more has no
-// index line and no star: nothing is to be read then.
-SearchOutcome OpenZone(const std::string& catalogRoot, int zone, int bin, OpenedZone& opened);
+// index line and no star: nothing is to be read then. The line of `endBin`, if there is one,
+// gives `expectedEnd`.
+SearchOutcome OpenZone(const std::string& catalogRoot, int zone, int bin, OpenedZone& opened,
+                       int endBin = kRaBins);
 
 // How a run of records ended when it did not simply reach its end.
 struct ScanEnd {

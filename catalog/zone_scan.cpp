@@ -110,7 +110,8 @@ SearchOutcome CheckFirstRecord(ReadOnlyFile& index, int bin, std::uint64_t first
               " records)."};
 }
 
-SearchOutcome OpenZone(const std::string& catalogRoot, int zone, int bin, OpenedZone& opened) {
+SearchOutcome OpenZone(const std::string& catalogRoot, int zone, int bin, OpenedZone& opened,
+                       int endBin) {
   opened.zone = zone;
   opened.starPath = ZoneFilePath(catalogRoot, zone, ".cat");
   const std::string indexPath = ZoneFilePath(catalogRoot, zone, ".acc");
@@ -129,6 +130,7 @@ SearchOutcome OpenZone(const std::string& catalogRoot, int zone, int bin, Opened
             "Cannot read the zone file " + opened.starPath + ": " + opened.stars.error() + "."};
   opened.records = static_cast<std::uint64_t>(size) / kZoneRecordSize;
   opened.firstRecord = opened.records;
+  opened.expectedEnd = opened.records;
   // A bin of 96 or more (24 h and beyond) has no index line and no star: nothing to read.
   if (bin >= kRaBins) return {};
 
@@ -139,6 +141,13 @@ SearchOutcome OpenZone(const std::string& catalogRoot, int zone, int bin, Opened
       !damage.ok())
     return damage;
   opened.firstRecord = *first - 1;
+  opened.expectedEnd = opened.records;
+  if (endBin > bin && endBin < kRaBins) {
+    SearchOutcome ignored;
+    const std::optional<std::uint64_t> end = ReadFirstRecord(index, endBin, ignored);
+    if (end && *end - 1 >= opened.firstRecord && *end - 1 <= opened.records)
+      opened.expectedEnd = *end - 1;
+  }
   return {};
 }
 
