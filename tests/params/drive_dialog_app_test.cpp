@@ -138,3 +138,26 @@ TEST(DriveCommand, MissingFolderIsStoredAndTheSearchReportsIt) {
 
 }  // namespace
 }  // namespace zarnak::testing
+
+namespace zarnak::testing {
+namespace {
+
+// zarnak FOLDER: the search reads FOLDER from the start, without the drive dialog; the dialog,
+// when opened, shows FOLDER selected, and "Ok!" keeps it.
+TEST(DriveCommand, TheStartFolderIsSearchedAndSelected) {
+  Screen s;
+  s.form.SetStartFolder(s.Folder());
+  EXPECT_EQ(s.state.CatalogRoot, s.catalogue.str());
+  s.ReadCatalog();
+  EXPECT_EQ(s.ListedTexts(), FixtureRows());
+  EXPECT_TRUE(s.platform.messages.empty());
+
+  s.WithDriveDialog([&](Torvex2& dialog) {
+    EXPECT_EQ(dialog.Drive1.currentText(), s.Folder());
+    QTest::mouseClick(&dialog.okdrive, Qt::LeftButton);
+  });
+  EXPECT_EQ(s.state.CatalogRoot, s.catalogue.str());
+}
+
+}  // namespace
+}  // namespace zarnak::testing
