@@ -2,12 +2,13 @@
 // straight through with one `cat`, in the same run and with the files in the page cache; a box
 // of 1 h by 7.5 deg against the whole sky; and zarnak-query's whole-sky rows to /dev/null.
 //
-//   search_bench [CATALOG_DIR [--a2]]
+//   search_bench [CATALOG_DIR [--a2 [--drop-rows]]]
 //
 // bench/run-search writes the catalogue first and runs this on every core and on one (under
 // taskset -c 0). --a2 is for the A2.0-sized sample: it leaves out zarnak-query (whose 29 GB of
-// rows take long to format) and gives each zone's rows back once they are counted, so that the
-// 6.3 GB of a whole-sky list need not fit beside the 6.3 GB of star files in the page cache.
+// rows take long to format). --drop-rows gives each zone's rows back once they are counted, for
+// a machine where the 6.3 GB of a whole-sky list do not fit beside the 6.3 GB of star files in
+// the page cache.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -90,6 +91,7 @@ std::uint64_t StarBytes(const std::string& root) {
 int main(int argc, char** argv) {
   const std::string root = bench::CatalogFolder(argc, argv);
   const bool a2 = argc > 2 && std::string(argv[2]) == "--a2";
+  const bool dropRows = argc > 3 && std::string(argv[3]) == "--drop-rows";
   const bool commandLine = !a2;
   const QueryWindow wholeSky{0, 24, -90, 90, 25, -2};
   const QueryWindow box{12, 13, 0, 7.4999, 25, -2};  // one zone, 1 h of it
@@ -103,12 +105,12 @@ int main(int argc, char** argv) {
   long long growth = 0;
   for (int run = 0; run < 3; ++run) {
     bestCat = std::min(bestCat, TimeCommand(cat));
-    const Search whole = Run(wholeSky, root, !a2);
+    const Search whole = Run(wholeSky, root, !dropRows);
     bestSearch = std::min(bestSearch, whole.seconds);
     listed = whole.rows;
     growth = std::max(growth, whole.residentGrowth);
     for (int i = 0; i < 5; ++i) {
-      const Search part = Run(box, root, !a2);
+      const Search part = Run(box, root, !dropRows);
       bestBox = std::min(bestBox, part.seconds);
       boxRows = part.rows;
     }
@@ -123,14 +125,15 @@ int main(int argc, char** argv) {
               records * kZoneRecordSize / bestCat / 1e6);
   std::printf("  ratio             %.2f x the cat (goal: at most 1.0 on 8 or more cores)\n",
               bestSearch / bestCat);
-  if (a2)
+  if (dropRows)
     std::printf("  (each zone's rows given back once counted)\n");
   else
     std::printf("  memory            %.2f bytes per listed row (goal: at most 12.1)\n",
                 static_cast<double>(growth) / static_cast<double>(listed));
   std::printf("box of 1 h x 7.5 deg (12 h to 13 h, 0 to +7.5 deg): %zu rows\n", boxRows);
-  std::printf("  search            %.4f s, the whole sky %.0f times as long (goal: at least 100)\n",
-              bestBox, bestSearch / bestBox);
+  std::printf(
+      "  search            %.4f s, the whole sky %.0f times as long (goal on A2.0: at least 100)\n",
+      bestBox, bestSearch / bestBox);
   if (commandLine) {
     std::printf("zarnak-query, whole-sky rows to /dev/null\n");
     std::printf("  run               %.3f s, %.2f x the cat (goal: at most 4)\n", bestQuery,

@@ -32,13 +32,30 @@ char* Seconds(char* out, std::uint64_t hundredths, char decimal) {
   return TwoDigits(out, hundredths % 100);
 }
 
-char* Magnitude(char* out, std::uint32_t tenths, char decimal) {
+char* MagnitudeText(char* out, std::uint32_t tenths, char decimal) {
   if (tenths > 250) return Text(out, "  --,-  ");  // above 25.0: unreliable
   out = Text(out, "  ");
   out = TwoDigits(out, tenths / 10);
   *out++ = decimal;
   *out++ = static_cast<char>('0' + tenths % 10);
   return Text(out, "  ");
+}
+
+// The eight characters of every magnitude, 0 to 999 tenths, made once for the decimal symbol in
+// use on each thread: a row's magnitudes are then two copies.
+struct MagnitudeFields {
+  char decimal = 0;
+  char text[1000][8];
+};
+
+char* Magnitude(char* out, std::uint32_t tenths, char decimal) {
+  thread_local MagnitudeFields fields;
+  if (fields.decimal != decimal) {
+    for (std::uint32_t t = 0; t < 1000; ++t) MagnitudeText(fields.text[t], t, decimal);
+    fields.decimal = decimal;
+  }
+  std::memcpy(out, fields.text[tenths], 8);
+  return out + 8;
 }
 
 }  // namespace
