@@ -45,6 +45,22 @@ char RegionalDecimal() {
   return decimal;
 }
 
+// The message for a listing that could not be written to standard output.
+bool StandardOutputFailed() {
+  std::fprintf(stderr, "zarnak-query: cannot write the rows to standard output: %s\n",
+               std::strerror(errno));
+  return false;
+}
+
+// Whether the --output file was written; a message naming it when not.
+bool FileWritten(const QueryOptions& options, const WriteOutcome& written) {
+  if (written.status == WriteStatus::Written) return true;
+  std::fprintf(stderr, "zarnak-query: cannot write %s: %s\n", options.output.c_str(),
+               written.status == WriteStatus::InvalidName ? "not a valid file name"
+                                                          : written.reason.c_str());
+  return false;
+}
+
 // How the run went: the search's outcome and the rows it matched and wrote.
 struct Run {
   SearchOutcome outcome;
@@ -90,9 +106,7 @@ bool SearchAndWrite(const QueryOptions& options, char decimal, Run& run, const L
   if (options.output.empty()) {
     StandardOutput out;
     if (SearchInto(out, options, gathered, format, run) && std::fflush(stdout) == 0) return true;
-    std::fprintf(stderr, "zarnak-query: cannot write the rows to standard output: %s\n",
-                 std::strerror(errno));
-    return false;
+    return StandardOutputFailed();
   }
   WriteOutcome written;
   if (options.format == ListFormat::Rows) {
@@ -108,11 +122,7 @@ bool SearchAndWrite(const QueryOptions& options, char decimal, Run& run, const L
       return SearchInto(out, options, gathered, format, run);
     });
   }
-  if (written.status == WriteStatus::Written) return true;
-  std::fprintf(stderr, "zarnak-query: cannot write %s: %s\n", options.output.c_str(),
-               written.status == WriteStatus::InvalidName ? "not a valid file name"
-                                                          : written.reason.c_str());
-  return false;
+  return FileWritten(options, written);
 }
 
 // "Matching entries: N", and how many rows were written when that is another number.
@@ -143,18 +153,11 @@ int ListAsTheWindow(const QueryOptions& options, char decimal) {
     const std::string header = std::string(kExportHeader) + "\n";
     if (!out(header.data(), header.size()) || !WriteRowText(rows, {.decimal = decimal}, out) ||
         std::fflush(stdout) != 0) {
-      std::fprintf(stderr, "zarnak-query: cannot write the rows to standard output: %s\n",
-                   std::strerror(errno));
+      StandardOutputFailed();
       status = kSearchFailed;
     }
-  } else {
-    const WriteOutcome written = WriteStarList(options.output, rows, {.decimal = decimal});
-    if (written.status != WriteStatus::Written) {
-      std::fprintf(stderr, "zarnak-query: cannot write %s: %s\n", options.output.c_str(),
-                   written.status == WriteStatus::InvalidName ? "not a valid file name"
-                                                              : written.reason.c_str());
-      status = kSearchFailed;
-    }
+  } else if (!FileWritten(options, WriteStarList(options.output, rows, {.decimal = decimal}))) {
+    status = kSearchFailed;
   }
   if (!outcome.ok()) std::fprintf(stderr, "zarnak-query: %s\n", outcome.message.c_str());
   std::fprintf(stderr, "%s\n", sink.caption().c_str());
