@@ -29,13 +29,6 @@ bool TrimBlock(ZoneRecord* block, std::size_t bytes, std::size_t keep) {
 
 }  // namespace
 
-MappedBuffer::MappedBuffer(std::size_t bytes)
-    : data_(MapBlock(std::max(bytes, std::size_t{1}))), bytes_(std::max(bytes, std::size_t{1})) {}
-
-MappedBuffer::~MappedBuffer() {
-  UnmapBlock(static_cast<ZoneRecord*>(data_), bytes_);
-}
-
 RowStore::RowStore(RowStore&& other) noexcept
     : blocks_(std::move(other.blocks_)),
       firstRows_(std::move(other.firstRows_)),

@@ -82,19 +82,4 @@ class RowStore {
   std::size_t blockRows_ = kBlockRows;
 };
 
-// Memory straight from the system, given back whole when destroyed rather than kept in the
-// heap's free lists: the search's buffers of each thread.
-class MappedBuffer {
- public:
-  explicit MappedBuffer(std::size_t bytes);
-  MappedBuffer(const MappedBuffer&) = delete;
-  MappedBuffer& operator=(const MappedBuffer&) = delete;
-  ~MappedBuffer();
-  void* data() const { return data_; }
-
- private:
-  void* data_;
-  std::size_t bytes_;
-};
-
 }  // namespace zarnak

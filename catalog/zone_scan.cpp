@@ -1,6 +1,7 @@
 // The steps of a search: opening a zone, scanning runs of its records, delivering its rows.
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "catalog/search.h"
@@ -19,19 +20,20 @@ std::string RaOfBin(int bin) {
   return std::to_string(bin / 4) + "h " + std::to_string(bin % 4 * 15) + "m";
 }
 
-// Star records are read this many at a time, into a buffer of each thread's own, and the
-// listed ones collected in another before they join the rows; the first read of a run is
-// smaller, since a run beyond the upper right ascension ends at its first record.
+// Star records are read this many at a time, into a buffer of the run's own, and the listed
+// ones collected in another before they join the rows; the first read of a run is smaller,
+// since a run beyond the upper right ascension ends at its first record.
+//
+// The buffers belong to one call, not to the thread: a thread_local object with a destructor
+// corrupts the heap when a scan thread ends in the Windows build (its thread-local storage is
+// freed before such destructors run). A run reads hundreds of thousands of records, so one
+// allocation a run costs nothing that shows; the bytes are left uninitialised.
 constexpr std::size_t kChunkRecords = 1 << 14;
 constexpr std::size_t kFirstChunkRecords = 1 << 9;
 
-struct ScanBuffers {
-  MappedBuffer chunk{kChunkRecords * kZoneRecordSize};
-  MappedBuffer listed{kChunkRecords * sizeof(ZoneRecord)};
-};
-ScanBuffers& ThreadBuffers() {
-  thread_local ScanBuffers buffers;
-  return buffers;
+template <typename T>
+std::unique_ptr<T[]> ScanBuffer(std::size_t count) {
+  return std::make_unique_for_overwrite<T[]>(count);
 }
 
 // A read of the star file, with the tests' injected fault: the bytes before `failReadAt` are
@@ -153,7 +155,8 @@ SearchOutcome OpenZone(const std::string& catalogRoot, int zone, int bin, Opened
 
 ScanEnd ReadRecordBlocks(const OpenedZone& zone, std::uint64_t begin, std::uint64_t end,
                          const RecordBlockVisit& visit, std::uint64_t failReadAt) {
-  auto* const chunk = static_cast<unsigned char*>(ThreadBuffers().chunk.data());
+  const auto buffer = ScanBuffer<unsigned char>(kChunkRecords * kZoneRecordSize);
+  unsigned char* const chunk = buffer.get();
   std::size_t want = kFirstChunkRecords;
   for (std::uint64_t record = begin; record < end;) {
     const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(want, end - record));
@@ -178,7 +181,8 @@ ScanEnd ReadRecordBlocks(const OpenedZone& zone, std::uint64_t begin, std::uint6
 
 ScanEnd ScanRecords(const OpenedZone& zone, const SearchThresholds& limits, std::uint64_t begin,
                     std::uint64_t end, RowStore& rows, std::uint64_t failReadAt) {
-  auto* const listed = static_cast<ZoneRecord*>(ThreadBuffers().listed.data());
+  const auto buffer = ScanBuffer<ZoneRecord>(kChunkRecords);
+  ZoneRecord* const listed = buffer.get();
   const auto scan = [&](const unsigned char* bytes, std::size_t records, std::uint64_t) {
     bool ended = false;
     const std::size_t kept = ScanChunk(limits, bytes, records, listed, ended);

@@ -272,11 +272,11 @@ void BeginVoTable(QXmlStreamWriter& xml, const FormatOptions& options) {
   xml.writeStartElement("TABLEDATA");
 }
 
-// One TR of TDs. The element names and the value's text are kept from row to row, so that a
-// row costs no allocation.
-void AddVoRow(QXmlStreamWriter& xml, const ListedStar& s, const FormatOptions& options) {
+// One TR of TDs. The element names and the value's text (`text`, the writer's own) are kept
+// from row to row, so that a row costs no allocation.
+void AddVoRow(QXmlStreamWriter& xml, const ListedStar& s, const FormatOptions& options,
+              QString& text) {
   static const QString tr = QStringLiteral("TR"), td = QStringLiteral("TD");
-  thread_local QString text;
   xml.writeStartElement(tr);
   const RowValues values(s, options);
   for (std::size_t i = 0; i < values.size(); ++i) {
@@ -320,6 +320,7 @@ struct ListingWriter::State {
   std::string line;
   std::unique_ptr<TextOutDevice> device;
   std::unique_ptr<QXmlStreamWriter> xml;
+  QString cell;  // a VOTable cell's text, kept from row to row
 };
 
 ListingWriter::ListingWriter(ByteSink& sink, const FormatOptions& options)
@@ -359,7 +360,7 @@ bool ListingWriter::Add(const std::vector<ListedStar>& stars) {
         AddDelimitedLine(s.out, s.line, RowValues(star, s.options), separator);
         break;
       case ListFormat::VoTable:
-        AddVoRow(*s.xml, star, s.options);
+        AddVoRow(*s.xml, star, s.options, s.cell);
         break;
     }
     if (!s.out.ok()) return false;
