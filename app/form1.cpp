@@ -10,6 +10,7 @@
 #include "export/create_catalog.h"
 #include "params/drive_dialog.h"
 #include "params/filters_dialog.h"
+#include "platform/system_text.h"
 #include "platform/window_layout.h"
 #include "resources/pictures.h"
 
@@ -31,7 +32,7 @@ QFont ButtonFont() {
 }
 
 QString FromLocal(const std::string& text) {
-  return QFile::decodeName(QByteArray::fromStdString(text));
+  return FromSystemText(text);
 }
 
 }  // namespace

@@ -9,6 +9,9 @@
 namespace zarnak {
 
 namespace {
+// A folder in place of a zone file: let through, as on other systems, and fails to be read
+// with what ReadFile says of a folder's handle.
+constexpr std::intptr_t kFolder = -2;
 HANDLE Handle(std::intptr_t h) {
   return reinterpret_cast<HANDLE>(h);
 }
@@ -36,17 +39,29 @@ bool ReadOnlyFile::Open(const std::string& path) {
     CloseHandle(h);
     return false;
   }
+  // A folder opens, but reading it fails, as a zone file that cannot be read.
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileInformationByHandle(h, &info) &&
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    CloseHandle(h);
+    handle_ = kFolder;
+    return true;
+  }
   handle_ = reinterpret_cast<std::intptr_t>(h);
   return true;
 }
 
 void ReadOnlyFile::Close() {
-  if (handle_ != kNoFile) CloseHandle(Handle(handle_));
+  if (handle_ != kNoFile && handle_ != kFolder) CloseHandle(Handle(handle_));
   handle_ = kNoFile;
 }
 
 std::size_t ReadOnlyFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t size,
                                  std::string& failure) const {
+  if (handle_ == kFolder) {
+    failure = SystemMessage(ERROR_INVALID_FUNCTION);
+    return 0;
+  }
   std::size_t done = 0;
   auto* bytes = static_cast<unsigned char*>(buffer);
   while (done < size) {
@@ -68,6 +83,10 @@ std::size_t ReadOnlyFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t
 }
 
 std::int64_t ReadOnlyFile::Size() {
+  if (handle_ == kFolder) {
+    error_ = SystemMessage(ERROR_INVALID_FUNCTION);
+    return -1;
+  }
   LARGE_INTEGER size;
   if (!GetFileSizeEx(Handle(handle_), &size)) {
     error_ = SystemMessage(GetLastError());

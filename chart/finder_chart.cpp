@@ -9,7 +9,6 @@
 #include <QPainterPath>
 #include <QPdfWriter>
 #include <QSaveFile>
-#include <QSvgGenerator>
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -18,6 +17,8 @@
 #include <limits>
 #include <unordered_map>
 #include <vector>
+
+#include "chart/svg_surface.h"
 
 namespace zarnak {
 
@@ -414,22 +415,16 @@ ChartOutcome WriteFinderChart(const std::string& file, const ChartRequest& reque
     return painter.end();
   };
   bool drawn = false;
+  std::string why;
   switch (*format) {
     case ChartFormat::Png: {
       QImage image(size, size, QImage::Format_RGB32);
       drawn = paint(image) && image.save(&out, "PNG");
       break;
     }
-    case ChartFormat::Svg: {
-      QSvgGenerator svg;
-      svg.setOutputDevice(&out);
-      svg.setSize(QSize(size, size));
-      svg.setViewBox(QRect(0, 0, size, size));
-      svg.setTitle(Text(layout.title));
-      svg.setDescription("Finder chart drawn by zarnak-query");
-      drawn = paint(svg);
+    case ChartFormat::Svg:
+      drawn = PaintSvg(out, size, Text(layout.title), paint, why);
       break;
-    }
     case ChartFormat::Pdf: {
       // One page of `size` points at 72 dots per inch, so a pixel of the layout is a point.
       QPdfWriter pdf(&out);
@@ -445,6 +440,7 @@ ChartOutcome WriteFinderChart(const std::string& file, const ChartRequest& reque
   }
   if (!drawn) {
     out.cancelWriting();
+    if (!why.empty()) return {false, why};
     return {false, out.error() != QFileDevice::NoError ? Reason(out.errorString())
                                                        : "the chart could not be drawn"};
   }

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "export/list_writer.h"
+#include "platform/system_text.h"
 
 namespace zarnak {
 
@@ -53,8 +54,8 @@ void CreateCatalog(ExportScreen& screen, Platform& platform, SaveFileRequest& Cr
   Crear.initialName = path;
 
   const CreatingBanner banner(screen);
-  const WriteOutcome outcome = WriteStarList(QFile::encodeName(path).toStdString(), rows,
-                                             WriteOptions{screen.Decimal(), "\r\n"});
+  const WriteOutcome outcome =
+      WriteStarList(ToSystemText(path), rows, WriteOptions{screen.Decimal(), "\r\n"});
   switch (outcome.status) {
     case WriteStatus::Written:
       break;
@@ -63,7 +64,7 @@ void CreateCatalog(ExportScreen& screen, Platform& platform, SaveFileRequest& Cr
       break;
     case WriteStatus::Failed:
       platform.ShowMessage(parent, MessageIcon::Stop,
-                           WriteFailedText(path, QString::fromLocal8Bit(outcome.reason)),
+                           WriteFailedText(path, FromSystemText(outcome.reason)),
                            kMainWindowErrorTitle);
       break;
   }

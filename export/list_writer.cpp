@@ -20,17 +20,6 @@ namespace {
 // pieces of every core cannot be had.
 constexpr std::size_t kBufferBytes = std::size_t{8} << 20;
 
-// Paths are UTF-8 text on every system.
-std::filesystem::path PathOf(const std::string& text) {
-  return std::filesystem::path(
-      std::u8string_view(reinterpret_cast<const char8_t*>(text.data()), text.size()));
-}
-
-std::string NameOf(const std::filesystem::path& path) {
-  const std::u8string name = path.filename().u8string();
-  return std::string(name.begin(), name.end());
-}
-
 // A name that no file can have: empty, a folder's name, wildcards (the dialog's "*.txt" taken
 // as it stands), control characters, and those the system itself reserves.
 bool IsInvalidName(const std::string& name) {
@@ -132,8 +121,9 @@ class TempFileSink : public ByteSink {
 // target's place.
 template <typename Body>
 WriteOutcome WriteThroughTemporary(const std::string& path, bool namedTemporary, Body&& body) {
-  std::filesystem::path target = PathOf(path);
-  if (IsInvalidName(NameOf(target))) return {WriteStatus::InvalidName, "not a valid file name"};
+  std::filesystem::path target = PathOfUtf8(path);
+  if (IsInvalidName(Utf8OfPath(target.filename())))
+    return {WriteStatus::InvalidName, "not a valid file name"};
   WriteOutcome failure;
   ReplacementFile temp(namedTemporary);
   if (!temp.CheckTarget(target, failure) || !temp.Create(target, failure)) return failure;

@@ -23,13 +23,8 @@ HANDLE Handle(std::intptr_t handle) {
   return reinterpret_cast<HANDLE>(handle);
 }
 
-std::string Utf8Path(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
 std::wstring Wide(const std::filesystem::path& path) {
-  return WidePath(Utf8Path(path));
+  return WidePath(Utf8OfPath(path));
 }
 
 // The system's own ways of saying that a name cannot be a file's name.
@@ -53,21 +48,6 @@ std::size_t NameMaxOf(const std::wstring& folder) {
       longest > 0)
     return longest;
   return kDefaultNameMax;
-}
-
-// Six letters and digits, different in every call and every process.
-std::wstring UniqueSuffix() {
-  static unsigned counter = 0;
-  unsigned long long seed = GetTickCount64() * 2654435761ull ^ GetCurrentProcessId() * 40503ull ^
-                            (++counter) * 2246822519ull;
-  static constexpr wchar_t kDigits[] =
-      L"0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
-  std::wstring suffix;
-  for (int i = 0; i < 6; ++i) {
-    suffix += kDigits[seed % 62];
-    seed = seed / 62 + seed * 6364136223846793005ull;
-  }
-  return suffix;
 }
 
 }  // namespace
@@ -110,7 +90,11 @@ bool ReplacementFile::CheckTarget(std::filesystem::path& target, WriteOutcome& f
   // another program holds is found out now, not after the whole list is written. Opening it
   // changes nothing in it.
   const std::wstring path = Wide(target);
-  if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return true;
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+  // The read-only attribute stops a write whoever the user is (the file system's own
+  // permissions may let an administrator open it all the same).
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return Fail(ERROR_ACCESS_DENIED, failure);
   const HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -119,17 +103,18 @@ bool ReplacementFile::CheckTarget(std::filesystem::path& target, WriteOutcome& f
   return true;
 }
 
-// Its name is the target's after a "~", with a unique suffix: "~stars.txt.k3Fz0Q". It is
-// created only if no file has that name (CREATE_NEW), so an existing file is never taken.
+// Its name is the target's after a "~", with a number: "~stars.txt.0", or the next number when
+// a file has that name already. It is created only where no file has its name (CREATE_NEW), so
+// an existing file is never taken, whoever made it.
 bool ReplacementFile::Create(const std::filesystem::path& target, WriteOutcome& failure) {
   std::wstring name = target.filename().wstring();
-  constexpr std::size_t kAdded = 8;  // "~" before, ".XXXXXX" after
+  constexpr std::size_t kAdded = 4;  // "~" before, ".NN" after
   if (name.size() + kAdded > nameMax_) name.resize(nameMax_ > kAdded ? nameMax_ - kAdded : 0);
   DWORD error = ERROR_FILE_EXISTS;
   for (int attempt = 0;
        attempt < 100 && (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS); ++attempt) {
     const std::filesystem::path candidate =
-        target.parent_path() / (L"~" + name + L"." + UniqueSuffix());
+        target.parent_path() / (L"~" + name + L"." + std::to_wstring(attempt));
     const HANDLE h = CreateFileW(Wide(candidate).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) {

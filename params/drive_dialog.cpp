@@ -6,6 +6,8 @@
 #include <QStyle>
 #include <algorithm>
 
+#include "platform/system_text.h"
+
 namespace zarnak {
 
 namespace {
@@ -33,7 +35,7 @@ std::string DriveSpecOf(const QString& text, bool windowsStyle, bool typed) {
     if (labelStart >= 0) path.truncate(labelStart);
   }
   while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) path.chop(1);
-  return QFile::encodeName(path).toStdString();
+  return ToSystemText(path);
 }
 
 Torvex2::Torvex2(std::string& catalogRoot, const DriveList& drives, QWidget* parent)

@@ -224,6 +224,8 @@ std::optional<int> ParseQueryOptions(int argc, const char* const* argv, QueryOpt
   CLI::App app{kDescription, "zarnak-query"};
   app.footer(kExamples);
   app.set_version_flag("--version", "zarnak-query " ZARNAK_VERSION);
+  // Options start with "-" on every system: "/data/usno" is a folder, not an option.
+  app.allow_windows_style_options(false);
   RawOptions raw;
   const Given given = AddOptions(app, raw);
   try {

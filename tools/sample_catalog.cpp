@@ -41,7 +41,7 @@ std::string BuildIndex(const std::vector<ZoneRecord>& records) {
 bool WriteZoneFiles(const std::string& folder, int zone, const std::vector<ZoneRecord>& records,
                     std::string& error) {
   const std::string catPath = ZoneFilePath(folder, zone, ".cat");
-  std::ofstream cat(catPath, std::ios::binary | std::ios::trunc);
+  std::ofstream cat(PathOfUtf8(catPath), std::ios::binary | std::ios::trunc);
   std::vector<char> buffer;
   buffer.reserve(std::size_t{1} << 22);
   for (const ZoneRecord& r : records) {
@@ -55,7 +55,7 @@ bool WriteZoneFiles(const std::string& folder, int zone, const std::vector<ZoneR
   cat.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
   cat.close();
   const std::string accPath = ZoneFilePath(folder, zone, ".acc");
-  std::ofstream acc(accPath, std::ios::binary | std::ios::trunc);
+  std::ofstream acc(PathOfUtf8(accPath), std::ios::binary | std::ios::trunc);
   acc << BuildIndex(records);
   acc.close();
   if (!cat || !acc) {

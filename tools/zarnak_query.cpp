@@ -5,7 +5,6 @@
 // The run has three steps: the options (query_options), the listing (star_listing: search,
 // order, limit), and the output in its format (star_formats).
 #include <cerrno>
-#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -18,6 +17,7 @@
 #include "catalog/star_row.h"
 #include "export/list_writer.h"
 #include "tools/query_chart.h"
+#include "tools/command_line.h"
 #include "tools/query_options.h"
 #include "tools/star_formats.h"
 #include "tools/star_listing.h"
@@ -35,15 +35,6 @@ class StandardOutput : public ByteSink {
     return std::fwrite(data, 1, size, stdout) == size;
   }
 };
-
-// The decimal symbol of the user's regional settings, as the window takes it.
-char RegionalDecimal() {
-  std::setlocale(LC_ALL, "");
-  const char* point = std::localeconv()->decimal_point;
-  const char decimal = RowDecimalSymbol(point != nullptr ? point : "");
-  std::setlocale(LC_NUMERIC, "C");  // the arguments and the data formats always use a point
-  return decimal;
-}
 
 // The message for a listing that could not be written to standard output.
 bool StandardOutputFailed() {
@@ -168,9 +159,12 @@ int ListAsTheWindow(const QueryOptions& options, char decimal) {
 
 int main(int argc, char** argv) {
   IgnoreFileSizeSignal();
-  const char decimal = RegionalDecimal();
+  const CommandLine line(argc, argv);
+  // The decimal symbol of the user's regional settings, as the window takes it.
+  const char decimal = RowDecimalSymbol(RegionalDecimalSymbol());
   QueryOptions options;
-  if (const std::optional<int> exit = ParseQueryOptions(argc, argv, options)) return *exit;
+  if (const std::optional<int> exit = ParseQueryOptions(line.argc(), line.argv(), options))
+    return *exit;
   if (IsWindowListing(options)) return ListAsTheWindow(options, decimal);
 
   Run run;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "catalog/process_signals.h"
+#include "tools/command_line.h"
 #include "tools/sample_catalog.h"
 
 int main(int argc, char** argv) {
@@ -21,6 +22,8 @@ int main(int argc, char** argv) {
       "1000000 --seed 7",
       "zarnak-sample"};
   app.set_version_flag("--version", "zarnak-sample " ZARNAK_VERSION);
+  // Options start with "-" on every system: "/data/usno" is a folder, not an option.
+  app.allow_windows_style_options(false);
   app.add_option("DIR", folder, "folder to write the zone files into (created if missing)")
       ->required();
   app.add_option("--stars", stars,
@@ -30,10 +33,11 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(std::uint64_t{0}, std::uint64_t{1'000'000'000}));
   app.add_option("--seed", seed, "seed of the random sky; the same seed gives the same files")
       ->capture_default_str();
-  CLI11_PARSE(app, argc, argv);
+  const zarnak::CommandLine line(argc, argv);
+  CLI11_PARSE(app, line.argc(), line.argv());
 
   std::error_code error;
-  std::filesystem::create_directories(folder, error);
+  std::filesystem::create_directories(zarnak::PathOfUtf8(folder), error);
   if (error) {
     std::fprintf(stderr, "zarnak-sample: cannot create %s: %s\n", folder.c_str(),
                  error.message().c_str());

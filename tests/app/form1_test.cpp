@@ -11,7 +11,9 @@
 #include <cstring>
 
 #include "app/acerca.h"
+#include "catalog/system_paths.h"
 #include "tests/app/app_fixture.h"
+#include "tests/support/system_reason.h"
 
 namespace zarnak {
 namespace {
@@ -197,7 +199,7 @@ TEST(Form1, ASearchThatFailsReportsTheFileAndLeavesTheWindowIdle) {
       {"no catalogue at all",
        dir.File("missing"),
        {0, 0, 0, 0, 0, 0},
-       dir.File("missing") + "/zone0900.cat",
+       dir.File("missing") + kPathSeparator + "zone0900.cat",
        0},
       // Zones 825 to 975 exist, 1050 does not: the rows of the first three stay.
       {"a zone missing after three",
@@ -223,7 +225,10 @@ TEST(Form1, ASearchThatFailsReportsTheFileAndLeavesTheWindowIdle) {
     EXPECT_EQ(box.title, QStringLiteral("Error!!!"));
     EXPECT_TRUE(box.text.contains(QString::fromStdString(c.missingFile))) << box.text.toStdString();
     // The system's reason, in the words of the user's language.
-    EXPECT_TRUE(box.text.contains(QString::fromLocal8Bit(std::strerror(ENOENT))))
+    EXPECT_TRUE(box.text.contains(QString::fromStdString(
+                    zarnak::testing::SystemReason(zarnak::testing::Cause::NoSuchFile))) ||
+                box.text.contains(QString::fromStdString(
+                    zarnak::testing::SystemReason(zarnak::testing::Cause::NoSuchFolder))))
         << box.text.toStdString();
     EXPECT_TRUE(idleAtTheBox);
     EXPECT_FALSE(w.platform.busy);

@@ -15,6 +15,7 @@
 
 #include "catalog/search.h"
 #include "tests/support/catalog_fixture.h"
+#include "tests/support/system_reason.h"
 
 namespace zarnak {
 namespace {
@@ -111,7 +112,7 @@ struct Case {
   std::function<void(const TempDir&)> damage;
   // An error: the damaged file and words of its message. Empty for a clean end of the zone.
   const char* errorFile;
-  const char* says;
+  std::string says;
   // The right ascensions (h) listed from the damaged zone: up to the failure for an error.
   std::vector<double> listedHours = {};
   double raLower = 0;  // the search runs from here to 1 h
@@ -179,7 +180,7 @@ TEST(DamagedCatalog, EndsInANamedErrorOrACleanEndOfTheZone) {
          Remove("zone0975.acc")(d);
          Remove("zone0975.cat")(d);
        },
-       "zone0975.cat", "No such file or directory"},
+       "zone0975.cat", zarnak::testing::SystemReason(zarnak::testing::Cause::NoSuchFile)},
       {"empty index", WriteFile("zone0975.acc", ""), "zone0975.acc", "it ends before line 1 "},
       {"index of two lines, bin 2",
        Truncate("zone0975.acc", 2 * kAccLineSize),

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "tests/support/catalog_fixture.h"
+#include "tests/support/system_reason.h"
 
 namespace zarnak {
 namespace {
@@ -309,7 +310,9 @@ TEST(ReadCatalog, NeverCreatesAMissingFile) {
   RecordingSink sink;
   const SearchOutcome outcome = ReadCatalog(Window(0, 1, 0, 1), dir.File("no-disc"), sink);
   EXPECT_FALSE(outcome.ok());
-  EXPECT_NE(outcome.message.find("No such file or directory"), std::string::npos)
+  EXPECT_NE(
+      outcome.message.find(zarnak::testing::SystemReason(zarnak::testing::Cause::NoSuchFolder)),
+      std::string::npos)
       << outcome.message;
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }

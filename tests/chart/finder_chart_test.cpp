@@ -9,6 +9,8 @@
 #include <map>
 #include <sstream>
 
+#include "chart/svg_surface.h"
+#include "tests/support/system_reason.h"
 #include "tests/support/temp_dir.h"
 
 namespace zarnak {
@@ -141,6 +143,9 @@ std::string RunCommand(const std::string& command, const TempDir& dir) {
 }
 
 TEST(FinderChart, SvgThatAnXmlReaderParses) {
+  if (!CanPaintSvg()) GTEST_SKIP() << "this build has no Qt Svg";
+  if (!zarnak::testing::HavePosixTools())
+    GTEST_SKIP() << "python3 is not there for a program built for Windows";
   TempDir dir;
   for (const Fixture& f : Fixtures(800)) {
     ChartRequest request = f.request;
@@ -178,6 +183,8 @@ TEST(FinderChart, SvgThatAnXmlReaderParses) {
 }
 
 TEST(FinderChart, PdfThatPdfinfoReads) {
+  if (!zarnak::testing::HavePosixTools())
+    GTEST_SKIP() << "pdfinfo is not there for a program built for Windows";
   TempDir dir;
   const std::string file = dir.File("chart.pdf");
   const ChartRequest request = Fixtures(700).front().request;

@@ -2,6 +2,7 @@
 // search listed, with the window's own banner, list and counter.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QEvent>
 #include <QObject>
 #include <QTest>
@@ -12,6 +13,7 @@
 
 #include "app/form1.h"
 #include "tests/app/app_fixture.h"
+#include "tests/support/system_reason.h"
 
 namespace zarnak::testing {
 namespace {
@@ -168,8 +170,9 @@ TEST_F(CreateCatalogInForm1, FailuresAreReportedInFrontOfTheBannerWhichGoesAfter
     ASSERT_EQ(w.platform.messages.size(), 1u);
     const QString expected =
         *c.text ? QString(c.text)
-                : "The archive \"" + path +
-                      "\" could not be created: No such file or directory. No file was changed.";
+                : "The archive \"" + QDir::toNativeSeparators(path) + "\" could not be created: " +
+                      QString::fromStdString(SystemReason(Cause::NoSuchFolder)) +
+                      ". No file was changed.";
     EXPECT_EQ(w.platform.messages[0].text, expected);
     EXPECT_EQ(w.platform.messages[0].title, "Error!!!");
     EXPECT_EQ(w.platform.messages[0].icon, MessageIcon::Stop);

@@ -18,6 +18,7 @@
 #include "catalog/star_row.h"
 #include "tests/support/catalog_fixture.h"
 #include "tests/support/fake_platform.h"
+#include "tests/support/system_reason.h"
 #include "tests/support/temp_dir.h"
 
 namespace zarnak::testing {
@@ -220,8 +221,9 @@ TEST(CreateCatalog, FolderThatDoesNotExistIsReportedNamingTheFileAndTheReason) {
   EXPECT_EQ(h.platform.messages[0].icon, MessageIcon::Stop);
   EXPECT_EQ(h.platform.messages[0].title, "Error!!!");
   EXPECT_EQ(h.platform.messages[0].text,
-            "The archive \"" + QDir::toNativeSeparators(path) +
-                "\" could not be created: No such file or directory. No file was changed.");
+            "The archive \"" + QDir::toNativeSeparators(path) + "\" could not be created: " +
+                QString::fromStdString(SystemReason(Cause::NoSuchFolder)) +
+                ". No file was changed.");
   EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 

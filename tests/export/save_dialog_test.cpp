@@ -44,7 +44,7 @@ SeenDialog OpenAndCancel(const QString& initialName, const QString& unnamedPdf) 
 TEST(SaveDialog, OpensOnTheLastFolderUnlessItIsASystemFolder) {
   TempDir dir;
   dir.Write("report", "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n");
-  const QString folder = QString::fromStdString(dir.str());
+  const QString folder = QDir::fromNativeSeparators(QString::fromStdString(dir.str()));
   const QString home = QDir::home().absolutePath();
   struct Case {
     const char* name;

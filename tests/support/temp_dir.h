@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "catalog/system_paths.h"
+
 namespace zarnak::testing {
 
 class TempDir {
@@ -35,11 +37,15 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
-  std::string str() const { return path_.string(); }
-  std::string File(std::string_view name) const { return (path_ / name).string(); }
+  // Paths as the program takes them: UTF-8 text on every system.
+  std::string str() const { return Utf8(path_); }
+  std::string File(std::string_view name) const { return Utf8(path_ / PathOf(name)); }
+
+  static std::filesystem::path PathOf(std::string_view utf8) { return PathOfUtf8(utf8); }
+  static std::string Utf8(const std::filesystem::path& path) { return Utf8OfPath(path); }
 
   void Write(std::string_view name, std::string_view bytes) const {
-    std::ofstream out(path_ / name, std::ios::binary);
+    std::ofstream out(path_ / PathOf(name), std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
   std::string Read(std::string_view name) const { return ReadFile(File(name)); }
@@ -47,7 +53,7 @@ class TempDir {
   // In one read where the size is known (fast also in an unoptimised build), else a character
   // at a time (a FIFO, a file under /proc).
   static std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::ifstream in(PathOf(path), std::ios::binary | std::ios::ate);
     const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
     if (size > 0) {
       std::string bytes(static_cast<std::size_t>(size), '\0');

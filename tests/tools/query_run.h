@@ -1,12 +1,10 @@
 // Runs zarnak-query as a separate process, as users run it.
 #pragma once
 
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "tests/support/system_reason.h"
 #include "tests/support/temp_dir.h"
 
 namespace zarnak::testing {
@@ -16,22 +14,13 @@ struct QueryRun {
   std::string out, err;
 };
 
-// Runs the tool with the arguments (each quoted for the shell) and collects both streams.
-inline QueryRun Query(const TempDir& dir, const std::vector<std::string>& args,
-                      const std::string& environment = "LC_ALL=C") {
-  std::string command = environment + " " + ZARNAK_QUERY;
-  for (const std::string& a : args) {
-    std::string quoted = "'";
-    for (char c : a) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    command += " " + quoted + "'";
-  }
-  command += " 2>" + dir.File("stderr.txt") + " >" + dir.File("stdout.txt");
-  QueryRun run;
-  const int raw = std::system(command.c_str());
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  run.out = dir.Read("stdout.txt");
-  run.err = dir.Read("stderr.txt");
-  return run;
-}
+// Runs the tool with the arguments and collects both streams. `environment` holds NAME=value
+// settings for it, separated by blanks; on POSIX systems a command that starts the tool may
+// follow them ("LC_ALL=C prlimit --fsize=2000").
+QueryRun Query(const TempDir& dir, const std::vector<std::string>& args,
+               const std::string& environment = "LC_ALL=C");
+
+// The exit status of a program run with std::system, from what std::system returns.
+int ExitStatus(int raw);
 
 }  // namespace zarnak::testing

@@ -1,6 +1,5 @@
 // zarnak-query as a process: its arguments, its output and its exit codes.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -234,6 +233,7 @@ TEST(ZarnakQuery, OutputToAPipeOrADeviceIsWrittenThrough) {
 // the signal the system sends with it does not end the program half-way. The test leaves the
 // signal as it comes, so the program itself must ignore it.
 TEST(ZarnakQuery, AFileSizeLimitIsAWriteErrorNotTheEnd) {
+  if (!HavePosixTools()) GTEST_SKIP() << "prlimit is a POSIX tool";
   TempDir dir;
   std::vector<ZoneRecord> stars;  // 60 rows, 53 + 60 * 56 bytes: past the limit of 2000 bytes,
   for (int i = 0; i < 60; ++i)    // which the messages on standard error stay within
@@ -271,11 +271,12 @@ TEST(ZarnakQuery, AFileSizeLimitIsAWriteErrorNotTheEnd) {
 
 // The sample writer under the same limit: a message, not a silent end.
 TEST(ZarnakSample, AFileSizeLimitIsAWriteErrorNotTheEnd) {
+  if (!HavePosixTools()) GTEST_SKIP() << "prlimit is a POSIX tool";
   TempDir dir;
   const std::string command = "prlimit --fsize=1000 " + std::string(ZARNAK_SAMPLE) + " " +
                               dir.File("sky") + " --stars 10000 2>" + dir.File("stderr.txt");
   const int raw = std::system(command.c_str());
-  EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1);  // the shell says 153 for SIGXFSZ
+  EXPECT_EQ(ExitStatus(raw), 1);  // the shell says 153 for SIGXFSZ
   EXPECT_NE(dir.Read("stderr.txt").find("File too large"), std::string::npos)
       << dir.Read("stderr.txt");
 }

@@ -1,0 +1,182 @@
+# Shared by the Windows scripts: what the build for Windows needs, each in a prefix of its own
+# in a cache folder outside the clone (ZARNAK_WINDOWS_CACHE, default /var/cache/zarnak) that
+# later runs and other clones find again; and Wine, which runs the programs built for Windows.
+#
+# - Qt 6, static, cross-built with mingw-w64 from Debian's own source of the Qt that the Linux
+#   build uses, with the host tools of qt6-base-dev-tools (once per machine: minutes);
+# - GoogleTest, built from Debian's /usr/src/googletest;
+# - CLI11's headers and CMake files, copied from Debian's package into a prefix of their own
+#   (its CMake files, where they lie, would add /usr/include to a build for Windows).
+# A lock keeps two runs from building one prefix at once, and a prefix counts only once its
+# `.complete` mark is written.
+
+ZARNAK_WINDOWS_PACKAGES=(
+  g++-mingw-w64-x86-64-posix wine wine64 nsis
+  qt6-base-dev-tools dpkg-dev googletest libcli11-dev
+)
+
+ZARNAK_WINDOWS_CACHE=${ZARNAK_WINDOWS_CACHE:-/var/cache/zarnak}
+ZARNAK_QT_VERSION=6.4.2
+ZARNAK_QT_PREFIX=$ZARNAK_WINDOWS_CACHE/qt-$ZARNAK_QT_VERSION-mingw-w64-static
+
+# The prefixes of GoogleTest and CLI11 carry the version of the Debian package they come from,
+# so that an upgrade builds them anew; known once the packages are installed.
+zarnak_windows_set_prefixes() {
+  ZARNAK_GTEST_PREFIX=$ZARNAK_WINDOWS_CACHE/googletest-$(dpkg-query -W -f='${Version}' googletest)-mingw-w64
+  ZARNAK_CLI11_PREFIX=$ZARNAK_WINDOWS_CACHE/cli11-$(dpkg-query -W -f='${Version}' libcli11-dev)
+}
+
+zarnak_windows_toolchain() { echo "$(zarnak_root)/toolchain/mingw-w64-x86_64.cmake"; }
+
+# Runs "$@" under the lock of one prefix unless the prefix is complete; the command builds
+# into the prefix, which is marked complete afterwards.
+zarnak_cached_prefix() {
+  local prefix=$1
+  shift
+  [ -f "$prefix/.complete" ] && return 0
+  zarnak_as_root mkdir -p "$ZARNAK_WINDOWS_CACHE"
+  zarnak_as_root chown "$(id -u):$(id -g)" "$ZARNAK_WINDOWS_CACHE" 2>/dev/null || true
+  (
+    flock 9
+    [ -f "$prefix/.complete" ] && exit 0
+    rm -rf "$prefix"
+    "$@"
+    touch "$prefix/.complete"
+  ) 9>"$prefix.lock"
+}
+
+# Adds the source lines of the archive apt already uses, once, so that apt-get source works.
+zarnak_enable_sources() {
+  if apt-cache showsrc qt6-base 2>/dev/null | grep -q "^Version: $ZARNAK_QT_VERSION"; then
+    return 0
+  fi
+  local list=/etc/apt/sources.list.d/zarnak-sources.sources
+  if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ &&
+    ! grep -qs '^deb-src' /etc/apt/sources.list; then
+    zarnak_as_root tee "$list" >/dev/null <<'SOURCES'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm bookworm-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SOURCES
+  fi
+  zarnak_as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+}
+
+# Unpacks Debian's qtbase source with Debian's patches applied into $1.
+zarnak_qt_source() {
+  local dir=$1
+  mkdir -p "$dir"
+  (
+    cd "$dir"
+    apt-get source --download-only "qt6-base=$ZARNAK_QT_VERSION+dfsg-10" >/dev/null 2>&1 ||
+      apt-get source --download-only qt6-base >/dev/null
+    rm -rf qtbase-everywhere-src-*/
+    dpkg-source --no-check -x qt6-base_*.dsc qtbase >/dev/null
+  )
+}
+
+# The features a program of this project needs, and those Debian's tarball cannot give on
+# Windows: the Wintab sources of tablet input are left out of it, and Direct2D and
+# DirectWrite 3 need headers mingw-w64 lacks in this version.
+zarnak_qt_configure_options() {
+  echo -DBUILD_SHARED_LIBS=OFF -DCMAKE_BUILD_TYPE=Release \
+    -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
+    -DFEATURE_tabletevent=OFF -DFEATURE_direct2d=OFF -DFEATURE_directwrite3=OFF \
+    -DFEATURE_opengl=ON -DINPUT_opengl=desktop \
+    -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_xml=OFF \
+    -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF -DFEATURE_zstd=OFF \
+    -DFEATURE_png=ON -DFEATURE_system_png=OFF -DFEATURE_system_zlib=OFF \
+    -DFEATURE_system_freetype=OFF -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_pcre2=OFF \
+    -DFEATURE_system_jpeg=OFF -DFEATURE_system_doubleconversion=OFF
+}
+
+zarnak_build_windows_qt() {
+  echo "Building Qt $ZARNAK_QT_VERSION for Windows into $ZARNAK_QT_PREFIX (once per machine)"
+  zarnak_enable_sources
+  local work=$ZARNAK_WINDOWS_CACHE/qt-work log=$ZARNAK_WINDOWS_CACHE/qt-build.log
+  rm -rf "$work"
+  zarnak_qt_source "$work/src"
+  # shellcheck disable=SC2046
+  cmake -S "$work/src/qtbase" -B "$work/build" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$(zarnak_windows_toolchain)" \
+    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+    -DCMAKE_INSTALL_PREFIX="$ZARNAK_QT_PREFIX" \
+    $(zarnak_qt_configure_options) >"$log" 2>&1 || { tail -40 "$log"; return 1; }
+  cmake --build "$work/build" >>"$log" 2>&1 || { grep -m5 -A10 'FAILED' "$log"; return 1; }
+  cmake --install "$work/build" >>"$log" 2>&1
+  cp "$work/src/qtbase/LICENSES/LGPL-3.0-only.txt" "$ZARNAK_QT_PREFIX/"
+  rm -rf "$work"
+}
+
+zarnak_build_windows_gtest() {
+  local work=$ZARNAK_WINDOWS_CACHE/googletest-work
+  rm -rf "$work"
+  cmake -S /usr/src/googletest -B "$work" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$(zarnak_windows_toolchain)" \
+    -DCMAKE_INSTALL_PREFIX="$ZARNAK_GTEST_PREFIX" -Dgtest_disable_pthreads=OFF >/dev/null
+  cmake --build "$work" >/dev/null
+  cmake --install "$work" >/dev/null
+  rm -rf "$work"
+}
+
+zarnak_copy_windows_cli11() {
+  mkdir -p "$ZARNAK_CLI11_PREFIX/include" "$ZARNAK_CLI11_PREFIX/share/cmake"
+  cp -r /usr/include/CLI "$ZARNAK_CLI11_PREFIX/include/"
+  cp -r /usr/share/cmake/CLI11 "$ZARNAK_CLI11_PREFIX/share/cmake/"
+}
+
+# Everything the build for Windows needs, installed or built where missing.
+zarnak_windows_dependencies() {
+  zarnak_install_missing "${ZARNAK_WINDOWS_PACKAGES[@]}"
+  zarnak_windows_set_prefixes
+  zarnak_cached_prefix "$ZARNAK_QT_PREFIX" zarnak_build_windows_qt
+  zarnak_cached_prefix "$ZARNAK_GTEST_PREFIX" zarnak_build_windows_gtest
+  zarnak_cached_prefix "$ZARNAK_CLI11_PREFIX" zarnak_copy_windows_cli11
+}
+
+# The prefixes for the toolchain file, as a CMake list.
+zarnak_windows_prefixes() {
+  zarnak_windows_set_prefixes
+  echo "$ZARNAK_QT_PREFIX;$ZARNAK_GTEST_PREFIX;$ZARNAK_CLI11_PREFIX"
+}
+
+# Wine, for the programs built for Windows: one prefix per build folder, made before anything
+# runs in it, with the drive e: mapped to a folder of the build (through the prefix's
+# dosdevices) for the tests that read a catalogue through a drive letter. One wineserver serves
+# the whole run: started persistent before the first program, so that no Wine helper started by
+# a test holds CTest's output open after the test; stopped at the end. Wine's own add-ons (.NET,
+# the HTML engine) are never asked for, and its debug messages are off.
+zarnak_wine_environment() {
+  export WINEPREFIX=$1 WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+}
+
+zarnak_wine_start() {
+  local build=$1
+  zarnak_wine_environment "$build/wine"
+  mkdir -p "$WINEPREFIX" "$build/drive-e"
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -p </dev/null >/dev/null 2>&1 || { echo "wineserver did not start" >&2; return 1; }
+  if ! timeout 300 wineboot -i </dev/null >"$build/wineboot.log" 2>&1; then
+    echo "wineboot failed:" >&2
+    tail -20 "$build/wineboot.log" >&2
+    return 1
+  fi
+  ln -sfn "$build/drive-e" "$WINEPREFIX/dosdevices/e:"
+  touch "$build/drive-e/zarnak-test-drive"
+  # German regional settings for the tests that ask for them: Wine takes them from the C
+  # library's locale, compiled here since Debian installs none but C.UTF-8.
+  if [ ! -d "$build/locale/de_DE.UTF-8" ]; then
+    mkdir -p "$build/locale"
+    localedef -i de_DE -f UTF-8 "$build/locale/de_DE.UTF-8" 2>/dev/null || true
+  fi
+  export ZARNAK_GERMAN_LOCPATH=$build/locale
+  # Windows has Arial; Wine draws it with the metric-compatible Liberation Sans.
+  wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /t REG_SZ \
+    /d 'Liberation Sans' /f </dev/null >/dev/null 2>&1
+}
+
+zarnak_wine_stop() {
+  [ -n "${WINEPREFIX:-}" ] && wineserver -k >/dev/null 2>&1 || true
+}

@@ -1,0 +1,21 @@
+// The system's own words for the failures the tests bring about, as the program reports them:
+// strerror's on a POSIX system, FormatMessageW's on Windows.
+#pragma once
+
+#include <string>
+
+namespace zarnak::testing {
+
+enum class Cause {
+  NoSuchFile,    // a file that is not there
+  NoSuchFolder,  // a file in a folder that is not there
+  DiskFull,
+};
+
+std::string SystemReason(Cause cause);
+
+// Whether the POSIX tools (the shell, localedef, prlimit, pdfinfo, python3) are there for a
+// test to use: not for the programs built for Windows.
+bool HavePosixTools();
+
+}  // namespace zarnak::testing
