@@ -172,6 +172,9 @@ zarnak_wine_start() {
     localedef -i de_DE -f UTF-8 "$build/locale/de_DE.UTF-8" 2>/dev/null || true
   fi
   export ZARNAK_GERMAN_LOCPATH=$build/locale
+  # A program that faults ends at once, with no debugger waiting for someone to look.
+  wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger \
+    /t REG_SZ /d '' /f </dev/null >/dev/null 2>&1
   # Windows has Arial; Wine draws it with the metric-compatible Liberation Sans.
   wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /t REG_SZ \
     /d 'Liberation Sans' /f </dev/null >/dev/null 2>&1

@@ -2,10 +2,7 @@
 // order, and what ends up on disk.
 #include "export/create_catalog.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <QDir>
 #include <QLabel>
@@ -16,6 +13,7 @@
 
 #include "catalog/row_store.h"
 #include "catalog/star_row.h"
+#include "tests/export/create_catalog_fixture.h"
 #include "tests/support/catalog_fixture.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/system_reason.h"
@@ -23,65 +21,6 @@
 
 namespace zarnak::testing {
 namespace {
-
-namespace fs = std::filesystem;
-
-// A window with a real banner label, recording every show and hide, and what the file held at
-// each of them.
-class TestScreen : public ExportScreen {
- public:
-  TestScreen() : banner(&window) {
-    banner.setText("Creating catalog...");
-    banner.hide();
-    window.show();
-  }
-
-  const RowStore& Rows() const override { return rows; }
-  char Decimal() const override { return decimal; }
-  void ShowCreatingBanner(bool visible) override {
-    banner.setVisible(visible);
-    events.push_back(visible ? "banner on" : "banner off");
-    if (!watched.empty()) filesAtBanner.push_back(TempDir::ReadFile(watched));
-  }
-  QWidget* DialogParent() override { return &window; }
-
-  QWidget window;
-  QLabel banner;
-  RowStore rows;
-  char decimal = '.';
-  std::vector<std::string> events;
-  std::string watched;  // the file to look at whenever the banner changes
-  std::vector<std::string> filesAtBanner;
-};
-
-// The recording platform, with every box and dialog noted in the screen's event list along
-// with whether the banner was visible behind it.
-struct Harness {
-  Harness() {
-    platform.onSaveDialog = [this](const SaveFileRequest&) {
-      screen.events.push_back(screen.banner.isVisible() ? "dialog over banner" : "dialog");
-    };
-    platform.onMessage = [this](const FakePlatform::Message& m) {
-      screen.events.push_back(
-          std::string(screen.banner.isVisible() ? "message over banner: " : "message: ") +
-          m.text.toStdString());
-    };
-  }
-  void Run() { CreateCatalog(screen, platform, Crear); }
-
-  TestScreen screen;
-  FakePlatform platform;
-  SaveFileRequest Crear{"Create catalog...", "*.txt", "*.txt", "txt"};
-};
-
-const ZoneRecord kStar{20'000'000, 48'693'900, 12'150'175};
-constexpr const char* kFile =
-    "  R.A. (2000.0)       DEC. (2000.0)     Blue    Red\r\n"
-    "03h  42m  13.33s    +45g  15m  39.00s   15.0    17.5  \r\n";
-
-QString Q(const std::string& s) {
-  return QString::fromStdString(s);
-}
 
 TEST(CreateCatalog, EmptyListShowsItsMessageAndOpensNoDialog) {
   Harness h;
@@ -236,58 +175,6 @@ TEST(CreateCatalog, ExistingFileIsReplacedWithoutAQuestion) {
   h.Run();
   EXPECT_TRUE(h.platform.messages.empty());
   EXPECT_EQ(dir.Read("stars.txt"), kFile);
-}
-
-// The window's export writes through the same writer as zarnak-query --output: a FIFO gets the
-// list and stays a FIFO, a file with a second name stays one file, a dangling link makes the
-// file it names, and a link loop is reported with the system's reason.
-TEST(CreateCatalog, PipesLinksAndSecondNamesStayWhatTheyWere) {
-  struct Case {
-    const char* name;
-    const char* chosen;   // what the dialog answers, in the test's folder
-    const char* reads;    // the file that must hold the list afterwards, or nullptr
-    const char* message;  // the box's reason, or nullptr
-  };
-  const Case cases[] = {
-      {"a FIFO", "fifo.txt", nullptr, nullptr},
-      {"a file with a second name", "stars.txt", "other.txt", nullptr},
-      {"a dangling link", "dangling.txt", "new.txt", nullptr},
-      {"a link loop", "loop.txt", nullptr, "Too many levels of symbolic links"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    dir.Write("stars.txt", "old\r\n");
-    ASSERT_EQ(::link(dir.File("stars.txt").c_str(), dir.File("other.txt").c_str()), 0);
-    ASSERT_EQ(::mkfifo(dir.File("fifo.txt").c_str(), 0644), 0);
-    fs::create_symlink("new.txt", dir.path() / "dangling.txt");
-    fs::create_symlink("loop.txt", dir.path() / "loop.txt");
-    // The FIFO's reader, open before the export so that the export finds one.
-    const int reader = ::open(dir.File("fifo.txt").c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
-    Harness h;
-    h.screen.rows.Append(kStar);
-    h.platform.saveAnswers = {Q(dir.File(c.chosen))};
-    h.Run();
-    if (c.message == nullptr) {
-      EXPECT_TRUE(h.platform.messages.empty());
-    } else {
-      ASSERT_EQ(h.platform.messages.size(), 1u);
-      EXPECT_NE(h.platform.messages[0].text.toStdString().find(c.message), std::string::npos)
-          << h.platform.messages[0].text.toStdString();
-    }
-    char buffer[4096];
-    const ssize_t got = ::read(reader, buffer, sizeof buffer);
-    ::close(reader);
-    EXPECT_EQ(std::string(buffer, got > 0 ? static_cast<std::size_t>(got) : 0),
-              std::string(c.reads == nullptr && c.message == nullptr ? kFile : ""));
-    if (c.reads != nullptr) {
-      EXPECT_EQ(dir.Read(c.reads), kFile);
-    }
-    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(dir.path() / "fifo.txt")));
-    EXPECT_TRUE(fs::is_symlink(dir.path() / "dangling.txt"));
-    EXPECT_EQ(fs::hard_link_count(dir.path() / "stars.txt"), 2u);
-  }
 }
 
 TEST(CreateCatalog, RowsUseTheScreensDecimalSymbolAndTheListIsUnchanged) {
