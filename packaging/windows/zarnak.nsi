@@ -1,0 +1,58 @@
+; The installer of Zarnak for Windows, built by scripts/package-windows with Debian's makensis:
+;   makensis -DVERSION=1.0 -DSTAGE=<folder of the files> -DOUTFILE=<setup.exe> zarnak.nsi
+; It installs the three programs, the README and the licences into Program Files\Zarnak, a Start
+; menu entry with the program's icon, and an uninstaller that removes all of it again.
+Unicode true
+SetCompressor /SOLID lzma
+RequestExecutionLevel admin
+
+Name "Zarnak ${VERSION}"
+OutFile "${OUTFILE}"
+InstallDir "$PROGRAMFILES64\Zarnak"
+Icon "${STAGE}\zarnak.ico"
+UninstallIcon "${STAGE}\zarnak.ico"
+LicenseData "${STAGE}\LICENSE.txt"
+
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Zarnak"
+
+Page license
+Page directory
+Page instfiles
+UninstPage uninstConfirm
+UninstPage instfiles
+
+Section "Zarnak"
+  SetShellVarContext all
+  SetOutPath "$INSTDIR"
+  File "${STAGE}\zarnak.exe"
+  File "${STAGE}\zarnak-query.exe"
+  File "${STAGE}\zarnak-sample.exe"
+  File "${STAGE}\zarnak.ico"
+  File "${STAGE}\README.txt"
+  File "${STAGE}\LICENSE.txt"
+  File "${STAGE}\LICENSE.Qt.txt"
+  WriteUninstaller "$INSTDIR\uninstall.exe"
+  CreateShortcut "$SMPROGRAMS\Zarnak.lnk" "$INSTDIR\zarnak.exe" "" "$INSTDIR\zarnak.ico" 0
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "Zarnak"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\zarnak.ico"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+SectionEnd
+
+Section "Uninstall"
+  SetShellVarContext all
+  Delete "$SMPROGRAMS\Zarnak.lnk"
+  Delete "$INSTDIR\zarnak.exe"
+  Delete "$INSTDIR\zarnak-query.exe"
+  Delete "$INSTDIR\zarnak-sample.exe"
+  Delete "$INSTDIR\zarnak.ico"
+  Delete "$INSTDIR\README.txt"
+  Delete "$INSTDIR\LICENSE.txt"
+  Delete "$INSTDIR\LICENSE.Qt.txt"
+  Delete "$INSTDIR\uninstall.exe"
+  RMDir "$INSTDIR"
+  DeleteRegKey HKLM "${UNINSTALL_KEY}"
+SectionEnd
