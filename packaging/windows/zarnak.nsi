@@ -2,7 +2,8 @@
 ;   makensis -DVERSION=1.0 -DSTAGE=<folder of the files> -DOUTFILE=<setup.exe> zarnak.nsi
 ; It installs the three programs, the README and the licences into Program Files\Zarnak, a Start
 ; menu entry with the program's icon, and an uninstaller that removes all of it again.
-Unicode true
+; A 64-bit installer, for the 64-bit programs it installs.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel admin
 
