@@ -31,9 +31,13 @@ std::string RaOfBin(int bin) {
 constexpr std::size_t kChunkRecords = 1 << 14;
 constexpr std::size_t kFirstChunkRecords = 1 << 9;
 
+// Room for the records [begin, end) can need at once: a chunk, or fewer for a short range (a
+// cone's bisection reads one record at a time).
 template <typename T>
-std::unique_ptr<T[]> ScanBuffer(std::size_t count) {
-  return std::make_unique_for_overwrite<T[]>(count);
+std::unique_ptr<T[]> ScanBuffer(std::uint64_t begin, std::uint64_t end, std::size_t perRecord) {
+  const std::uint64_t records =
+      end > begin ? std::min<std::uint64_t>(end - begin, kChunkRecords) : 1;
+  return std::make_unique_for_overwrite<T[]>(static_cast<std::size_t>(records) * perRecord);
 }
 
 // A read of the star file, with the tests' injected fault: the bytes before `failReadAt` are
@@ -155,7 +159,7 @@ SearchOutcome OpenZone(const std::string& catalogRoot, int zone, int bin, Opened
 
 ScanEnd ReadRecordBlocks(const OpenedZone& zone, std::uint64_t begin, std::uint64_t end,
                          const RecordBlockVisit& visit, std::uint64_t failReadAt) {
-  const auto buffer = ScanBuffer<unsigned char>(kChunkRecords * kZoneRecordSize);
+  const auto buffer = ScanBuffer<unsigned char>(begin, end, kZoneRecordSize);
   unsigned char* const chunk = buffer.get();
   std::size_t want = kFirstChunkRecords;
   for (std::uint64_t record = begin; record < end;) {
@@ -181,7 +185,7 @@ ScanEnd ReadRecordBlocks(const OpenedZone& zone, std::uint64_t begin, std::uint6
 
 ScanEnd ScanRecords(const OpenedZone& zone, const SearchThresholds& limits, std::uint64_t begin,
                     std::uint64_t end, RowStore& rows, std::uint64_t failReadAt) {
-  const auto buffer = ScanBuffer<ZoneRecord>(kChunkRecords);
+  const auto buffer = ScanBuffer<ZoneRecord>(begin, end, 1);
   ZoneRecord* const listed = buffer.get();
   const auto scan = [&](const unsigned char* bytes, std::size_t records, std::uint64_t) {
     bool ended = false;
