@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -221,7 +222,8 @@ void Form1::Picture1_Click() {
 }
 
 void Form1::SetStartFolder(const QString& folder) {
-  startFolder_ = QFileInfo(folder).absoluteFilePath();
+  // As the system writes paths: "C:\\usno" on Windows.
+  startFolder_ = QDir::toNativeSeparators(QFileInfo(folder).absoluteFilePath());
   state_.CatalogRoot = DriveSpecOf(startFolder_, !platform_.Drives().editable, true);
 }
 

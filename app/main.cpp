@@ -38,6 +38,8 @@ std::unique_ptr<CLI::App> CommandLine(Options& options) {
                   "searches read it from the start, and the Drive dialog shows it selected")
       ->check(CLI::ExistingDirectory);
   app->set_version_flag("--version", "zarnak " ZARNAK_VERSION);
+  // Options start with "-" on every system: "/data/usno" is a folder, not an option.
+  app->allow_windows_style_options(false);
   app->footer(
       "The window also takes Qt's own options, such as -style NAME (Fusion, Windows) and "
       "-platform NAME.\n\nExample: zarnak ~/usno-sa1");
