@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "catalog/process_signals.h"
@@ -16,8 +17,8 @@
 #include "catalog/search.h"
 #include "catalog/star_row.h"
 #include "export/list_writer.h"
-#include "tools/query_chart.h"
 #include "tools/command_line.h"
+#include "tools/query_chart.h"
 #include "tools/query_options.h"
 #include "tools/star_formats.h"
 #include "tools/star_listing.h"
@@ -58,17 +59,21 @@ struct Run {
   std::size_t matched = 0, written = 0;
 };
 
+// What takes the rows of a run; it only reads them, so a gathered listing is handed over as
+// it stands (the chart draws it afterwards).
+using ReadStars = std::function<void(const std::vector<ListedStar>& stars)>;
+
 // The rows of the run, handed to `deliver` in the order they are written: as the search finds
 // them, or from a listing gathered before.
 void Produce(const QueryOptions& options, const Listing* gathered, Run& run,
-             const StarBatch& deliver) {
+             const ReadStars& deliver) {
   if (gathered == nullptr) {
-    run.outcome = StreamStars(options.request, options.catalog, deliver, run.matched, run.written);
+    run.outcome =
+        StreamStars(options.request, options.catalog, StarBatch(deliver), run.matched, run.written);
     return;
   }
   run = {gathered->outcome, gathered->matched, gathered->stars.size()};
-  std::vector<ListedStar> stars = gathered->stars;
-  deliver(stars);
+  deliver(gathered->stars);
 }
 
 // Writes the rows as they come in `format` to `out`; false when a write failed.
@@ -77,7 +82,7 @@ bool SearchInto(ByteSink& out, const QueryOptions& options, const Listing* gathe
   ListingWriter writer(out, format);
   bool ok = true;
   Produce(options, gathered, run,
-          [&](std::vector<ListedStar>& stars) { ok = ok && writer.Add(stars); });
+          [&](const std::vector<ListedStar>& stars) { ok = ok && writer.Add(stars); });
   return ok && writer.Finish();
 }
 
@@ -104,7 +109,7 @@ bool SearchAndWrite(const QueryOptions& options, char decimal, Run& run, const L
     // The rows file is the window's export file, written by the same writer from the same
     // compact rows.
     RowStore rows;
-    Produce(options, gathered, run, [&](std::vector<ListedStar>& stars) {
+    Produce(options, gathered, run, [&](const std::vector<ListedStar>& stars) {
       for (const ListedStar& s : stars) rows.Append(s.record);
     });
     written = WriteStarList(options.output, rows, {.decimal = decimal});
