@@ -18,7 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "chart/svg_surface.h"
+#include "chart/svg_paint_device.h"
 
 namespace zarnak {
 
@@ -415,16 +415,18 @@ ChartOutcome WriteFinderChart(const std::string& file, const ChartRequest& reque
     return painter.end();
   };
   bool drawn = false;
-  std::string why;
   switch (*format) {
     case ChartFormat::Png: {
       QImage image(size, size, QImage::Format_RGB32);
       drawn = paint(image) && image.save(&out, "PNG");
       break;
     }
-    case ChartFormat::Svg:
-      drawn = PaintSvg(out, size, Text(layout.title), paint, why);
+    case ChartFormat::Svg: {
+      SvgPaintDevice svg(out, QSize(size, size), Text(layout.title),
+                         "Finder chart drawn by zarnak-query");
+      drawn = paint(svg);
       break;
+    }
     case ChartFormat::Pdf: {
       // One page of `size` points at 72 dots per inch, so a pixel of the layout is a point.
       QPdfWriter pdf(&out);
@@ -440,7 +442,6 @@ ChartOutcome WriteFinderChart(const std::string& file, const ChartRequest& reque
   }
   if (!drawn) {
     out.cancelWriting();
-    if (!why.empty()) return {false, why};
     return {false, out.error() != QFileDevice::NoError ? Reason(out.errorString())
                                                        : "the chart could not be drawn"};
   }

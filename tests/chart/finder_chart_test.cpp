@@ -2,14 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QImage>
+#include <QXmlStreamReader>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
 
-#include "chart/svg_surface.h"
 #include "tests/support/system_reason.h"
 #include "tests/support/temp_dir.h"
 
@@ -19,6 +21,9 @@ namespace {
 using testing::TempDir;
 
 constexpr double kArcmin = 1.0 / 60;
+
+// A target name from a user's file, with the characters XML marks up and Greek letters.
+constexpr const char* kMarkupName = "Nova <&\"'> αβγ Ω";
 
 // A field with eight stars of magnitudes 8 to 15, a few arcminutes apart so that no two discs
 // touch, and a star without a reliable magnitude.
@@ -143,7 +148,6 @@ std::string RunCommand(const std::string& command, const TempDir& dir) {
 }
 
 TEST(FinderChart, SvgThatAnXmlReaderParses) {
-  if (!CanPaintSvg()) GTEST_SKIP() << "this build has no Qt Svg";
   if (!zarnak::testing::HavePosixTools())
     GTEST_SKIP() << "python3 is not there for a program built for Windows";
   TempDir dir;
@@ -151,11 +155,13 @@ TEST(FinderChart, SvgThatAnXmlReaderParses) {
     ChartRequest request = f.request;
     request.labels = 3;
     request.targets.push_back({"SN 2026xy", request.cones.front().centre});
+    request.targets.push_back({kMarkupName, OffsetPoint(request.cones.front().centre, 0.1, 250)});
     const std::string file = dir.File("chart.svg");
     ASSERT_TRUE(WriteFinderChart(file, request).ok) << f.name;
     // The document element, then each text element's text.
     const std::string listing = RunCommand(
         "/usr/bin/python3 -c 'import sys, xml.dom.minidom\n"
+        "sys.stdout.reconfigure(encoding=\"utf-8\")\n"
         "d = xml.dom.minidom.parse(sys.argv[1])\n"
         "print(d.documentElement.tagName, d.documentElement.getAttribute(\"viewBox\"))\n"
         "for t in d.getElementsByTagName(\"text\"):\n"
@@ -177,8 +183,134 @@ TEST(FinderChart, SvgThatAnXmlReaderParses) {
     for (int i = 0; i < 9; ++i)
       EXPECT_EQ(has("1725-" + std::to_string(10000000 + i)), i >= 5 && i < 8) << f.name << " " << i;
     EXPECT_TRUE(has("SN 2026xy")) << f.name;
+    EXPECT_TRUE(has(kMarkupName)) << f.name;
     EXPECT_TRUE(has("N") && has("E")) << f.name << ": the compass";
     EXPECT_TRUE(has("5'") || has("2'")) << f.name << ": the scale bar";
+  }
+}
+
+// What Qt's XML reader reads in an SVG chart: the document element, the title, every circle and
+// every text element's text; `error` says where the document is not well-formed.
+struct SvgChart {
+  struct Circle {
+    double cx, cy, r;
+    std::string fill, stroke;
+  };
+  std::string error, root, viewBox, width, height, title;
+  std::vector<Circle> circles;
+  std::vector<std::string> texts;
+};
+
+SvgChart ReadSvgChart(const std::string& file) {
+  SvgChart svg;
+  QFile in(QString::fromStdString(file));
+  if (!in.open(QIODevice::ReadOnly)) {
+    svg.error = "cannot open " + file;
+    return svg;
+  }
+  QXmlStreamReader xml(&in);
+  std::vector<QString> open;  // the elements around the reader's place
+  std::string text;
+  while (!xml.atEnd()) {
+    xml.readNext();
+    if (xml.isStartElement()) {
+      const QXmlStreamAttributes a = xml.attributes();
+      auto value = [&](const char* name) { return a.value(QLatin1String(name)).toString(); };
+      if (open.empty()) {
+        svg.root =
+            xml.namespaceUri().toString().toStdString() + " " + xml.name().toString().toStdString();
+        svg.viewBox = value("viewBox").toStdString();
+        svg.width = value("width").toStdString();
+        svg.height = value("height").toStdString();
+      } else if (xml.name() == u"circle") {
+        svg.circles.push_back({value("cx").toDouble(), value("cy").toDouble(),
+                               value("r").toDouble(), value("fill").toStdString(),
+                               value("stroke").toStdString()});
+      }
+      open.push_back(xml.name().toString());
+      text.clear();
+    } else if (xml.isCharacters() && !open.empty()) {
+      text += xml.text().toString().toStdString();
+    } else if (xml.isEndElement()) {
+      if (open.back() == u"text") svg.texts.push_back(text);
+      if (open.back() == u"title" && open.size() == 2) svg.title = text;
+      open.pop_back();
+    }
+  }
+  if (xml.hasError())
+    svg.error = xml.errorString().toStdString() + " at line " + std::to_string(xml.lineNumber());
+  return svg;
+}
+
+// The SVG read by Qt's XML reader, on every system: well-formed, of the chart's size, each
+// star's disc a circle at its projected place, where the PNG of the same chart has it, and the
+// texts (the title, a name with markup characters and Greek) read back as written. Where
+// librsvg is there, the SVG drawn by it has its discs where the PNG has them.
+TEST(FinderChart, SvgDiscsWhereThePngHasThemAndTextsAsWritten) {
+  TempDir dir;
+  for (Fixture& f : Fixtures()) {
+    f.request.targets.push_back(
+        {kMarkupName, OffsetPoint(f.request.cones.front().centre, 6 * kArcmin, 250)});
+    const std::string svgFile = dir.File("chart.svg"), pngFile = dir.File("chart.png");
+    ASSERT_TRUE(WriteFinderChart(svgFile, f.request).ok) << f.name;
+    ASSERT_TRUE(WriteFinderChart(pngFile, f.request).ok) << f.name;
+    const SvgChart svg = ReadSvgChart(svgFile);
+    ASSERT_EQ(svg.error, "") << f.name;
+    EXPECT_EQ(svg.root, "http://www.w3.org/2000/svg svg") << f.name;
+    EXPECT_EQ(svg.viewBox, "0 0 600 600") << f.name;
+    EXPECT_EQ(svg.width + " x " + svg.height, "600 x 600") << f.name;
+    const ChartLayout layout = LayOutChart(f.request);
+    EXPECT_EQ(svg.title, layout.title) << f.name;
+    for (const std::string& text : {layout.title, std::string(kMarkupName)})
+      EXPECT_NE(std::find(svg.texts.begin(), svg.texts.end(), text), svg.texts.end())
+          << f.name << ": " << text;
+    EXPECT_EQ(dir.Read("chart.svg").find(kMarkupName), std::string::npos) << "escaped";
+
+    const QImage png(QString::fromStdString(pngFile));
+    QImage drawn;
+    if (zarnak::testing::HavePosixTools()) {
+      const std::string drawnFile = dir.File("drawn.png");
+      RunCommand("rsvg-convert --background-color white -o '" + drawnFile + "' '" + svgFile + "'",
+                 dir);
+      drawn = QImage(QString::fromStdString(drawnFile));
+      ASSERT_EQ(drawn.size(), QSize(600, 600)) << f.name;
+    }
+    ASSERT_EQ(layout.stars.size(), f.request.stars.size()) << f.name;
+    for (const PlacedStar& star : layout.stars) {
+      const ChartStar& charted = f.request.stars[star.index];
+      const std::optional<PixelPoint> at = layout.ToPixel(charted.position);
+      ASSERT_TRUE(at) << f.name << " " << charted.id;
+      // The star's own circle, the last drawn of its size there: the disc above its white
+      // ring, or the open circle.
+      const SvgChart::Circle* circle = nullptr;
+      for (const SvgChart::Circle& c : svg.circles)
+        if (std::hypot(c.cx - at->x, c.cy - at->y) < 1 && std::abs(c.r - star.radius) < 0.01)
+          circle = &c;
+      ASSERT_NE(circle, nullptr) << f.name << " " << charted.id;
+      if (!star.reliable) {
+        EXPECT_EQ(circle->fill + " " + circle->stroke, "#ffffff #000000") << f.name;
+        continue;
+      }
+      EXPECT_EQ(circle->fill, "#000000") << f.name << " " << charted.id;
+      const Disc inPng = DiscNear(png, *at);
+      ASSERT_TRUE(inPng.found) << f.name << " " << charted.id;
+      EXPECT_NEAR(circle->cx, inPng.x, 1.0) << f.name << " " << charted.id;
+      EXPECT_NEAR(circle->cy, inPng.y, 1.0) << f.name << " " << charted.id;
+      if (drawn.isNull()) continue;
+      const Disc inDrawn = DiscNear(drawn, *at);
+      ASSERT_TRUE(inDrawn.found) << f.name << " " << charted.id;
+      EXPECT_NEAR(inDrawn.x, inPng.x, 1.0) << f.name << " " << charted.id;
+      EXPECT_NEAR(inDrawn.y, inPng.y, 1.0) << f.name << " " << charted.id;
+      EXPECT_NEAR(inDrawn.area, inPng.area, 0.1 * inPng.area) << f.name << " " << charted.id;
+    }
+    // Everything else as on the PNG too (the frame, the grid, the texts, the footer), but for
+    // the edges of shapes and letters, which two renderers smooth differently.
+    if (drawn.isNull()) continue;
+    int differing = 0;
+    for (int y = 0; y < png.height(); ++y)
+      for (int x = 0; x < png.width(); ++x)
+        differing += std::abs(Darkness(png.pixel(x, y)) - Darkness(drawn.pixel(x, y))) > 0.5;
+    EXPECT_LT(differing, png.width() * png.height() / 200) << f.name;
   }
 }
 

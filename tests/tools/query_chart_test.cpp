@@ -5,7 +5,6 @@
 #include <filesystem>
 
 #include "chart/chart_layout.h"
-#include "chart/svg_surface.h"
 #include "tests/support/catalog_fixture.h"
 #include "tests/tools/query_run.h"
 
@@ -47,7 +46,6 @@ TEST(ZarnakQueryChart, DrawsTheListedStarsBesideTheListing) {
       {"chart.pdf", {"--chart-size", "8000"}, "%PDF"},
   };
   for (const auto& c : cases) {
-    if (std::string(c.file).ends_with(".svg") && !CanPaintSvg()) continue;  // no Qt Svg here
     std::vector<std::string> more = {"--format", "csv", "--chart", dir.File(c.file)};
     more.insert(more.end(), c.options.begin(), c.options.end());
     const QueryRun run = Query(dir, Cone(dir, more));
@@ -56,16 +54,14 @@ TEST(ZarnakQueryChart, DrawsTheListedStarsBesideTheListing) {
     EXPECT_EQ(run.err, "Matching entries: 4\n") << c.file;
     EXPECT_EQ(dir.Read(c.file).rfind(c.magic, 0), 0u) << c.file;
   }
-  if (CanPaintSvg()) {
-    const std::string svg = dir.Read("chart.svg");
-    EXPECT_NE(svg.find("blue (B) magnitudes   4 stars"), std::string::npos);
-    // The two brightest in blue are labelled; the one without a blue magnitude is not among
-    // them.
-    EXPECT_NE(svg.find("0825-00000002"), std::string::npos);
-    EXPECT_NE(svg.find("0825-00000004"), std::string::npos);
-    EXPECT_EQ(svg.find("0825-00000001"), std::string::npos);
-    EXPECT_EQ(svg.find("0825-00000003"), std::string::npos);
-  }
+  const std::string svg = dir.Read("chart.svg");
+  EXPECT_NE(svg.find("blue (B) magnitudes   4 stars"), std::string::npos);
+  // The two brightest in blue are labelled; the one without a blue magnitude is not among
+  // them.
+  EXPECT_NE(svg.find("0825-00000002"), std::string::npos);
+  EXPECT_NE(svg.find("0825-00000004"), std::string::npos);
+  EXPECT_EQ(svg.find("0825-00000001"), std::string::npos);
+  EXPECT_EQ(svg.find("0825-00000003"), std::string::npos);
   EXPECT_EQ(QImage(QString::fromStdString(dir.File("chart.PNG"))).size(), QSize(400, 400));
 }
 
@@ -95,7 +91,6 @@ TEST(ZarnakQueryChart, ChartsTheRowsWrittenAfterSortAndLimit) {
 }
 
 TEST(ZarnakQueryChart, RectanglesAndTargetLists) {
-  if (!CanPaintSvg()) GTEST_SKIP() << "this build has no Qt Svg";
   TempDir dir;
   WriteStars(dir);
   dir.Write("targets.txt", "\"Star A\" 5:30:0 -5:30:0\nB 5.51 -5.4\n");
