@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QImage>
-#include <QXmlStreamReader>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -12,12 +10,16 @@
 #include <map>
 #include <sstream>
 
+#include "tests/chart/svg_reading.h"
 #include "tests/support/system_reason.h"
 #include "tests/support/temp_dir.h"
 
 namespace zarnak {
 namespace {
 
+using testing::Darkness;
+using testing::DifferingPixels;
+using testing::RunCommand;
 using testing::TempDir;
 
 constexpr double kArcmin = 1.0 / 60;
@@ -62,10 +64,6 @@ struct Disc {
   double x = 0, y = 0, area = 0;
   bool found = false;
 };
-
-double Darkness(QRgb c) {
-  return (255 - std::max({qRed(c), qGreen(c), qBlue(c)})) / 255.0;
-}
 
 Disc DiscNear(const QImage& image, PixelPoint expected, double threshold = 0.4) {
   const int cx = static_cast<int>(expected.x), cy = static_cast<int>(expected.y);
@@ -139,17 +137,10 @@ TEST(FinderChart, DiscsWhereProjectedAndSizedByMagnitude) {
   }
 }
 
-// Runs a command, returns what it printed.
-std::string RunCommand(const std::string& command, const TempDir& dir) {
-  const std::string out = dir.File("command-output.txt");
-  const int status = std::system((command + " > '" + out + "' 2>&1").c_str());
-  EXPECT_EQ(status, 0) << command << "\n" << TempDir::ReadFile(out);
-  return TempDir::ReadFile(out);
-}
-
+// The SVG read by two XML readers, Qt's on every system and Python's where it is there (not
+// for the programs built for Windows): the same document element and texts from both, among
+// them the title, the identifiers of the labelled stars and the targets' names.
 TEST(FinderChart, SvgThatAnXmlReaderParses) {
-  if (!zarnak::testing::HavePosixTools())
-    GTEST_SKIP() << "python3 is not there for a program built for Windows";
   TempDir dir;
   for (const Fixture& f : Fixtures(800)) {
     ChartRequest request = f.request;
@@ -159,25 +150,27 @@ TEST(FinderChart, SvgThatAnXmlReaderParses) {
     const std::string file = dir.File("chart.svg");
     ASSERT_TRUE(WriteFinderChart(file, request).ok) << f.name;
     // The document element, then each text element's text.
-    const std::string listing = RunCommand(
-        "/usr/bin/python3 -c 'import sys, xml.dom.minidom\n"
-        "sys.stdout.reconfigure(encoding=\"utf-8\")\n"
-        "d = xml.dom.minidom.parse(sys.argv[1])\n"
-        "print(d.documentElement.tagName, d.documentElement.getAttribute(\"viewBox\"))\n"
-        "for t in d.getElementsByTagName(\"text\"):\n"
-        "    print(\"\".join(n.data for n in t.childNodes if n.nodeType == n.TEXT_NODE).strip())"
-        "' '" +
-            file + "'",
-        dir);
-    std::istringstream lines(listing);
-    std::string line;
-    std::getline(lines, line);
-    EXPECT_EQ(line, "svg 0 0 800 800") << f.name;
-    std::vector<std::string> texts;
-    while (std::getline(lines, line)) texts.push_back(line);
-    auto has = [&](const std::string& text) {
-      return std::find(texts.begin(), texts.end(), text) != texts.end();
-    };
+    const testing::SvgDocument svg = testing::ReadSvg(file);
+    ASSERT_EQ(svg.error, "") << f.name;
+    std::vector<std::string> lines = {"svg " + svg.viewBox};
+    lines.insert(lines.end(), svg.texts.begin(), svg.texts.end());
+    if (zarnak::testing::HavePosixTools()) {
+      std::istringstream listing(RunCommand(
+          "/usr/bin/python3 -c 'import sys, xml.dom.minidom\n"
+          "sys.stdout.reconfigure(encoding=\"utf-8\")\n"
+          "d = xml.dom.minidom.parse(sys.argv[1])\n"
+          "print(d.documentElement.tagName, d.documentElement.getAttribute(\"viewBox\"))\n"
+          "for t in d.getElementsByTagName(\"text\"):\n"
+          "    print(\"\".join(n.data for n in t.childNodes if n.nodeType == n.TEXT_NODE))"
+          "' '" +
+              file + "'",
+          dir));
+      std::vector<std::string> python;
+      for (std::string line; std::getline(listing, line);) python.push_back(line);
+      EXPECT_EQ(python, lines) << f.name;
+    }
+    EXPECT_EQ(lines.front(), "svg 0 0 800 800") << f.name;
+    auto has = [&](const std::string& text) { return svg.HasText(text); };
     EXPECT_TRUE(has(LayOutChart(request).title)) << f.name;
     // The identifiers of the three brightest (magnitudes 8, 9, 10), and only theirs.
     for (int i = 0; i < 9; ++i)
@@ -187,59 +180,6 @@ TEST(FinderChart, SvgThatAnXmlReaderParses) {
     EXPECT_TRUE(has("N") && has("E")) << f.name << ": the compass";
     EXPECT_TRUE(has("5'") || has("2'")) << f.name << ": the scale bar";
   }
-}
-
-// What Qt's XML reader reads in an SVG chart: the document element, the title, every circle and
-// every text element's text; `error` says where the document is not well-formed.
-struct SvgChart {
-  struct Circle {
-    double cx, cy, r;
-    std::string fill, stroke;
-  };
-  std::string error, root, viewBox, width, height, title;
-  std::vector<Circle> circles;
-  std::vector<std::string> texts;
-};
-
-SvgChart ReadSvgChart(const std::string& file) {
-  SvgChart svg;
-  QFile in(QString::fromStdString(file));
-  if (!in.open(QIODevice::ReadOnly)) {
-    svg.error = "cannot open " + file;
-    return svg;
-  }
-  QXmlStreamReader xml(&in);
-  std::vector<QString> open;  // the elements around the reader's place
-  std::string text;
-  while (!xml.atEnd()) {
-    xml.readNext();
-    if (xml.isStartElement()) {
-      const QXmlStreamAttributes a = xml.attributes();
-      auto value = [&](const char* name) { return a.value(QLatin1String(name)).toString(); };
-      if (open.empty()) {
-        svg.root =
-            xml.namespaceUri().toString().toStdString() + " " + xml.name().toString().toStdString();
-        svg.viewBox = value("viewBox").toStdString();
-        svg.width = value("width").toStdString();
-        svg.height = value("height").toStdString();
-      } else if (xml.name() == u"circle") {
-        svg.circles.push_back({value("cx").toDouble(), value("cy").toDouble(),
-                               value("r").toDouble(), value("fill").toStdString(),
-                               value("stroke").toStdString()});
-      }
-      open.push_back(xml.name().toString());
-      text.clear();
-    } else if (xml.isCharacters() && !open.empty()) {
-      text += xml.text().toString().toStdString();
-    } else if (xml.isEndElement()) {
-      if (open.back() == u"text") svg.texts.push_back(text);
-      if (open.back() == u"title" && open.size() == 2) svg.title = text;
-      open.pop_back();
-    }
-  }
-  if (xml.hasError())
-    svg.error = xml.errorString().toStdString() + " at line " + std::to_string(xml.lineNumber());
-  return svg;
 }
 
 // The SVG read by Qt's XML reader, on every system: well-formed, of the chart's size, each
@@ -254,7 +194,7 @@ TEST(FinderChart, SvgDiscsWhereThePngHasThemAndTextsAsWritten) {
     const std::string svgFile = dir.File("chart.svg"), pngFile = dir.File("chart.png");
     ASSERT_TRUE(WriteFinderChart(svgFile, f.request).ok) << f.name;
     ASSERT_TRUE(WriteFinderChart(pngFile, f.request).ok) << f.name;
-    const SvgChart svg = ReadSvgChart(svgFile);
+    const testing::SvgDocument svg = testing::ReadSvg(svgFile);
     ASSERT_EQ(svg.error, "") << f.name;
     EXPECT_EQ(svg.root, "http://www.w3.org/2000/svg svg") << f.name;
     EXPECT_EQ(svg.viewBox, "0 0 600 600") << f.name;
@@ -262,19 +202,12 @@ TEST(FinderChart, SvgDiscsWhereThePngHasThemAndTextsAsWritten) {
     const ChartLayout layout = LayOutChart(f.request);
     EXPECT_EQ(svg.title, layout.title) << f.name;
     for (const std::string& text : {layout.title, std::string(kMarkupName)})
-      EXPECT_NE(std::find(svg.texts.begin(), svg.texts.end(), text), svg.texts.end())
-          << f.name << ": " << text;
+      EXPECT_TRUE(svg.HasText(text)) << f.name << ": " << text;
     EXPECT_EQ(dir.Read("chart.svg").find(kMarkupName), std::string::npos) << "escaped";
 
     const QImage png(QString::fromStdString(pngFile));
-    QImage drawn;
-    if (zarnak::testing::HavePosixTools()) {
-      const std::string drawnFile = dir.File("drawn.png");
-      RunCommand("rsvg-convert --background-color white -o '" + drawnFile + "' '" + svgFile + "'",
-                 dir);
-      drawn = QImage(QString::fromStdString(drawnFile));
-      ASSERT_EQ(drawn.size(), QSize(600, 600)) << f.name;
-    }
+    const QImage drawn = testing::DrawnByLibrsvg(svgFile, dir);
+    if (!drawn.isNull()) ASSERT_EQ(drawn.size(), QSize(600, 600)) << f.name;
     ASSERT_EQ(layout.stars.size(), f.request.stars.size()) << f.name;
     for (const PlacedStar& star : layout.stars) {
       const ChartStar& charted = f.request.stars[star.index];
@@ -282,8 +215,8 @@ TEST(FinderChart, SvgDiscsWhereThePngHasThemAndTextsAsWritten) {
       ASSERT_TRUE(at) << f.name << " " << charted.id;
       // The star's own circle, the last drawn of its size there: the disc above its white
       // ring, or the open circle.
-      const SvgChart::Circle* circle = nullptr;
-      for (const SvgChart::Circle& c : svg.circles)
+      const testing::SvgDocument::Circle* circle = nullptr;
+      for (const testing::SvgDocument::Circle& c : svg.circles)
         if (std::hypot(c.cx - at->x, c.cy - at->y) < 1 && std::abs(c.r - star.radius) < 0.01)
           circle = &c;
       ASSERT_NE(circle, nullptr) << f.name << " " << charted.id;
@@ -306,11 +239,8 @@ TEST(FinderChart, SvgDiscsWhereThePngHasThemAndTextsAsWritten) {
     // Everything else as on the PNG too (the frame, the grid, the texts, the footer), but for
     // the edges of shapes and letters, which two renderers smooth differently.
     if (drawn.isNull()) continue;
-    int differing = 0;
-    for (int y = 0; y < png.height(); ++y)
-      for (int x = 0; x < png.width(); ++x)
-        differing += std::abs(Darkness(png.pixel(x, y)) - Darkness(drawn.pixel(x, y))) > 0.5;
-    EXPECT_LT(differing, png.width() * png.height() / 200) << f.name;
+    EXPECT_LT(DifferingPixels(png.convertToFormat(QImage::Format_RGB32), drawn), 600 * 600 / 200)
+        << f.name;
   }
 }
 
