@@ -11,7 +11,7 @@
 # `.complete` mark is written.
 
 ZARNAK_WINDOWS_PACKAGES=(
-  g++-mingw-w64-x86-64-posix wine wine64 nsis
+  g++-mingw-w64-x86-64-posix wine wine64 nsis fonts-liberation fonts-dejavu-core
   qt6-base-dev-tools dpkg-dev googletest libcli11-dev
 )
 
@@ -178,6 +178,12 @@ zarnak_wine_start() {
   # Windows has Arial; Wine draws it with the metric-compatible Liberation Sans.
   wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /t REG_SZ \
     /d 'Liberation Sans' /f </dev/null >/dev/null 2>&1
+  # Windows keeps its fonts in its Fonts folder, and there the offscreen platform of the widget
+  # tests reads them (tests/support/offscreen_fonts.h); Wine's own Fonts folder stays empty, its
+  # programs drawing the system's fonts through fontconfig. The faces the tests draw with go
+  # there: Liberation Sans, of Arial's widths, and the wider DejaVu faces.
+  ln -sf /usr/share/fonts/truetype/liberation/LiberationSans-*.ttf \
+    /usr/share/fonts/truetype/dejavu/DejaVu*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
 }
 
 zarnak_wine_stop() {
