@@ -193,8 +193,18 @@ class SvgPaintEngine final : public QPaintEngine {
 
   // Starts an element `<name` in the clip group it belongs to; the caller adds the attributes.
   void Open(const char* name);
-  // The common attributes: the stroke and fill of `paint`, the transform, the opacity.
-  void AppendStyle(int paint, Qt::FillRule rule = Qt::OddEvenFill);
+  // The common attributes: the stroke and fill of `paint`, the transform unless the
+  // coordinates are mapped already, the opacity.
+  void AppendStyle(int paint, Qt::FillRule rule = Qt::OddEvenFill, bool mapped = false);
+  // Ends the element that Open started.
+  void Close();
+  // A cosmetic pen keeps its width in pixels whatever the transform, which SVG 1.1 cannot say of
+  // a transformed element: what it strokes goes as a path mapped to the device's pixels.
+  bool KeepsPixelWidth() const {
+    return Stroked() && pen_.isCosmetic() && !transform_.isIdentity();
+  }
+  // `path` as a path element with the stroke and fill of `paint`.
+  void WritePath(const QPainterPath& path, int paint);
   void AppendTransform(QByteArray& out) const;
   void AppendFont(QByteArray& out, const QFont& font) const;
   void FlushText();
@@ -342,7 +352,7 @@ void SvgPaintEngine::AppendTransform(QByteArray& out) const {
   out += ")\"";
 }
 
-void SvgPaintEngine::AppendStyle(int paint, Qt::FillRule rule) {
+void SvgPaintEngine::AppendStyle(int paint, Qt::FillRule rule, bool mapped) {
   if ((paint & kFill) && Filled()) {
     const QColor colour = BrushColour(brush_);
     AppendAttribute(buffer_, "fill", ColourName(colour));
@@ -382,12 +392,24 @@ void SvgPaintEngine::AppendStyle(int paint, Qt::FillRule rule) {
       }
     }
   }
-  AppendTransform(buffer_);
+  if (!mapped) AppendTransform(buffer_);
   if (opacity_ < 1) AppendAttribute(buffer_, "opacity", opacity_);
+}
+
+void SvgPaintEngine::Close() {
+  buffer_ += "/>\n";
+  if (buffer_.size() > (1 << 16)) Flush();
 }
 
 void SvgPaintEngine::drawRects(const QRectF* rects, int count) {
   if (!Stroked() && !Filled()) return;
+  if (KeepsPixelWidth()) {
+    QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
+    for (int i = 0; i < count; ++i) path.addRect(rects[i]);
+    WritePath(path, kStroke | kFill);
+    return;
+  }
   for (int i = 0; i < count; ++i) {
     const QRectF r = rects[i].normalized();
     Open("rect");
@@ -396,13 +418,21 @@ void SvgPaintEngine::drawRects(const QRectF* rects, int count) {
     AppendAttribute(buffer_, "width", r.width());
     AppendAttribute(buffer_, "height", r.height());
     AppendStyle(kStroke | kFill, Qt::WindingFill);
-    buffer_ += "/>\n";
+    Close();
   }
-  if (buffer_.size() > (1 << 16)) Flush();
 }
 
 void SvgPaintEngine::drawLines(const QLineF* lines, int count) {
   if (!Stroked()) return;
+  if (KeepsPixelWidth()) {
+    QPainterPath path;
+    for (int i = 0; i < count; ++i) {
+      path.moveTo(lines[i].p1());
+      path.lineTo(lines[i].p2());
+    }
+    WritePath(path, kStroke);
+    return;
+  }
   for (int i = 0; i < count; ++i) {
     Open("line");
     AppendAttribute(buffer_, "x1", lines[i].x1());
@@ -410,47 +440,64 @@ void SvgPaintEngine::drawLines(const QLineF* lines, int count) {
     AppendAttribute(buffer_, "x2", lines[i].x2());
     AppendAttribute(buffer_, "y2", lines[i].y2());
     AppendStyle(kStroke);
-    buffer_ += "/>\n";
+    Close();
   }
-  if (buffer_.size() > (1 << 16)) Flush();
 }
 
 void SvgPaintEngine::drawEllipse(const QRectF& rect) {
   if (!Stroked() && !Filled()) return;
   const QRectF r = rect.normalized();
+  if (KeepsPixelWidth()) {
+    QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
+    path.addEllipse(r);
+    WritePath(path, kStroke | kFill);
+    return;
+  }
   const QPointF c = r.center();
-  if (r.width() == r.height()) {
-    Open("circle");
-    AppendAttribute(buffer_, "cx", c.x());
-    AppendAttribute(buffer_, "cy", c.y());
+  const bool circle = r.width() == r.height();
+  Open(circle ? "circle" : "ellipse");
+  AppendAttribute(buffer_, "cx", c.x());
+  AppendAttribute(buffer_, "cy", c.y());
+  if (circle) {
     AppendAttribute(buffer_, "r", r.width() / 2);
   } else {
-    Open("ellipse");
-    AppendAttribute(buffer_, "cx", c.x());
-    AppendAttribute(buffer_, "cy", c.y());
     AppendAttribute(buffer_, "rx", r.width() / 2);
     AppendAttribute(buffer_, "ry", r.height() / 2);
   }
   AppendStyle(kStroke | kFill, Qt::WindingFill);
-  buffer_ += "/>\n";
-  if (buffer_.size() > (1 << 16)) Flush();
+  Close();
 }
 
 void SvgPaintEngine::drawPath(const QPainterPath& path) {
   if ((!Stroked() && !Filled()) || path.isEmpty()) return;
+  WritePath(path, kStroke | kFill);
+}
+
+void SvgPaintEngine::WritePath(const QPainterPath& path, int paint) {
+  const bool mapped = KeepsPixelWidth();
   Open("path");
   buffer_ += " d=\"";
-  AppendPathData(buffer_, path);
+  AppendPathData(buffer_, mapped ? transform_.map(path) : path);
   buffer_ += '"';
-  AppendStyle(kStroke | kFill, path.fillRule());
-  buffer_ += "/>\n";
-  if (buffer_.size() > (1 << 16)) Flush();
+  AppendStyle(paint, path.fillRule(), mapped);
+  Close();
 }
 
 void SvgPaintEngine::drawPolygon(const QPointF* points, int count, PolygonDrawMode mode) {
   if (count < 1) return;
   const bool line = mode == PolylineMode;
   if (!Stroked() && (line || !Filled())) return;
+  const int paint = line ? kStroke : kStroke | kFill;
+  const Qt::FillRule rule = mode == OddEvenMode ? Qt::OddEvenFill : Qt::WindingFill;
+  if (KeepsPixelWidth()) {
+    QPainterPath path;
+    path.setFillRule(rule);
+    path.addPolygon(QPolygonF(QList<QPointF>(points, points + count)));
+    if (!line) path.closeSubpath();
+    WritePath(path, paint);
+    return;
+  }
   Open(line ? "polyline" : "polygon");
   buffer_ += " points=\"";
   for (int i = 0; i < count; ++i) {
@@ -460,10 +507,8 @@ void SvgPaintEngine::drawPolygon(const QPointF* points, int count, PolygonDrawMo
     AppendNumber(buffer_, points[i].y());
   }
   buffer_ += '"';
-  AppendStyle(line ? kStroke : kStroke | kFill,
-              mode == OddEvenMode ? Qt::OddEvenFill : Qt::WindingFill);
-  buffer_ += "/>\n";
-  if (buffer_.size() > (1 << 16)) Flush();
+  AppendStyle(paint, rule);
+  Close();
 }
 
 void SvgPaintEngine::drawPixmap(const QRectF& rect, const QPixmap& pixmap, const QRectF& source) {
@@ -488,8 +533,8 @@ void SvgPaintEngine::drawImage(const QRectF& rect, const QImage& image, const QR
   if (opacity_ < 1) AppendAttribute(buffer_, "opacity", opacity_);
   buffer_ += " xlink:href=\"data:image/png;base64,";
   buffer_ += png.toBase64();
-  buffer_ += "\"/>\n";
-  Flush();
+  buffer_ += '"';
+  Close();
 }
 
 void SvgPaintEngine::AppendFont(QByteArray& out, const QFont& font) const {

@@ -30,9 +30,9 @@ QFont SceneFont(int pixels, bool bold) {
   return font;
 }
 
-// Transforms, a dashed pen with round caps, a brush and a painter opacity below one, a clip
-// narrowed by a second, an odd-even polygon, an ellipse, a line, a curve, an image, and text
-// turned by the transform.
+// Transforms, a cosmetic pen under one, a dashed pen with round caps, a brush and a painter opacity
+// below one, a clip narrowed by a second, an odd-even polygon, an ellipse, a line, a curve, an
+// image, and text turned by the transform.
 void DrawScene(QPainter& p) {
   p.setRenderHint(QPainter::Antialiasing);
   p.fillRect(QRectF(0, 0, kWidth, kHeight), Qt::white);
@@ -70,6 +70,15 @@ void DrawScene(QPainter& p) {
   QImage tile(8, 8, QImage::Format_RGB32);
   tile.fill(QColor(0, 160, 160));
   p.drawImage(QRectF(340, 240, 40, 40), tile);
+
+  // A cosmetic pen keeps its width in pixels under the transform.
+  p.save();
+  p.scale(4, 4);
+  QPen cosmetic(QColor(200, 0, 200), 2);
+  cosmetic.setCosmetic(true);
+  p.setPen(cosmetic);
+  p.drawEllipse(QRectF(2.5, 40, 20, 12.5));
+  p.restore();
 
   p.setPen(Qt::black);
   p.setFont(SceneFont(28, true));
@@ -109,7 +118,7 @@ TEST(SvgPaintDevice, DrawsWhatQPainterDrawsOnAnImage) {
   if (drawn.isNull()) return;
   ASSERT_EQ(drawn.size(), image.size());
   // All but the edges, which two renderers smooth differently, and the letters' hinting.
-  EXPECT_LT(testing::DifferingPixels(image, drawn), kWidth * kHeight / 100);
+  EXPECT_LT(testing::DifferingPixels(image, drawn), kWidth * kHeight / 200);
 }
 
 // A QIODevice that takes the first `room` bytes and refuses the rest, as a full disk does.
@@ -160,16 +169,26 @@ TEST(SvgPaintDevice, TextsThatXmlCannotHoldAsTheyAreAndAWriteThatFails) {
     EXPECT_EQ(read.texts, std::vector<std::string>{c.read});
   }
 
-  // Whether the start, the middle or only the end of the document cannot be written, the
-  // painter's end says so.
-  for (const qint64 room : {0, 2000, 4000}) {
-    FullDevice out(room);
-    SvgPaintDevice svg(out, QSize(200, 100), "full", "");
+  // A document long enough to be written in several pieces: whether its start, its middle or
+  // only its last byte cannot be written, the painter's end says so.
+  auto paint = [](QIODevice& out) {
+    SvgPaintDevice svg(out, QSize(200, 100), "lines", "");
     QPainter painter;
-    ASSERT_TRUE(painter.begin(&svg));
-    for (int i = 0; i < 50; ++i) painter.drawLine(QLineF(i, 0, 0, i));
-    EXPECT_FALSE(painter.end()) << room;
+    if (!painter.begin(&svg)) return false;
+    for (int i = 0; i < 2000; ++i) painter.drawLine(QLineF(i * 0.1, 0, 0, i * 0.1));
+    return painter.end();
+  };
+  QBuffer whole;
+  whole.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(paint(whole));
+  const qint64 size = whole.size();
+  ASSERT_GT(size, 3 << 16) << "more than one piece";
+  for (const qint64 room : {qint64{0}, size / 2, size - 1}) {
+    FullDevice out(room);
+    EXPECT_FALSE(paint(out)) << room << " of " << size;
   }
+  FullDevice enough(size);
+  EXPECT_TRUE(paint(enough));
 }
 
 }  // namespace
