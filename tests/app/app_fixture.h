@@ -27,8 +27,14 @@ struct MainWindow {
 
   void ShowActive() {
     form.show();
-    form.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    Activate(form);
+  }
+  // Makes `window` the one the keyboard goes to, and waits until it is. Not
+  // QTest::qWaitForWindowActive: a window counts as active there while a window it owns is
+  // (the about box), when shortcuts and access keys still go to that one.
+  static void Activate(QWidget& window) {
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }));
   }
   // The text of each row of the list, as shown.
   std::vector<std::string> ListedTexts() {

@@ -263,17 +263,16 @@ TEST(Form1, AboutTwiceGivesOneBoxInFront) {
   w.form.Command7_Click();
   Acerca* box = w.form.aboutBox();
   ASSERT_NE(box, nullptr);
-  ASSERT_TRUE(QTest::qWaitForWindowActive(box));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == box; }));
   EXPECT_TRUE(box->isVisible());
   EXPECT_FALSE(box->isModal());
 
   // The main window stays usable while the box is open.
-  w.form.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&w.form));
+  MainWindow::Activate(w.form);
   w.form.Command7_Click();
   EXPECT_EQ(w.form.aboutBox(), box);
   EXPECT_EQ(w.form.findChildren<Acerca*>().size(), 1);
-  EXPECT_TRUE(QTest::qWaitForWindowActive(box));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == box; }));
   EXPECT_EQ(box->windowIcon().cacheKey(), w.form.windowIcon().cacheKey());
 }
 
@@ -342,10 +341,14 @@ TEST(Form1, AccessKeysRunTheCommands) {
   EXPECT_EQ(w.form.Label2.text(), Caption(0));
   QTest::keyClick(&w.form, Qt::Key_A, Qt::AltModifier);
   EXPECT_TRUE(QTest::qWaitFor([&] { return w.form.aboutBox() != nullptr; }));
-  ASSERT_NE(w.form.aboutBox(), nullptr);
-  EXPECT_TRUE(w.form.aboutBox()->isVisible());
-  w.form.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&w.form));
+  Acerca* box = w.form.aboutBox();
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == box; }));
+  // Closed with Enter on its button, the box hands the keyboard back to the main window (the
+  // window system activates the window that owns it; offscreen, the test does).
+  QTest::keyClick(&box->Command1, Qt::Key_Return);
+  EXPECT_FALSE(box->isVisible());
+  MainWindow::Activate(w.form);
   QTest::keyClick(&w.form, Qt::Key_E, Qt::AltModifier);
   EXPECT_TRUE(QTest::qWaitFor([&] { return !w.platform.messages.empty(); }));
   ASSERT_EQ(w.platform.messages.size(), 1u);
