@@ -27,14 +27,17 @@ const QColor kListText(0, 0, 192);
 }  // namespace
 
 std::string DriveSpecOf(const QString& text, bool windowsStyle, bool typed) {
-  if (windowsStyle) return text.left(2).toStdString();
+  if (windowsStyle && !typed) return text.left(2).toStdString();
 
   QString path = text.trimmed();
   if (!typed) {
     const qsizetype labelStart = path.indexOf(QStringLiteral("  "));
     if (labelStart >= 0) path.truncate(labelStart);
   }
-  while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) path.chop(1);
+  const auto separator = [windowsStyle](QChar c) {
+    return c == QLatin1Char('/') || (windowsStyle && c == QLatin1Char('\\'));
+  };
+  while (path.size() > 1 && separator(path.back())) path.chop(1);
   return ToSystemText(path);
 }
 

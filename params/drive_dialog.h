@@ -15,7 +15,9 @@ namespace zarnak {
 // The catalogue root that the text of the drive list stands for.
 //
 // Windows style: the first two characters, the drive letter and its colon ("c: [SYSTEM]"
-// gives "c:"); the zone files are then looked for in the root of that drive.
+// gives "c:"); the zone files are then looked for in the root of that drive. A folder given
+// whole (`typed`: the folder the program was started on) is kept whole, "\" and "/" both
+// separators there; a drive's root "e:\" gives the drive "e:".
 //
 // POSIX style: a folder. An entry of the list is its mount point, followed by two blanks and
 // the volume label where there is one ("/media/cdrom  USNO_SA1" gives "/media/cdrom"); a

@@ -6,6 +6,10 @@
 
 namespace zarnak {
 
+// The streams are where the program was started with them.
+void ConnectStandardStreams() {}
+void DisconnectConsole() {}
+
 std::vector<std::string> SystemArguments(int argc, char** argv) {
   return std::vector<std::string>(argv, argv + argc);
 }
