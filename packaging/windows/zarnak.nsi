@@ -1,7 +1,9 @@
 ; The installer of Zarnak for Windows, built by scripts/package-windows with Debian's makensis:
-;   makensis -DVERSION=1.0 -DSTAGE=<folder of the files> -DOUTFILE=<setup.exe> zarnak.nsi
+;   makensis -DVERSION=1.0 -DSTAGE=<folder of the files> -DICON=<zarnak.ico> -DOUTFILE=<setup.exe>
+;            zarnak.nsi
 ; It installs the three programs, the README and the licences into Program Files\Zarnak, a Start
-; menu entry with the program's icon, and an uninstaller that removes all of it again.
+; menu entry with the program's icon (from zarnak.exe, which carries it), and an uninstaller
+; that removes all of it again.
 ; A 64-bit installer, for the 64-bit programs it installs.
 Target amd64-unicode
 SetCompressor /SOLID lzma
@@ -10,8 +12,8 @@ RequestExecutionLevel admin
 Name "Zarnak ${VERSION}"
 OutFile "${OUTFILE}"
 InstallDir "$PROGRAMFILES64\Zarnak"
-Icon "${STAGE}\zarnak.ico"
-UninstallIcon "${STAGE}\zarnak.ico"
+Icon "${ICON}"
+UninstallIcon "${ICON}"
 LicenseData "${STAGE}\LICENSE.txt"
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Zarnak"
@@ -28,15 +30,14 @@ Section "Zarnak"
   File "${STAGE}\zarnak.exe"
   File "${STAGE}\zarnak-query.exe"
   File "${STAGE}\zarnak-sample.exe"
-  File "${STAGE}\zarnak.ico"
   File "${STAGE}\README.txt"
   File "${STAGE}\LICENSE.txt"
   File "${STAGE}\LICENSE.Qt.txt"
   WriteUninstaller "$INSTDIR\uninstall.exe"
-  CreateShortcut "$SMPROGRAMS\Zarnak.lnk" "$INSTDIR\zarnak.exe" "" "$INSTDIR\zarnak.ico" 0
+  CreateShortcut "$SMPROGRAMS\Zarnak.lnk" "$INSTDIR\zarnak.exe" "" "$INSTDIR\zarnak.exe" 0
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "Zarnak"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\zarnak.ico"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\zarnak.exe,0"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
   WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
@@ -49,7 +50,6 @@ Section "Uninstall"
   Delete "$INSTDIR\zarnak.exe"
   Delete "$INSTDIR\zarnak-query.exe"
   Delete "$INSTDIR\zarnak-sample.exe"
-  Delete "$INSTDIR\zarnak.ico"
   Delete "$INSTDIR\README.txt"
   Delete "$INSTDIR\LICENSE.txt"
   Delete "$INSTDIR\LICENSE.Qt.txt"

@@ -12,7 +12,7 @@
 
 ZARNAK_WINDOWS_PACKAGES=(
   g++-mingw-w64-x86-64-posix wine wine64 nsis fonts-liberation fonts-dejavu-core
-  qt6-base-dev-tools dpkg-dev googletest libcli11-dev
+  qt6-base-dev-tools dpkg-dev googletest libcli11-dev icoutils
 )
 
 ZARNAK_WINDOWS_CACHE=${ZARNAK_WINDOWS_CACHE:-/var/cache/zarnak}
