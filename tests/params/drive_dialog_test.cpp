@@ -7,6 +7,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -306,6 +307,11 @@ TEST(Torvex2, ThePromptBreaksBetweenWordsOnTwoLines) {
   std::string root;
   Torvex2 dialog(root, ListCases().front().drives);
   const QString prompt = dialog.Label1.text();
+  // Drawn in Arial or a face of Arial's widths: neither a stand-in of other widths nor, where
+  // the platform finds no font at all, boxes one em wide.
+  const QString face = QFontInfo(dialog.Label1.font()).family();
+  EXPECT_TRUE(face == "Arial" || face == "Liberation Sans" || face == "Arimo")
+      << "drawn in \"" << face.toStdString() << "\"";
   for (const char* family : {"Arial", "Liberation Sans", "DejaVu Sans", "DejaVu Serif"}) {
     SCOPED_TRACE(family);
     QFont font = dialog.Label1.font();
