@@ -152,29 +152,33 @@ zarnak_wine_environment() {
   export WINEPREFIX=$1 WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 }
 
+# Makes the prefix $1 where missing, starts its wineserver and boots it (wineboot's output in
+# the file $2); a program that faults there ends at once, with no debugger waiting for someone
+# to look.
+zarnak_wine_boot() {
+  local prefix=$1 log=$2
+  mkdir -p "$prefix"
+  WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
+  if ! WINEPREFIX=$prefix wineserver -p </dev/null >/dev/null 2>&1; then
+    echo "wineserver did not start" >&2
+    return 1
+  fi
+  if ! WINEPREFIX=$prefix timeout 300 wineboot -i </dev/null >"$log" 2>&1; then
+    echo "wineboot failed:" >&2
+    tail -20 "$log" >&2
+    return 1
+  fi
+  WINEPREFIX=$prefix wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
+    /v Debugger /t REG_SZ /d '' /f </dev/null >/dev/null 2>&1
+}
+
 zarnak_wine_start() {
   local build=$1
   zarnak_wine_environment "$build/wine"
-  mkdir -p "$WINEPREFIX" "$build/drive-e"
-  wineserver -k >/dev/null 2>&1 || true
-  wineserver -p </dev/null >/dev/null 2>&1 || { echo "wineserver did not start" >&2; return 1; }
-  if ! timeout 300 wineboot -i </dev/null >"$build/wineboot.log" 2>&1; then
-    echo "wineboot failed:" >&2
-    tail -20 "$build/wineboot.log" >&2
-    return 1
-  fi
+  mkdir -p "$build/drive-e"
+  zarnak_wine_boot "$WINEPREFIX" "$build/wineboot.log" || return 1
   ln -sfn "$build/drive-e" "$WINEPREFIX/dosdevices/e:"
   touch "$build/drive-e/zarnak-test-drive"
-  # German regional settings for the tests that ask for them: Wine takes them from the C
-  # library's locale, compiled here since Debian installs none but C.UTF-8.
-  if [ ! -d "$build/locale/de_DE.UTF-8" ]; then
-    mkdir -p "$build/locale"
-    localedef -i de_DE -f UTF-8 "$build/locale/de_DE.UTF-8" 2>/dev/null || true
-  fi
-  export ZARNAK_GERMAN_LOCPATH=$build/locale
-  # A program that faults ends at once, with no debugger waiting for someone to look.
-  wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger \
-    /t REG_SZ /d '' /f </dev/null >/dev/null 2>&1
   # Windows has Arial; Wine draws it with the metric-compatible Liberation Sans.
   wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /t REG_SZ \
     /d 'Liberation Sans' /f </dev/null >/dev/null 2>&1
@@ -186,6 +190,26 @@ zarnak_wine_start() {
     /usr/share/fonts/truetype/dejavu/DejaVu*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
 }
 
+# German regional settings, for the tests that ask for them: a prefix of their own,
+# build-windows/wine-de, in which every program starts in the German locale, the services
+# included. Wine gives a program the regional settings of the C library's locale it starts in
+# (compiled here, since Debian installs none but C.UTF-8), and when they differ from those in
+# the prefix's registry it writes its own there, for the whole user: in a prefix shared with
+# programs in English settings, one of them starting meanwhile (a driver host that the services
+# start on demand) puts English ones back under a German program before it reads them.
+zarnak_wine_start_german() {
+  local build=$1
+  if [ ! -d "$build/locale/de_DE.UTF-8" ]; then
+    mkdir -p "$build/locale"
+    localedef -i de_DE -f UTF-8 "$build/locale/de_DE.UTF-8" 2>/dev/null || true
+  fi
+  ZARNAK_WINE_GERMAN=$build/wine-de
+  LC_ALL=de_DE.UTF-8 LOCPATH=$build/locale zarnak_wine_boot "$ZARNAK_WINE_GERMAN" \
+    "$build/wineboot-de.log" || return 1
+}
+
 zarnak_wine_stop() {
   [ -n "${WINEPREFIX:-}" ] && wineserver -k >/dev/null 2>&1 || true
+  [ -n "${ZARNAK_WINE_GERMAN:-}" ] && WINEPREFIX=$ZARNAK_WINE_GERMAN wineserver -k >/dev/null 2>&1 ||
+    true
 }
