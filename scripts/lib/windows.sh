@@ -152,6 +152,12 @@ zarnak_wine_environment() {
   export WINEPREFIX=$1 WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 }
 
+# Runs the command "$@" (wine, wineboot, or a command that starts them) with the address-space
+# randomisation off, which Wine needs to start every time (see toolchain/wine-run).
+zarnak_wine() {
+  setarch "$(uname -m)" -R "$@"
+}
+
 # Makes the prefix $1 where missing, starts its wineserver and boots it (wineboot's output in
 # the file $2); a program that faults there ends at once, with no debugger waiting for someone
 # to look.
@@ -163,13 +169,14 @@ zarnak_wine_boot() {
     echo "wineserver did not start" >&2
     return 1
   fi
-  if ! WINEPREFIX=$prefix timeout 300 wineboot -i </dev/null >"$log" 2>&1; then
+  if ! WINEPREFIX=$prefix zarnak_wine timeout 300 wineboot -i </dev/null >"$log" 2>&1; then
     echo "wineboot failed:" >&2
     tail -20 "$log" >&2
     return 1
   fi
-  WINEPREFIX=$prefix wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
-    /v Debugger /t REG_SZ /d '' /f </dev/null >/dev/null 2>&1
+  WINEPREFIX=$prefix zarnak_wine wine reg add \
+    'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ /d '' /f \
+    </dev/null >/dev/null 2>&1
 }
 
 zarnak_wine_start() {
@@ -180,7 +187,7 @@ zarnak_wine_start() {
   ln -sfn "$build/drive-e" "$WINEPREFIX/dosdevices/e:"
   touch "$build/drive-e/zarnak-test-drive"
   # Windows has Arial; Wine draws it with the metric-compatible Liberation Sans.
-  wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /t REG_SZ \
+  zarnak_wine wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /t REG_SZ \
     /d 'Liberation Sans' /f </dev/null >/dev/null 2>&1
   # Windows keeps its fonts in its Fonts folder, and there the offscreen platform of the widget
   # tests reads them (tests/support/offscreen_fonts.h); Wine's own Fonts folder stays empty, its
