@@ -1,11 +1,12 @@
 // The list writer on real files: the bytes it writes, and what stays on disk when it fails.
+#include "export/list_writer.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <set>
 #include <string>
 
-#include "export/list_writer.h"
 #include "tests/export/list_writer_fixture.h"
 #include "tests/support/system_reason.h"
 
@@ -188,6 +189,33 @@ TEST(ListWriter, LongestNameThatFitsIsWritten) {
   const WriteOutcome outcome = WriteStarList(dir.File(name), rows);
   ASSERT_EQ(outcome.status, WriteStatus::Written) << outcome.reason;
   EXPECT_EQ(Names(dir.path()), std::set<std::string>{name});
+}
+
+TEST(ListWriter, FolderProblemsAreFailuresWithTheSystemsReason) {
+  struct Case {
+    const char* name;
+    const char* path;  // inside the test's folder, which holds the file "file" and folder "sub"
+    Cause cause;
+  };
+  const Case cases[] = {
+      {"folder does not exist", "missing/stars.txt", Cause::NoSuchFolder},
+      {"a file in place of the folder", "file/stars.txt", Cause::FileInPlaceOfFolder},
+      {"the name of a folder", "sub", Cause::FolderInPlaceOfFile},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.Write("file", "a file");
+    fs::create_directory(dir.path() / "sub");
+    RowStore rows;
+    rows.Append(kStar);
+    const WriteOutcome outcome = WriteStarList(dir.File(c.path), rows);
+    EXPECT_EQ(outcome.status, WriteStatus::Failed);
+    EXPECT_EQ(outcome.reason, SystemReason(c.cause));
+    EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"file", "sub"}));
+    EXPECT_TRUE(fs::is_empty(dir.path() / "sub"));
+    EXPECT_EQ(dir.Read("file"), "a file");
+  }
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 // The list writer on a POSIX system: file modes, owners and attributes, links, pipes, devices and
-// sockets, signals, the file-size limit, a full and a read-only disk, the immutable flag, and the
-// system's reasons for a folder that cannot hold the file.
+// sockets, signals, the file-size limit, a full and a read-only disk and the immutable flag.
 #include "export/list_writer.h"
 
 #include <fcntl.h>
@@ -699,33 +698,6 @@ TEST(ListWriter, ImmutableFileIsReportedAndLeftAsItWas) {
   EXPECT_EQ(outcome.reason, "Operation not permitted");
   EXPECT_EQ(dir.Read("stars.txt"), previous);
   EXPECT_EQ(Names(dir.path()), std::set<std::string>{"stars.txt"});
-}
-
-TEST(ListWriter, FolderProblemsAreFailuresWithTheSystemsReason) {
-  struct Case {
-    const char* name;
-    const char* path;  // inside the test's folder, which holds the file "file" and folder "sub"
-    const char* reason;
-  };
-  const Case cases[] = {
-      {"folder does not exist", "missing/stars.txt", "No such file or directory"},
-      {"a file in place of the folder", "file/stars.txt", "Not a directory"},
-      {"the name of a folder", "sub", "Is a directory"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    dir.Write("file", "a file");
-    fs::create_directory(dir.path() / "sub");
-    RowStore rows;
-    rows.Append(kStar);
-    const WriteOutcome outcome = WriteStarList(dir.File(c.path), rows);
-    EXPECT_EQ(outcome.status, WriteStatus::Failed);
-    EXPECT_EQ(outcome.reason, c.reason);
-    EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"file", "sub"}));
-    EXPECT_TRUE(fs::is_empty(dir.path() / "sub"));
-    EXPECT_EQ(dir.Read("file"), "a file");
-  }
 }
 
 }  // namespace

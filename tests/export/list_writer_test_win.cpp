@@ -1,6 +1,5 @@
 // The list writer on Windows: a read-only file, a file that holds the temporary name, the names
-// Windows reserves, a path past 260 characters, and the system's reasons for a folder that
-// cannot hold the file.
+// Windows reserves and a path past 260 characters.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -92,33 +91,6 @@ TEST(ListWriter, PathLongerThan260CharactersIsWritten) {
   while (FindNextFileW(search, &found));
   FindClose(search);
   EXPECT_EQ(names, (std::set<std::wstring>{L".", L"..", L"stars.txt"}));
-}
-
-TEST(ListWriter, FolderProblemsAreFailuresWithTheSystemsReason) {
-  struct Case {
-    const char* name;
-    const char* path;  // inside the test's folder, which holds the file "file" and folder "sub"
-    DWORD error;
-  };
-  const Case cases[] = {
-      {"folder does not exist", "missing/stars.txt", ERROR_PATH_NOT_FOUND},
-      {"a file in place of the folder", "file/stars.txt", ERROR_PATH_NOT_FOUND},
-      {"the name of a folder", "sub", ERROR_ACCESS_DENIED},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    dir.Write("file", "a file");
-    fs::create_directory(dir.path() / "sub");
-    RowStore rows;
-    rows.Append(kStar);
-    const WriteOutcome outcome = WriteStarList(dir.File(c.path), rows);
-    EXPECT_EQ(outcome.status, WriteStatus::Failed);
-    EXPECT_EQ(outcome.reason, SystemMessage(c.error));
-    EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"file", "sub"}));
-    EXPECT_TRUE(fs::is_empty(dir.path() / "sub"));
-    EXPECT_EQ(dir.Read("file"), "a file");
-  }
 }
 
 }  // namespace

@@ -7,8 +7,10 @@
 namespace zarnak::testing {
 
 enum class Cause {
-  NoSuchFile,    // a file that is not there
-  NoSuchFolder,  // a file in a folder that is not there
+  NoSuchFile,           // a file that is not there
+  NoSuchFolder,         // a file in a folder that is not there
+  FileInPlaceOfFolder,  // a file in a "folder" that is a file
+  FolderInPlaceOfFile,  // a folder where a file is to be written
   DiskFull,
 };
 

@@ -10,6 +10,10 @@ std::string SystemReason(Cause cause) {
     case Cause::NoSuchFile:
     case Cause::NoSuchFolder:
       return std::strerror(ENOENT);
+    case Cause::FileInPlaceOfFolder:
+      return std::strerror(ENOTDIR);
+    case Cause::FolderInPlaceOfFile:
+      return std::strerror(EISDIR);
     case Cause::DiskFull:
       break;
   }

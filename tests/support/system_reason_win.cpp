@@ -10,7 +10,10 @@ std::string SystemReason(Cause cause) {
     case Cause::NoSuchFile:
       return SystemMessage(ERROR_FILE_NOT_FOUND);
     case Cause::NoSuchFolder:
+    case Cause::FileInPlaceOfFolder:
       return SystemMessage(ERROR_PATH_NOT_FOUND);
+    case Cause::FolderInPlaceOfFile:
+      return SystemMessage(ERROR_ACCESS_DENIED);
     case Cause::DiskFull:
       break;
   }
