@@ -207,7 +207,9 @@ TEST(FinderChart, SvgDiscsWhereThePngHasThemAndTextsAsWritten) {
 
     const QImage png(QString::fromStdString(pngFile));
     const QImage drawn = testing::DrawnByLibrsvg(svgFile, dir);
-    if (!drawn.isNull()) ASSERT_EQ(drawn.size(), QSize(600, 600)) << f.name;
+    if (!drawn.isNull()) {
+      ASSERT_EQ(drawn.size(), QSize(600, 600)) << f.name;
+    }
     ASSERT_EQ(layout.stars.size(), f.request.stars.size()) << f.name;
     for (const PlacedStar& star : layout.stars) {
       const ChartStar& charted = f.request.stars[star.index];
