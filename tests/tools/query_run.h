@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/catalog_fixture.h"
 #include "tests/support/system_reason.h"
 #include "tests/support/temp_dir.h"
 
@@ -19,6 +20,15 @@ struct QueryRun {
 // follow them ("LC_ALL=C prlimit --fsize=2000").
 QueryRun Query(const TempDir& dir, const std::vector<std::string>& args,
                const std::string& environment = "LC_ALL=C");
+
+// The small catalogue most of the tool's tests read: three stars in zone 825 (-7.5 to 0 deg)
+// and one in zone 900 (0 to +7.5 deg).
+inline void WriteTwoZones(const TempDir& dir) {
+  WriteZone(dir, 825,
+            {Star(RaOfHours(5.5), SpdOfDec(-5.5)), Star(RaOfHours(5.6), SpdOfDec(-4.5), 300, 120),
+             Star(RaOfHours(7), SpdOfDec(-5))});
+  WriteZone(dir, 900, {Star(RaOfHours(5.55), SpdOfDec(1))});
+}
 
 // The exit status of a program run with std::system, from what std::system returns.
 int ExitStatus(int raw);

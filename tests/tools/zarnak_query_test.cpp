@@ -15,14 +15,6 @@ namespace {
 
 const char* kHeaderLf = "  R.A. (2000.0)       DEC. (2000.0)     Blue    Red\n";
 
-// Zone 825 holds -7.5 to 0 deg, zone 900 0 to +7.5 deg.
-void WriteTwoZones(const TempDir& dir) {
-  WriteZone(dir, 825,
-            {Star(RaOfHours(5.5), SpdOfDec(-5.5)), Star(RaOfHours(5.6), SpdOfDec(-4.5), 300, 120),
-             Star(RaOfHours(7), SpdOfDec(-5))});
-  WriteZone(dir, 900, {Star(RaOfHours(5.55), SpdOfDec(1))});
-}
-
 TEST(ZarnakQuery, ListsTheRectangleUnderTheHeader) {
   TempDir dir;
   WriteTwoZones(dir);

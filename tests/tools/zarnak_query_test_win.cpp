@@ -13,14 +13,6 @@
 namespace zarnak::testing {
 namespace {
 
-// Zone 825 holds -7.5 to 0 deg, zone 900 0 to +7.5 deg.
-void WriteTwoZones(const TempDir& dir) {
-  WriteZone(dir, 825,
-            {Star(RaOfHours(5.5), SpdOfDec(-5.5)), Star(RaOfHours(5.6), SpdOfDec(-4.5), 300, 120),
-             Star(RaOfHours(7), SpdOfDec(-5))});
-  WriteZone(dir, 900, {Star(RaOfHours(5.55), SpdOfDec(1))});
-}
-
 // Under Wine, the build maps e: to a folder of its own (the prefix's dosdevices/e:), as a
 // disc in drive e: would be; the test puts a catalogue at its root. Skipped where e: is
 // something else or nothing.
