@@ -63,7 +63,7 @@ Form1::Form1(ProgramState& state, Platform& platform, char decimal, QWidget* par
       decimal_(decimal),
       model_(rows_, decimal, this) {
   // Loading the window: the catalogue's start place. Nothing else is set up.
-  state_.CatalogRoot = kDefaultCatalogRoot;
+  state_.catalogRoot = kDefaultCatalogRoot;
 
   setWindowTitle(QString::fromLatin1(kForm1Title));
   setWindowIcon(ProgramIcon());
@@ -155,7 +155,7 @@ Form1::Form1(ProgramState& state, Platform& platform, char decimal, QWidget* par
 Form1::~Form1() = default;
 
 void Form1::Command1_Click() {
-  const SearchOutcome outcome = ReadCatalog(state_.queryWindow, state_.CatalogRoot, *this);
+  const SearchOutcome outcome = ReadCatalog(state_.queryWindow, state_.catalogRoot, *this);
   if (!outcome.ok())
     platform_.ShowMessage(this, MessageIcon::Stop, FromLocal(outcome.message),
                           QString::fromLatin1(kMainWindowErrorTitle));
@@ -173,7 +173,7 @@ void Form1::Command3_Click() {
 
 void Form1::Command4_Click() {
   if (torvex2Window == nullptr) {
-    torvex2Window = new Torvex2(state_.CatalogRoot, platform_.Drives(), this);
+    torvex2Window = new Torvex2(state_.catalogRoot, platform_.Drives(), this);
     if (!startFolder_.isEmpty()) torvex2Window->SelectFolder(startFolder_);
   }
   torvex2Window->exec();
@@ -224,7 +224,7 @@ void Form1::Picture1_Click() {
 void Form1::SetStartFolder(const QString& folder) {
   // As the system writes paths: "C:\\usno" on Windows.
   startFolder_ = QDir::toNativeSeparators(QFileInfo(folder).absoluteFilePath());
-  state_.CatalogRoot = DriveSpecOf(startFolder_, !platform_.Drives().editable, true);
+  state_.catalogRoot = DriveSpecOf(startFolder_, !platform_.Drives().editable, true);
 }
 
 void Form1::AlignColumnHeader() {

@@ -1,5 +1,5 @@
 // The window program from its command line to its end, behind main(): the command line read
-// from the system (tools/command_line.h), Qt's own options handed to QApplication, the others
+// from the system (system/command_line.h), Qt's own options handed to QApplication, the others
 // checked, and the main window opened on the FOLDER given.
 //
 //   zarnak [FOLDER]   the window, with FOLDER (when given) as the catalogue's place

@@ -49,8 +49,8 @@ int main(int argc, char** argv) {
     ListRequest request;
     request.kind = ListRequest::Kind::Cone;
     request.cone = {f.raHours, f.decDegrees, 10};
-    request.window.FaintLimit = 25;
-    request.window.BrightLimit = -2;
+    request.window.faintLimit = 25;
+    request.window.brightLimit = -2;
     Listing listing;
     const double search = Best(5, [&] { listing = ListStars(request, root); });
     if (!listing.outcome.ok()) {

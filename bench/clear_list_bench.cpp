@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   QtPlatform platform;
   Form1 form(state, platform, '.');
   // After the window's start-up, which sets the catalogue's place to its start value.
-  state.CatalogRoot = bench::CatalogFolder(argc, argv);
+  state.catalogRoot = bench::CatalogFolder(argc, argv);
   state.queryWindow = {0, 24, -90, 90, 25, -2};
   form.show();
   QApplication::processEvents();

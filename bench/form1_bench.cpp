@@ -68,7 +68,7 @@ int Form1Bench(const std::string& root) {
   Form1 form(state, platform, '.');
   form.show();
   QApplication::processEvents();
-  state.CatalogRoot = root;
+  state.catalogRoot = root;
   state.queryWindow = kWholeSky;
 
   std::size_t plainRows = 0;

@@ -18,7 +18,7 @@
 #include "catalog/row_store.h"
 #include "catalog/row_store_sink.h"
 #include "catalog/search.h"
-#include "catalog/usable_cores.h"
+#include "system/usable_cores.h"
 
 using namespace zarnak;
 

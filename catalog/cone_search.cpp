@@ -289,7 +289,7 @@ double AngularDistanceDegrees(double raHours1, double decDegrees1, double raHour
 }
 
 double ConeDistanceArcmin(const SkyCone& cone, const StarEntry& star) {
-  return AngularDistanceDegrees(cone.raHours, cone.decDegrees, star.RaHours, star.DecDegrees) *
+  return AngularDistanceDegrees(cone.raHours, cone.decDegrees, star.raHours, star.decDegrees) *
          60.0;
 }
 
@@ -368,9 +368,9 @@ SearchOutcome SearchRectangle(const QueryWindow& query, const std::string& catal
   ScanCounts& tally = counts ? *counts : ignored;
   return Guarded([&](SearchOutcome& outcome) {
     // The zones and the bin as ReadCatalog takes them.
-    const int firstZone = std::max(ZoneOfDeclination(query.DecLower), kFirstZone);
-    const int lastZone = std::min(ZoneOfDeclination(query.DecUpper), kLastZone);
-    const int bin = std::max(RaBinOf(query.RaLower), 0);
+    const int firstZone = std::max(ZoneOfDeclination(query.decLower), kFirstZone);
+    const int lastZone = std::min(ZoneOfDeclination(query.decUpper), kLastZone);
+    const int bin = std::max(RaBinOf(query.raLower), 0);
     const SearchThresholds limits = SearchThresholds::For(query);
     Batches stars(deliver);
     for (int zone = firstZone; zone <= lastZone; zone += kZoneStep) {

@@ -74,7 +74,7 @@ using StarBatch = std::function<void(std::vector<ListedStar>& stars)>;
 inline constexpr std::size_t kStarBatch = std::size_t{1} << 16;
 
 // Every star within each cone (ConeDistanceArcmin at most the radius) and inside the magnitude
-// band of `band` (its FaintLimit and BrightLimit, as the rectangle search decides them), handed
+// band of `band` (its faintLimit and brightLimit, as the rectangle search decides them), handed
 // to `deliver` zone by zone in file order; a star near several centres is listed once for each.
 // The catalogue is read once: each zone is opened once and each index bin that any cone reaches
 // is read once, however many cones fall in it. Stops at the first zone file that cannot be

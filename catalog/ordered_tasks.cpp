@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "catalog/usable_cores.h"
+#include "system/usable_cores.h"
 
 namespace zarnak {
 

@@ -5,12 +5,12 @@
 #include <string>
 
 #include "catalog/search.h"
-#include "catalog/system_paths.h"
+#include "system/system_paths.h"
 
 namespace zarnak {
 
 struct ProgramState {
-  std::string CatalogRoot = kDefaultCatalogRoot;
+  std::string catalogRoot = kDefaultCatalogRoot;
   QueryWindow queryWindow;  // all 0 until the filters dialog is first confirmed
 };
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "catalog/read_only_file.h"
-#include "catalog/windows_text.h"
+#include "system/windows_text.h"
 
 namespace zarnak {
 

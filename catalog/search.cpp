@@ -29,10 +29,10 @@ std::int64_t FirstTrue(Pred pred) {
 
 // The decoded values, as DecodeZoneRecord computes them.
 double RaHoursOf(std::uint32_t ra) {
-  return DecodeZoneRecord(ZoneRecord{ra, 0, 0}).RaHours;
+  return DecodeZoneRecord(ZoneRecord{ra, 0, 0}).raHours;
 }
 double DecDegreesOf(std::uint32_t spd) {
-  return DecodeZoneRecord(ZoneRecord{0, spd, 0}).DecDegrees;
+  return DecodeZoneRecord(ZoneRecord{0, spd, 0}).decDegrees;
 }
 
 }  // namespace
@@ -42,23 +42,23 @@ std::string CounterCaption(std::size_t rows) {
 }
 
 bool IsListedExact(const QueryWindow& q, const StarEntry& s) {
-  return q.RaLower <= s.RaHours && s.RaHours <= q.RaUpper && q.DecLower <= s.DecDegrees &&
-         s.DecDegrees <= q.DecUpper && !(s.BlueMag > q.FaintLimit && s.RedMag > q.FaintLimit) &&
-         !(s.BlueMag < q.BrightLimit && s.RedMag < q.BrightLimit);
+  return q.raLower <= s.raHours && s.raHours <= q.raUpper && q.decLower <= s.decDegrees &&
+         s.decDegrees <= q.decUpper && !(s.blueMag > q.faintLimit && s.redMag > q.faintLimit) &&
+         !(s.blueMag < q.brightLimit && s.redMag < q.brightLimit);
 }
 
 SearchThresholds SearchThresholds::For(const QueryWindow& q) {
   // Each decoded value grows (weakly) with its field, so each test is a threshold on the field.
   SearchThresholds t;
-  t.raMin = FirstTrue([&](std::uint32_t u) { return RaHoursOf(u) >= q.RaLower; });
-  t.raMax = FirstTrue([&](std::uint32_t u) { return !(RaHoursOf(u) <= q.RaUpper); }) - 1;
-  t.raEnd = FirstTrue([&](std::uint32_t u) { return RaHoursOf(u) > q.RaUpper; });
-  t.spdMin = FirstTrue([&](std::uint32_t u) { return DecDegreesOf(u) >= q.DecLower; });
-  t.spdMax = FirstTrue([&](std::uint32_t u) { return !(DecDegreesOf(u) <= q.DecUpper); }) - 1;
+  t.raMin = FirstTrue([&](std::uint32_t u) { return RaHoursOf(u) >= q.raLower; });
+  t.raMax = FirstTrue([&](std::uint32_t u) { return !(RaHoursOf(u) <= q.raUpper); }) - 1;
+  t.raEnd = FirstTrue([&](std::uint32_t u) { return RaHoursOf(u) > q.raUpper; });
+  t.spdMin = FirstTrue([&](std::uint32_t u) { return DecDegreesOf(u) >= q.decLower; });
+  t.spdMax = FirstTrue([&](std::uint32_t u) { return !(DecDegreesOf(u) <= q.decUpper); }) - 1;
   for (std::uint32_t tenths = 0; tenths < 1000; ++tenths) {
-    const double mag = DecodeZoneRecord(ZoneRecord{0, 0, tenths}).RedMag;
+    const double mag = DecodeZoneRecord(ZoneRecord{0, 0, tenths}).redMag;
     t.magSide[tenths] =
-        static_cast<std::uint8_t>((mag > q.FaintLimit ? 1 : 0) | (mag < q.BrightLimit ? 2 : 0));
+        static_cast<std::uint8_t>((mag > q.faintLimit ? 1 : 0) | (mag < q.brightLimit ? 2 : 0));
   }
   return t;
 }
@@ -125,12 +125,12 @@ class ZoneSearch {
   SearchOutcome Run() {
     // Zones outside 0..1725 have no files: a range reaching beyond the poles reads the zones
     // that exist. An upper end of exactly +90 deg (1800) is the last zone, 1725.
-    const int firstZone = std::max(kFirstZone, ZoneOfDeclination(query_.DecLower));
-    const int lastZone = std::min(kLastZone, ZoneOfDeclination(query_.DecUpper));
+    const int firstZone = std::max(kFirstZone, ZoneOfDeclination(query_.decLower));
+    const int lastZone = std::min(kLastZone, ZoneOfDeclination(query_.decUpper));
     // A negative right ascension lies before every star: its bin is the first one.
-    const int bin = std::max(0, RaBinOf(query_.RaLower));
-    // The index line after the bin of RaUpper tells where the scan should end.
-    const int endBin = std::clamp(RaBinOf(query_.RaUpper) + 1, 0, kRaBins);
+    const int bin = std::max(0, RaBinOf(query_.raLower));
+    // The index line after the bin of raUpper tells where the scan should end.
+    const int endBin = std::clamp(RaBinOf(query_.raUpper) + 1, 0, kRaBins);
 
     // Every zone is opened first, up to the first that cannot be; the zones before it are
     // scanned and delivered before its error is.

@@ -17,12 +17,12 @@ namespace zarnak {
 
 // The search parameters, as the filters dialog leaves them. All 0 until it is first confirmed.
 struct QueryWindow {
-  double RaLower = 0;      // corner 1, decimal hours
-  double RaUpper = 0;      // corner 2, decimal hours
-  double DecLower = 0;     // corner 1, decimal degrees, negative south
-  double DecUpper = 0;     // corner 2, decimal degrees, negative south
-  double FaintLimit = 0;   // faint end of the magnitude band
-  double BrightLimit = 0;  // bright end of the magnitude band
+  double raLower = 0;      // corner 1, decimal hours
+  double raUpper = 0;      // corner 2, decimal hours
+  double decLower = 0;     // corner 1, decimal degrees, negative south
+  double decUpper = 0;     // corner 2, decimal degrees, negative south
+  double faintLimit = 0;   // faint end of the magnitude band
+  double brightLimit = 0;  // bright end of the magnitude band
 };
 
 // What the search needs of whoever holds the result list: the list itself, the counter's
@@ -70,7 +70,7 @@ std::optional<std::uint64_t> ReadFirstRecord(ReadOnlyFile& index, int bin, Searc
 bool IsListedExact(const QueryWindow& query, const StarEntry& star);
 // The end of a zone's scan: the star lies beyond the upper right ascension.
 inline bool EndsScanExact(const QueryWindow& query, const StarEntry& star) {
-  return star.RaHours > query.RaUpper;
+  return star.raHours > query.raUpper;
 }
 
 // The same decisions as integer thresholds on the record fields, found once per search by
@@ -79,8 +79,8 @@ struct SearchThresholds {
   std::int64_t raMin = 0, raMax = -1;    // listed when raMin <= RA <= raMax
   std::int64_t raEnd = 0;                // the scan ends at the first record with RA >= raEnd
   std::int64_t spdMin = 0, spdMax = -1;  // listed when spdMin <= SPD <= spdMax
-  // For each magnitude in tenths: bit 0 set when fainter than FaintLimit, bit 1 when brighter
-  // than BrightLimit. A star is dropped when both magnitudes share one of the bits.
+  // For each magnitude in tenths: bit 0 set when fainter than faintLimit, bit 1 when brighter
+  // than brightLimit. A star is dropped when both magnitudes share one of the bits.
   std::array<std::uint8_t, 1000> magSide{};
 
   static SearchThresholds For(const QueryWindow& query);
@@ -164,7 +164,7 @@ struct SearchOptions {
 };
 
 // The search. Sets the busy pointer and shows the banner, then reads every zone that
-// [DecLower, DecUpper] touches from the index bin of RaLower, hands the listed rows of each
+// [decLower, decUpper] touches from the index bin of raLower, hands the listed rows of each
 // zone to the sink in turn and rewrites the counter after it; then hides the banner, restores
 // the pointer and beeps. The zones, and parts of the larger ones, are scanned on several
 // threads while the calling thread waits for them and delivers each zone's rows in catalogue

@@ -63,10 +63,10 @@ std::optional<std::uint64_t> ParseFirstRecordField(std::string_view line) {
 
 StarEntry DecodeZoneRecord(const ZoneRecord& record) {
   StarEntry star;
-  star.RaHours = record.ra / 5'400'000.0;
-  star.DecDegrees = record.spd / 360'000.0 - 90.0;
-  star.BlueMag = BlueTenths(record.mag) / 10.0;
-  star.RedMag = RedTenths(record.mag) / 10.0;
+  star.raHours = record.ra / 5'400'000.0;
+  star.decDegrees = record.spd / 360'000.0 - 90.0;
+  star.blueMag = BlueTenths(record.mag) / 10.0;
+  star.redMag = RedTenths(record.mag) / 10.0;
   star.GscFlag = GscFlagOf(record.mag);
   star.Quality = static_cast<int>(QualityOf(record.mag));
   star.FieldNumber = static_cast<int>(FieldNumberOf(record.mag));

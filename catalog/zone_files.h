@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "catalog/system_paths.h"
+#include "system/system_paths.h"
 
 namespace zarnak {
 
@@ -120,10 +120,10 @@ inline std::uint32_t QualityOf(std::uint32_t mag) {
 // integer fields are kept so the row text can be made exactly. The flag, the quality digit and
 // the field number are not part of the row; the data formats of the command line write them.
 struct StarEntry {
-  double RaHours = 0;     // decimal hours
-  double DecDegrees = 0;  // decimal degrees, negative south
-  double BlueMag = 0;     // magnitudes, 0.0 to 99.9
-  double RedMag = 0;
+  double raHours = 0;     // decimal hours
+  double decDegrees = 0;  // decimal degrees, negative south
+  double blueMag = 0;     // magnitudes, 0.0 to 99.9
+  double redMag = 0;
   bool GscFlag = false;  // correlated with a GSC (A1.0, SA1.0) or ACT (A2.0) entry
   int Quality = 0;       // the quality digit Q, 0 to 2 (the word's tenth digit)
   int FieldNumber = 0;   // the field (plate) number FFF, 0 to 999

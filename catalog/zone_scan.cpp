@@ -54,7 +54,7 @@ std::size_t ReadStars(const OpenedZone& zone, std::uint64_t offset, unsigned cha
 // The tight loop of the whole program: decode, test, and keep the listed records. Every record
 // is copied to the next free place and the place is kept only when the star is
 // listed, so the loop has no branch on the outcome. Returns the number kept; `ended` tells
-// whether a star beyond RaUpper ended the scan.
+// whether a star beyond raUpper ended the scan.
 std::size_t ScanChunk(const SearchThresholds& thresholds, const unsigned char* bytes,
                       std::size_t records, ZoneRecord* listed, bool& ended) {
   // A copy of its own, which the stores into `listed` cannot touch: the thresholds stay in
@@ -63,7 +63,7 @@ std::size_t ScanChunk(const SearchThresholds& thresholds, const unsigned char* b
   ZoneRecord* next = listed;
   for (std::size_t i = 0; i < records; ++i, bytes += kZoneRecordSize) {
     *next = ParseZoneRecord(bytes);
-    if (limits.EndsScan(*next)) {  // never listed: it lies beyond RaUpper
+    if (limits.EndsScan(*next)) {  // never listed: it lies beyond raUpper
       ended = true;
       break;
     }

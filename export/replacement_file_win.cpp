@@ -10,7 +10,7 @@
 #include <cwctype>
 #include <string>
 
-#include "catalog/windows_text.h"
+#include "system/windows_text.h"
 #include "export/replacement_file.h"
 
 namespace zarnak {

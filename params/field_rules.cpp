@@ -70,9 +70,9 @@ double CornerDegrees(double degrees, double arcminutes, double arcseconds, bool 
 }
 
 bool IsAcceptable(const QueryWindow& q) {
-  return q.RaUpper <= 24 && q.RaUpper >= 0 && q.RaLower <= 24 && q.RaLower >= 0 &&
-         q.DecUpper <= 90 && q.DecUpper >= -90 && q.DecLower <= 90 && q.DecLower >= -90 &&
-         q.RaUpper >= q.RaLower && q.DecUpper >= q.DecLower && q.FaintLimit >= q.BrightLimit;
+  return q.raUpper <= 24 && q.raUpper >= 0 && q.raLower <= 24 && q.raLower >= 0 &&
+         q.decUpper <= 90 && q.decUpper >= -90 && q.decLower <= 90 && q.decLower >= -90 &&
+         q.raUpper >= q.raLower && q.decUpper >= q.decLower && q.faintLimit >= q.brightLimit;
 }
 
 bool IsOutOfRange(const FieldRule& rule, std::string_view text) {
@@ -90,12 +90,12 @@ QueryWindow ComputeQueryWindow(const FieldTexts& texts, bool south1, bool south2
   // By control number: Text1 is texts[0].
   const auto field = [&texts](int control) { return ReadField(texts[control - 1]); };
   QueryWindow query;
-  query.RaLower = CornerHours(field(1), field(2), field(3));
-  query.DecLower = CornerDegrees(field(4), field(5), field(6), south1);
-  query.RaUpper = CornerHours(field(7), field(10), field(11));
-  query.DecUpper = CornerDegrees(field(12), field(13), field(14), south2);
-  query.FaintLimit = field(8);
-  query.BrightLimit = field(9);
+  query.raLower = CornerHours(field(1), field(2), field(3));
+  query.decLower = CornerDegrees(field(4), field(5), field(6), south1);
+  query.raUpper = CornerHours(field(7), field(10), field(11));
+  query.decUpper = CornerDegrees(field(12), field(13), field(14), south2);
+  query.faintLimit = field(8);
+  query.brightLimit = field(9);
   return query;
 }
 

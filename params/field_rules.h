@@ -75,9 +75,9 @@ using FieldTexts = std::array<std::string, kFieldCount>;
 FieldTexts DefaultFieldTexts();
 
 // The search window that the fields and the two "South" boxes stand for, computed as "Ok!"
-// does before its acceptance test: RaLower from Text1-Text3, DecLower from Text4-Text6 (negated
-// when `south1`), RaUpper from Text7, Text10, Text11, DecUpper from Text12-Text14 (negated
-// when `south2`), FaintLimit from Text8 and BrightLimit from Text9.
+// does before its acceptance test: raLower from Text1-Text3, decLower from Text4-Text6 (negated
+// when `south1`), raUpper from Text7, Text10, Text11, decUpper from Text12-Text14 (negated
+// when `south2`), faintLimit from Text8 and brightLimit from Text9.
 QueryWindow ComputeQueryWindow(const FieldTexts& texts, bool south1, bool south2);
 
 }  // namespace zarnak

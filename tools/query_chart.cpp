@@ -28,8 +28,8 @@ ChartRequest FieldOf(const ListRequest& request) {
   const double radius = request.cone.radiusArcmin / 60;
   switch (request.kind) {
     case ListRequest::Kind::Rectangle:
-      chart.rectangle = ChartRectangle{request.window.RaLower * 15, request.window.RaUpper * 15,
-                                       request.window.DecLower, request.window.DecUpper};
+      chart.rectangle = ChartRectangle{request.window.raLower * 15, request.window.raUpper * 15,
+                                       request.window.decLower, request.window.decUpper};
       break;
     case ListRequest::Kind::Cone:
       chart.cones.push_back({{request.cone.raHours * 15, request.cone.decDegrees}, radius});
@@ -50,7 +50,7 @@ ChartStar ChartStarOf(const ListedStar& listed) {
   // Exactly from the integer fields, as the data formats write them.
   const SkyPoint position{listed.record.ra / 360'000.0,
                           (static_cast<double>(listed.record.spd) - kSpdOfEquator) / 360'000.0};
-  return {position, star.BlueMag, star.RedMag, StarId(listed)};
+  return {position, star.blueMag, star.redMag, StarId(listed)};
 }
 
 }  // namespace

@@ -200,13 +200,13 @@ void Resolve(const RawOptions& raw, const Given& given, QueryOptions& options) {
     if (!(radius > 0)) throw Bad{"--radius (arcminutes): " + raw.radius + " is not more than 0"};
     request.cone.radiusArcmin = radius;
   } else {
-    window.RaLower = Need(ParseRightAscension(raw.ra1, "--ra1", error), error);
-    window.DecLower = Need(ParseDeclination(raw.dec1, "--dec1", error), error);
-    window.RaUpper = Need(ParseRightAscension(raw.ra2, "--ra2", error), error);
-    window.DecUpper = Need(ParseDeclination(raw.dec2, "--dec2", error), error);
+    window.raLower = Need(ParseRightAscension(raw.ra1, "--ra1", error), error);
+    window.decLower = Need(ParseDeclination(raw.dec1, "--dec1", error), error);
+    window.raUpper = Need(ParseRightAscension(raw.ra2, "--ra2", error), error);
+    window.decUpper = Need(ParseDeclination(raw.dec2, "--dec2", error), error);
   }
-  window.FaintLimit = Need(ParseMagnitude(raw.faint, "--faint", error), error);
-  window.BrightLimit = Need(ParseMagnitude(raw.bright, "--bright", error), error);
+  window.faintLimit = Need(ParseMagnitude(raw.faint, "--faint", error), error);
+  window.brightLimit = Need(ParseMagnitude(raw.bright, "--bright", error), error);
   if (given.sort->count()) request.sort = ParseSort(raw.sort);
   if (request.sort == SortKey::Distance && !cone && !targets)
     throw Bad{"--sort dist needs a cone (--ra, --dec, --radius) or --targets"};
@@ -241,7 +241,7 @@ std::optional<int> ParseQueryOptions(int argc, const char* const* argv, QueryOpt
       std::fprintf(stderr, "The input values are unacceptables.\n");
       return kBadArguments;
     }
-    if (window.FaintLimit < window.BrightLimit)
+    if (window.faintLimit < window.brightLimit)
       throw Bad{"--faint: the faint end of the band is brighter than --bright"};
     if (options.request.kind == ListRequest::Kind::Targets) {
       options.targetsFile = raw.targets;

@@ -23,7 +23,7 @@ struct Target {
 };
 
 // The search: a rectangle (QueryWindow), one cone, or a cone around each target; the magnitude
-// band is the window's FaintLimit and BrightLimit in every case.
+// band is the window's faintLimit and brightLimit in every case.
 struct ListRequest {
   enum class Kind { Rectangle, Cone, Targets } kind = Kind::Rectangle;
   QueryWindow window;

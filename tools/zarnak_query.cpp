@@ -10,14 +10,14 @@
 #include <functional>
 #include <string>
 
-#include "catalog/process_signals.h"
+#include "system/process_signals.h"
 #include "catalog/row_store.h"
 #include "catalog/row_store_sink.h"
 #include "catalog/row_text.h"
 #include "catalog/search.h"
 #include "catalog/star_row.h"
 #include "export/list_writer.h"
-#include "tools/command_line.h"
+#include "system/command_line.h"
 #include "tools/query_chart.h"
 #include "tools/query_options.h"
 #include "tools/star_formats.h"

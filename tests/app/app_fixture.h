@@ -88,7 +88,7 @@ inline std::vector<std::string> FixtureRows(char decimal = '.') {
 struct FixtureWindow : MainWindow {
   explicit FixtureWindow(char decimal = '.') : MainWindow(decimal) {
     WriteFixtureCatalogue(dir);
-    state.CatalogRoot = dir.str();
+    state.catalogRoot = dir.str();
     state.queryWindow = kFixtureWindow;
   }
   TempDir dir;

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "catalog/windows_text.h"
+#include "system/windows_text.h"
 
 namespace zarnak {
 namespace {

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "app/acerca.h"
-#include "catalog/system_paths.h"
+#include "system/system_paths.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/system_reason.h"
 
@@ -38,15 +38,15 @@ std::vector<QWidget*> VisibleWindows() {
 
 TEST(Form1, StartsIdleWithAnEmptyListAndTheFocusOnAbout) {
   ProgramState state;
-  state.CatalogRoot = "/somewhere/else";
+  state.catalogRoot = "/somewhere/else";
   state.queryWindow = {1, 2, 3, 4, 5, 6};
   FakePlatform platform;
   Form1 form(state, platform, '.');
 
   EXPECT_EQ(form.windowTitle(), QStringLiteral("Zarnak   (Ver. 1.0)"));
-  EXPECT_EQ(state.CatalogRoot, kDefaultCatalogRoot);  // set while the window loads
-  EXPECT_EQ(state.queryWindow.RaLower, 1);            // not touched
-  EXPECT_EQ(state.queryWindow.BrightLimit, 6);
+  EXPECT_EQ(state.catalogRoot, kDefaultCatalogRoot);  // set while the window loads
+  EXPECT_EQ(state.queryWindow.raLower, 1);            // not touched
+  EXPECT_EQ(state.queryWindow.brightLimit, 6);
   EXPECT_EQ(form.rows().size(), 0u);
   EXPECT_EQ(form.List1.rowCount(), 0);
   EXPECT_EQ(form.Label2.text(), QStringLiteral("Matching entries: 0"));
@@ -211,7 +211,7 @@ TEST(Form1, ASearchThatFailsReportsTheFileAndLeavesTheWindowIdle) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     MainWindow w;
-    w.state.CatalogRoot = c.root;
+    w.state.catalogRoot = c.root;
     w.state.queryWindow = c.query;
     bool idleAtTheBox = false;
     w.platform.onMessage = [&](const FakePlatform::Message&) {

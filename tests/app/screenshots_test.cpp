@@ -45,7 +45,7 @@ TEST(Screenshots, MainWindowIdleAndSearchingAndTheAboutBox) {
   w.ShowActive();
   Save(w.form, "form1-idle.png");
 
-  w.state.CatalogRoot = dir.str();
+  w.state.catalogRoot = dir.str();
   w.state.queryWindow = {0, 24, -7.5, 7.4, 25, -2};
   int insertions = 0;
   bool bannerInPicture = false;

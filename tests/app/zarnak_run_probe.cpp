@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
   return zarnak::RunZarnak(argc, argv, [](zarnak::Form1& window) {
     window.state().queryWindow = {0, 24, -7, 12, 25, -2};
     window.Command1.click();
-    std::printf("%s\n%s\n%zu\n", window.state().CatalogRoot.c_str(),
+    std::printf("%s\n%s\n%zu\n", window.state().catalogRoot.c_str(),
                 QApplication::style()->name().toUtf8().constData(), window.rows().size());
     return 0;
   });

@@ -54,8 +54,8 @@ class ConeSky {
       for (std::size_t i = 0; i < records.size(); ++i) {
         const StarEntry star = DecodeZoneRecord(records[i]);
         const double d = ConeDistanceArcmin(cone, star);
-        const bool inBand = !(star.BlueMag > band.FaintLimit && star.RedMag > band.FaintLimit) &&
-                            !(star.BlueMag < band.BrightLimit && star.RedMag < band.BrightLimit);
+        const bool inBand = !(star.blueMag > band.faintLimit && star.redMag > band.faintLimit) &&
+                            !(star.blueMag < band.brightLimit && star.redMag < band.brightLimit);
         if (d <= cone.radiusArcmin && inBand)
           listed.push_back({records[i], static_cast<std::uint32_t>(i + 1),
                             static_cast<std::uint16_t>(zone), target, d});
@@ -124,8 +124,8 @@ TEST(ConeSearch, AStarExactlyAtTheRadiusIsListedAndOneJustBeyondIsNot) {
     std::uniform_int_distribution<std::size_t> pick(0, records.size() - 1);
     const StarEntry star = DecodeZoneRecord(records[pick(random)]);
     // A centre a little way off, across 0 h for some, and the star's own distance as radius.
-    const double dec = std::clamp(star.DecDegrees + 0.3, -90.0, 90.0);
-    SkyCone cone{std::fmod(star.RaHours + 23.95, 24.0), dec, 0};
+    const double dec = std::clamp(star.decDegrees + 0.3, -90.0, 90.0);
+    SkyCone cone{std::fmod(star.raHours + 23.95, 24.0), dec, 0};
     cone.radiusArcmin = ConeDistanceArcmin(cone, star);
     for (const double radius : {cone.radiusArcmin, std::nextafter(cone.radiusArcmin, 0.0)}) {
       cone.radiusArcmin = radius;

@@ -99,13 +99,13 @@ TEST(ReadCatalog, BoundsAreInclusive) {
   const std::uint32_t dec1 = SpdOfDec(1), dec2 = SpdOfDec(2);
   WriteZone(dir, 900,
             {
-                Star(ra1 - 1, dec1 + 10),  // before RaLower
-                Star(ra1, dec1 + 10),      // on RaLower
-                Star(ra1 + 5, dec1),       // on DecLower
-                Star(ra1 + 6, dec1 - 1),   // below DecLower
-                Star(ra1 + 7, dec2),       // on DecUpper
-                Star(ra1 + 8, dec2 + 1),   // above DecUpper
-                Star(ra2, dec1 + 10),      // on RaUpper
+                Star(ra1 - 1, dec1 + 10),  // before raLower
+                Star(ra1, dec1 + 10),      // on raLower
+                Star(ra1 + 5, dec1),       // on decLower
+                Star(ra1 + 6, dec1 - 1),   // below decLower
+                Star(ra1 + 7, dec2),       // on decUpper
+                Star(ra1 + 8, dec2 + 1),   // above decUpper
+                Star(ra2, dec1 + 10),      // on raUpper
                 Star(ra2 + 1, dec1 + 10),  // ends the scan, not listed
                 Star(ra2 + 2, dec1 + 10),  // never read
             });
@@ -195,7 +195,7 @@ TEST(ReadCatalog, FirstRecordsOfEightDigits) {
 
 TEST(ReadCatalog, StartsAtTheBinOfRaLowerAndStopsBeyondRaUpper) {
   TempDir dir;
-  // Two stars in bin 4 (1 h to 1.25 h), one of them before RaLower; one star per hour after.
+  // Two stars in bin 4 (1 h to 1.25 h), one of them before raLower; one star per hour after.
   std::vector<ZoneRecord> stars = {Star(RaOfHours(0.5), SpdOfDec(1)),
                                    Star(RaOfHours(1.01), SpdOfDec(1)),
                                    Star(RaOfHours(1.2), SpdOfDec(1))};
@@ -367,7 +367,7 @@ TEST(ReadCatalog, SeveralThreadsListExactlyWhatOneThreadLists) {
       Window(12, 13, 0, 7.49),          // one hour of one zone
       Window(0, 24, -90, 90, 12, 8),    // a narrow band of magnitudes
       Window(23.9, 24, 80, 90),         // the last bin, the last zones
-      Window(3, 2, -90, 90),            // nothing: RaUpper below RaLower
+      Window(3, 2, -90, 90),            // nothing: raUpper below raLower
   };
   const SearchOptions ways[] = {{.workers = 1}, {.workers = 3, .partRecords = 1'000},
                                 {.workers = 7, .partRecords = 37}, {}};
@@ -381,7 +381,7 @@ TEST(ReadCatalog, SeveralThreadsListExactlyWhatOneThreadLists) {
       for (const SearchOptions& way : ways) {
         RecordingSink many;
         ASSERT_TRUE(ReadCatalog(q, dir.str(), many, way).ok());
-        SCOPED_TRACE(std::to_string(sky.stars) + " stars, window " + std::to_string(q.RaLower) +
+        SCOPED_TRACE(std::to_string(sky.stars) + " stars, window " + std::to_string(q.raLower) +
                      " h, workers " + std::to_string(way.workers) + ", runs of " +
                      std::to_string(way.partRecords));
         EXPECT_EQ(many.events, one.events);

@@ -140,9 +140,9 @@ TEST(FormatStarRow, AgreesWithDoubleArithmeticAwayFromWholeMinutes) {
     const std::uint32_t r = ra(random), s = spd(random);
     if (r % 90'000 < 10 || r % 90'000 > 89'990 || s % 6'000 < 10 || s % 6'000 > 5'990) continue;
     const StarEntry star = DecodeZoneRecord(ZoneRecord{r, s, 0});
-    const double x = star.RaHours;
+    const double x = star.raHours;
     const double h = std::trunc(x), m = std::trunc((x - h) * 60), sec = (x - h - m / 60) * 3600;
-    const double d = star.DecDegrees;
+    const double d = star.decDegrees;
     const double g = std::trunc(d), mr = std::trunc((d - g) * 60),
                  ds = std::fabs((d - g - mr / 60) * 3600);
     char expected[64];

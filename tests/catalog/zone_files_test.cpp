@@ -199,10 +199,10 @@ TEST(DecodeZoneRecord, DecodesBigEndianFields) {
     EXPECT_EQ(star.record.ra, c.ra);
     EXPECT_EQ(star.record.spd, c.spd);
     EXPECT_EQ(star.record.mag, c.mag);
-    EXPECT_EQ(star.RaHours, c.raHours);
-    EXPECT_EQ(star.DecDegrees, c.decDegrees);
-    EXPECT_EQ(star.BlueMag, c.blue) << c.mag;
-    EXPECT_EQ(star.RedMag, c.red) << c.mag;
+    EXPECT_EQ(star.raHours, c.raHours);
+    EXPECT_EQ(star.decDegrees, c.decDegrees);
+    EXPECT_EQ(star.blueMag, c.blue) << c.mag;
+    EXPECT_EQ(star.redMag, c.red) << c.mag;
     EXPECT_EQ(star.GscFlag, c.flag) << c.mag;
     EXPECT_EQ(star.Quality, c.quality) << c.mag;
     EXPECT_EQ(star.FieldNumber, c.field) << c.mag;

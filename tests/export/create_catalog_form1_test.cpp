@@ -56,7 +56,7 @@ class CreateCatalogInForm1 : public ::testing::Test {
   // A search over the fixture catalogue, so the list holds its seven rows.
   void ListFixtureStars() {
     WriteFixtureCatalogue(catalogue);
-    w.state.CatalogRoot = catalogue.str();
+    w.state.catalogRoot = catalogue.str();
     w.state.queryWindow = kFixtureWindow;
     w.form.Command1_Click();
     ASSERT_EQ(w.ListedTexts(), FixtureRows());
@@ -124,8 +124,8 @@ TEST_F(CreateCatalogInForm1, WritesTheListedRowsAndLeavesListCounterAndSharedVal
   EXPECT_EQ(w.form.Label2.text(), "Matching entries: 7");
   EXPECT_EQ(w.ListedTexts(), listed);
   EXPECT_EQ(w.form.rows().size(), 7u);
-  EXPECT_EQ(w.state.CatalogRoot, catalogue.str());
-  EXPECT_EQ(w.state.queryWindow.DecUpper, kFixtureWindow.DecUpper);
+  EXPECT_EQ(w.state.catalogRoot, catalogue.str());
+  EXPECT_EQ(w.state.queryWindow.decUpper, kFixtureWindow.decUpper);
   EXPECT_EQ(w.platform.busyHistory.size(), busyBefore) << "the export leaves the pointer alone";
 }
 
@@ -188,7 +188,7 @@ TEST(CreateCatalogInForm1Decimal, RowsKeepTheWindowsDecimalSymbol) {
   TempDir catalogue, out;
   MainWindow w{','};
   WriteFixtureCatalogue(catalogue);
-  w.state.CatalogRoot = catalogue.str();
+  w.state.catalogRoot = catalogue.str();
   w.state.queryWindow = kFixtureWindow;
   w.form.Command1_Click();
   w.platform.saveAnswers = {Q(out.File("comma.txt"))};

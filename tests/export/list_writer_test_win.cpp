@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "catalog/windows_text.h"
+#include "system/windows_text.h"
 #include "export/list_writer.h"
 #include "tests/export/list_writer_fixture.h"
 

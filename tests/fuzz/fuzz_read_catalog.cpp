@@ -1,16 +1,16 @@
 // A whole search over a catalogue of one zone whose index and star file are the fuzzer's: it
 // must end, list exactly the stars that a plain reading of the rules lists (from the bin's first
 // record, the double-precision tests on each star decoded plainly, magnitudes from the magnitude
-// word's absolute value, up to the first star beyond RaUpper or the end of the file), stop with an
+// word's absolute value, up to the first star beyond raUpper or the end of the file), stop with an
 // error naming the file where a zone file is missing or its index line is damaged, and leave the
 // counter showing the list.
 //
 // Input, big-endian fields first, then the files:
 //   1  flags: bit 0 leaves out the index file, bit 1 the star file; bit 2 takes the right
 //      ascensions and magnitudes, bit 3 the declinations, as any doubles at all (8 bytes each)
-//   RaLower, RaUpper: 4 bytes each, in the record's units (0.01"), up to 26 h
-//   DecLower, DecUpper: 4 bytes each, in the record's units, kept inside zone 900
-//   FaintLimit, BrightLimit: 2 bytes each, in tenths of a magnitude, signed
+//   raLower, raUpper: 4 bytes each, in the record's units (0.01"), up to 26 h
+//   decLower, decUpper: 4 bytes each, in the record's units, kept inside zone 900
+//   faintLimit, brightLimit: 2 bytes each, in tenths of a magnitude, signed
 //   2  length of the index file; the rest of the input is the star file
 #include <unistd.h>
 
@@ -42,12 +42,12 @@ StarEntry PlainStar(const unsigned char* b) {
   };
   StarEntry star;
   star.record = {field(0), field(4), field(8)};
-  star.RaHours = star.record.ra / 5'400'000.0;
-  star.DecDegrees = star.record.spd / 360'000.0 - 90.0;
+  star.raHours = star.record.ra / 5'400'000.0;
+  star.decDegrees = star.record.spd / 360'000.0 - 90.0;
   const std::int64_t word = static_cast<std::int32_t>(star.record.mag);
   const std::int64_t digits = word < 0 ? -word : word;
-  star.BlueMag = static_cast<double>(digits / 1000 % 1000) / 10.0;
-  star.RedMag = static_cast<double>(digits % 1000) / 10.0;
+  star.blueMag = static_cast<double>(digits / 1000 % 1000) / 10.0;
+  star.redMag = static_cast<double>(digits % 1000) / 10.0;
   return star;
 }
 
@@ -61,8 +61,8 @@ Expected Search(const QueryWindow& query, const std::string& root, bool hasIndex
                 std::string_view stars) {
   Expected expected;
   // The zones that exist in the declination range; +90 deg and beyond end at the last zone.
-  const int first = std::max(kFirstZone, ZoneOfDeclination(query.DecLower));
-  const int last = std::min(kLastZone, ZoneOfDeclination(query.DecUpper));
+  const int first = std::max(kFirstZone, ZoneOfDeclination(query.decLower));
+  const int last = std::min(kLastZone, ZoneOfDeclination(query.decUpper));
   for (int zone = first; zone <= last; zone += kZoneStep) {
     const std::string starPath = ZoneFilePath(root, zone, ".cat");
     const std::string indexPath = ZoneFilePath(root, zone, ".acc");
@@ -75,7 +75,7 @@ Expected Search(const QueryWindow& query, const std::string& root, bool hasIndex
       return expected;
     }
     // A right ascension below 0 h starts at the first bin; one of 24 h or more has no line.
-    const int bin = std::max(0, RaBinOf(query.RaLower));
+    const int bin = std::max(0, RaBinOf(query.raLower));
     if (bin >= kRaBins) continue;
     ReadOnlyFile index;
     ZARNAK_FUZZ_CHECK(index.Open(indexPath));
@@ -109,24 +109,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool anyRa = (flags & 4) != 0, anyDec = (flags & 8) != 0;
   const auto ra = [&] {
     if (anyRa) return input.TakeDouble();
-    return DecodeZoneRecord(ZoneRecord{input.Take(4) % kRaSpan, 0, 0}).RaHours;
+    return DecodeZoneRecord(ZoneRecord{input.Take(4) % kRaSpan, 0, 0}).raHours;
   };
   const auto dec = [&] {
     if (anyDec) return input.TakeDouble();
     const std::uint32_t spd = kSpdOfEquator + input.Take(4) % kZoneSpdSpan;
-    return DecodeZoneRecord(ZoneRecord{0, spd, 0}).DecDegrees;
+    return DecodeZoneRecord(ZoneRecord{0, spd, 0}).decDegrees;
   };
   const auto magnitude = [&] {
     if (anyRa) return input.TakeDouble();
     return static_cast<std::int16_t>(input.Take(2)) / 10.0;
   };
   QueryWindow query;
-  query.RaLower = ra();
-  query.RaUpper = ra();
-  query.DecLower = dec();
-  query.DecUpper = dec();
-  query.FaintLimit = magnitude();
-  query.BrightLimit = magnitude();
+  query.raLower = ra();
+  query.raUpper = ra();
+  query.decLower = dec();
+  query.decUpper = dec();
+  query.faintLimit = magnitude();
+  query.brightLimit = magnitude();
   const std::size_t indexSize = std::min<std::size_t>(input.Take(2), input.rest_size());
   const std::uint8_t* indexBytes = input.rest();
   const std::string_view stars(reinterpret_cast<const char*>(indexBytes + indexSize),

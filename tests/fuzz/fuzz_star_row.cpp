@@ -65,10 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int raSeconds = Hundredths(row, 10, decimal);
   ZARNAK_FUZZ_CHECK(raMinutes < 60 && raSeconds <= 6000);
   if (row.substr(0, 2) == "**") {
-    ZARNAK_FUZZ_CHECK(star.RaHours >= 100);
+    ZARNAK_FUZZ_CHECK(star.raHours >= 100);
   } else {
     const double shown = Digits(row, 0, 2) * 3600.0 + raMinutes * 60.0 + raSeconds / 100.0;
-    ZARNAK_FUZZ_CHECK(std::fabs(shown - star.RaHours * 3600.0) <= 0.005 + 1e-6);
+    ZARNAK_FUZZ_CHECK(std::fabs(shown - star.raHours * 3600.0) <= 0.005 + 1e-6);
   }
 
   // Declination: the sign, then degrees, arcminutes and arcseconds, exact to 0.01".
@@ -77,13 +77,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int decSeconds = Hundredths(row, 31, decimal);
   ZARNAK_FUZZ_CHECK(decMinutes < 60 && decSeconds < 6000);
   if (row.substr(21, 2) == "**") {
-    ZARNAK_FUZZ_CHECK(std::fabs(star.DecDegrees) >= 100);
+    ZARNAK_FUZZ_CHECK(std::fabs(star.decDegrees) >= 100);
   } else {
     const double shown = Digits(row, 21, 2) * 3600.0 + decMinutes * 60.0 + decSeconds / 100.0;
-    ZARNAK_FUZZ_CHECK(std::fabs(shown - std::fabs(star.DecDegrees) * 3600.0) <= 1e-4);
+    ZARNAK_FUZZ_CHECK(std::fabs(shown - std::fabs(star.decDegrees) * 3600.0) <= 1e-4);
   }
 
-  CheckMagnitude(row.substr(38, 8), star.BlueMag, decimal);
-  CheckMagnitude(row.substr(46, 8), star.RedMag, decimal);
+  CheckMagnitude(row.substr(38, 8), star.blueMag, decimal);
+  CheckMagnitude(row.substr(46, 8), star.redMag, decimal);
   return 0;
 }

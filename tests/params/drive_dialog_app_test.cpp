@@ -79,7 +79,7 @@ TEST(DriveCommand, ChosenFolderIsSearched) {
       c.choose(dialog, screen.Folder());
       QTest::mouseClick(&dialog.okdrive, Qt::LeftButton);
     });
-    EXPECT_EQ(screen.state.CatalogRoot, screen.catalogue.str()) << c.name;
+    EXPECT_EQ(screen.state.catalogRoot, screen.catalogue.str()) << c.name;
     screen.ReadCatalog();
     EXPECT_TRUE(screen.platform.messages.empty()) << c.name;
     EXPECT_EQ(screen.ListedTexts(), FixtureRows()) << c.name;
@@ -95,13 +95,13 @@ TEST(DriveCommand, DialogIsMadeOnceAndKeepsItsSelection) {
     QTest::mouseClick(&dialog.okdrive, Qt::LeftButton);
   });
   Torvex2* first = screen.form.torvex2Window;
-  screen.state.CatalogRoot = "elsewhere";
+  screen.state.catalogRoot = "elsewhere";
   screen.WithDriveDialog([&](Torvex2& dialog) {
     EXPECT_EQ(&dialog, first);
     EXPECT_EQ(dialog.Drive1.currentIndex(), 1);
     QTest::mouseClick(&dialog.okdrive, Qt::LeftButton);
   });
-  EXPECT_EQ(screen.state.CatalogRoot, screen.catalogue.str());
+  EXPECT_EQ(screen.state.catalogRoot, screen.catalogue.str());
   // The dialog carries the main window's icon.
   EXPECT_EQ(first->windowIcon().cacheKey(), screen.form.windowIcon().cacheKey());
 }
@@ -109,12 +109,12 @@ TEST(DriveCommand, DialogIsMadeOnceAndKeepsItsSelection) {
 TEST(DriveCommand, ClosingTheDialogThroughItsFrameKeepsTheRoot) {
   Screen screen;
   ASSERT_NO_FATAL_FAILURE(screen.ShowActive());
-  const std::string before = screen.state.CatalogRoot;
+  const std::string before = screen.state.catalogRoot;
   screen.WithDriveDialog([](Torvex2& dialog) {
     dialog.Drive1.setCurrentIndex(1);
     dialog.close();
   });
-  EXPECT_EQ(screen.state.CatalogRoot, before);
+  EXPECT_EQ(screen.state.catalogRoot, before);
 }
 
 TEST(DriveCommand, MissingFolderIsStoredAndTheSearchReportsIt) {
@@ -126,7 +126,7 @@ TEST(DriveCommand, MissingFolderIsStoredAndTheSearchReportsIt) {
     QTest::keyClicks(dialog.Drive1.lineEdit(), QString::fromStdString(missing.string()));
     QTest::mouseClick(&dialog.okdrive, Qt::LeftButton);
   });
-  EXPECT_EQ(screen.state.CatalogRoot, missing.string());
+  EXPECT_EQ(screen.state.catalogRoot, missing.string());
   screen.ReadCatalog();
   ASSERT_EQ(screen.platform.messages.size(), 1u);
   EXPECT_EQ(screen.platform.messages[0].icon, MessageIcon::Stop);
@@ -147,7 +147,7 @@ namespace {
 TEST(DriveCommand, TheStartFolderIsSearchedAndSelected) {
   Screen s;
   s.form.SetStartFolder(s.Folder());
-  EXPECT_EQ(s.state.CatalogRoot, s.catalogue.str());
+  EXPECT_EQ(s.state.catalogRoot, s.catalogue.str());
   s.ReadCatalog();
   EXPECT_EQ(s.ListedTexts(), FixtureRows());
   EXPECT_TRUE(s.platform.messages.empty());
@@ -156,7 +156,7 @@ TEST(DriveCommand, TheStartFolderIsSearchedAndSelected) {
     EXPECT_EQ(dialog.Drive1.currentText(), s.Folder());
     QTest::mouseClick(&dialog.okdrive, Qt::LeftButton);
   });
-  EXPECT_EQ(s.state.CatalogRoot, s.catalogue.str());
+  EXPECT_EQ(s.state.catalogRoot, s.catalogue.str());
 }
 
 }  // namespace

@@ -196,12 +196,12 @@ TEST(ComputeQueryWindow, AddsTheFieldsUpInTheirOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const QueryWindow q = ComputeQueryWindow(c.texts, c.south1, c.south2);
-    EXPECT_EQ(q.RaLower, c.expected.RaLower);
-    EXPECT_EQ(q.RaUpper, c.expected.RaUpper);
-    EXPECT_EQ(q.DecLower, c.expected.DecLower);
-    EXPECT_EQ(q.DecUpper, c.expected.DecUpper);
-    EXPECT_EQ(q.FaintLimit, c.expected.FaintLimit);
-    EXPECT_EQ(q.BrightLimit, c.expected.BrightLimit);
+    EXPECT_EQ(q.raLower, c.expected.raLower);
+    EXPECT_EQ(q.raUpper, c.expected.raUpper);
+    EXPECT_EQ(q.decLower, c.expected.decLower);
+    EXPECT_EQ(q.decUpper, c.expected.decUpper);
+    EXPECT_EQ(q.faintLimit, c.expected.faintLimit);
+    EXPECT_EQ(q.brightLimit, c.expected.brightLimit);
   }
 }
 
@@ -239,9 +239,9 @@ TEST(ComputeQueryWindow, AcceptedOrRejectedAsOkDecides) {
   }
   // A negated zero is a zero.
   const QueryWindow zero = ComputeQueryWindow(Fields({{10, "0"}, {13, "0"}}), true, false);
-  EXPECT_EQ(zero.DecLower, 0);
-  EXPECT_EQ(ComputeQueryWindow(Fields({{1, "24"}}), false, false).RaLower, 24);
-  EXPECT_EQ(ComputeQueryWindow(Fields({{1, "24"}, {2, "1"}}), false, false).RaLower, 24 + 1.0 / 60);
+  EXPECT_EQ(zero.decLower, 0);
+  EXPECT_EQ(ComputeQueryWindow(Fields({{1, "24"}}), false, false).raLower, 24);
+  EXPECT_EQ(ComputeQueryWindow(Fields({{1, "24"}, {2, "1"}}), false, false).raLower, 24 + 1.0 / 60);
 }
 
 TEST(IsAcceptable, EveryConditionOnItsOwn) {
@@ -259,21 +259,21 @@ TEST(IsAcceptable, EveryConditionOnItsOwn) {
   };
   const std::vector<Case> cases = {
       {"inside", ok, true},
-      {"RaUpper above 24", with([](QueryWindow& q) { q.RaUpper = 24.0001; }), false},
-      {"RaLower below 0", with([](QueryWindow& q) { q.RaLower = -0.0001; }), false},
-      {"RaLower above 24", with([](QueryWindow& q) { q.RaLower = q.RaUpper = 24.5; }), false},
-      {"RaUpper below 0", with([](QueryWindow& q) { q.RaLower = q.RaUpper = -1; }), false},
-      {"DecUpper above 90", with([](QueryWindow& q) { q.DecUpper = 90.0001; }), false},
-      {"DecLower below -90", with([](QueryWindow& q) { q.DecLower = -90.0001; }), false},
-      {"DecLower above 90", with([](QueryWindow& q) { q.DecLower = q.DecUpper = 91; }), false},
-      {"DecUpper below -90", with([](QueryWindow& q) { q.DecLower = q.DecUpper = -91; }), false},
-      {"RaUpper before RaLower", with([](QueryWindow& q) { q.RaUpper = 0.5; }), false},
-      {"DecUpper south of DecLower", with([](QueryWindow& q) { q.DecUpper = -4; }), false},
-      {"faint limit brighter", with([](QueryWindow& q) { q.FaintLimit = 4.9; }), false},
+      {"raUpper above 24", with([](QueryWindow& q) { q.raUpper = 24.0001; }), false},
+      {"raLower below 0", with([](QueryWindow& q) { q.raLower = -0.0001; }), false},
+      {"raLower above 24", with([](QueryWindow& q) { q.raLower = q.raUpper = 24.5; }), false},
+      {"raUpper below 0", with([](QueryWindow& q) { q.raLower = q.raUpper = -1; }), false},
+      {"decUpper above 90", with([](QueryWindow& q) { q.decUpper = 90.0001; }), false},
+      {"decLower below -90", with([](QueryWindow& q) { q.decLower = -90.0001; }), false},
+      {"decLower above 90", with([](QueryWindow& q) { q.decLower = q.decUpper = 91; }), false},
+      {"decUpper below -90", with([](QueryWindow& q) { q.decLower = q.decUpper = -91; }), false},
+      {"raUpper before raLower", with([](QueryWindow& q) { q.raUpper = 0.5; }), false},
+      {"decUpper south of decLower", with([](QueryWindow& q) { q.decUpper = -4; }), false},
+      {"faint limit brighter", with([](QueryWindow& q) { q.faintLimit = 4.9; }), false},
       {"equal corners and limits", QueryWindow{3, 3, 7, 7, 9, 9}, true},
       {"the whole sky", QueryWindow{0, 24, -90, 90, 25, -2}, true},
-      {"a value that is not a number", with([nan](QueryWindow& q) { q.RaLower = nan; }), false},
-      {"an infinite right ascension", with([](QueryWindow& q) { q.RaUpper = kInf; }), false},
+      {"a value that is not a number", with([nan](QueryWindow& q) { q.raLower = nan; }), false},
+      {"an infinite right ascension", with([](QueryWindow& q) { q.raUpper = kInf; }), false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsAcceptable(c.query), c.accepted) << c.name;
 }

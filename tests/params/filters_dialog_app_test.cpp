@@ -99,12 +99,12 @@ TEST_F(FiltersFromForm1, ButtonAndAltFOpenItModallyAndOkStoresTheDefaults) {
       EXPECT_EQ(dialog.windowIcon().cacheKey(), form.windowIcon().cacheKey());
       QTest::mouseClick(&dialog.Command1, Qt::LeftButton);
     });
-    EXPECT_EQ(state.queryWindow.RaLower, 0);
-    EXPECT_EQ(state.queryWindow.RaUpper, 2.0 / 60);
-    EXPECT_EQ(state.queryWindow.DecLower, 0);
-    EXPECT_EQ(state.queryWindow.DecUpper, 10.0 / 60);
-    EXPECT_EQ(state.queryWindow.FaintLimit, 25);
-    EXPECT_EQ(state.queryWindow.BrightLimit, -2);
+    EXPECT_EQ(state.queryWindow.raLower, 0);
+    EXPECT_EQ(state.queryWindow.raUpper, 2.0 / 60);
+    EXPECT_EQ(state.queryWindow.decLower, 0);
+    EXPECT_EQ(state.queryWindow.decUpper, 10.0 / 60);
+    EXPECT_EQ(state.queryWindow.faintLimit, 25);
+    EXPECT_EQ(state.queryWindow.brightLimit, -2);
   }
   EXPECT_TRUE(platform.messages.empty());
 }
@@ -116,14 +116,14 @@ TEST_F(FiltersFromForm1, TheNextOpeningShowsWhatWasLeft) {
     QTest::keyClick(&dialog.Check2, Qt::Key_Space);
     QTest::mouseClick(&dialog.Command2, Qt::LeftButton);
   });
-  EXPECT_EQ(state.queryWindow.RaLower, 0);  // Cancel stores nothing
-  EXPECT_EQ(state.queryWindow.FaintLimit, 0);
+  EXPECT_EQ(state.queryWindow.raLower, 0);  // Cancel stores nothing
+  EXPECT_EQ(state.queryWindow.faintLimit, 0);
   WithFiltersOpen(open, [&](filt& dialog) {
     EXPECT_EQ(dialog.Text1.text(), "5");
     EXPECT_TRUE(dialog.Check2.isChecked());
     dialog.close();  // through the frame: hidden like Cancel
   });
-  EXPECT_EQ(state.queryWindow.FaintLimit, 0);
+  EXPECT_EQ(state.queryWindow.faintLimit, 0);
   WithFiltersOpen(open, [&](filt& dialog) {
     EXPECT_EQ(dialog.Text1.text(), "5");
     QTest::mouseClick(&dialog.Command2, Qt::LeftButton);
@@ -132,7 +132,7 @@ TEST_F(FiltersFromForm1, TheNextOpeningShowsWhatWasLeft) {
 
 TEST_F(FiltersFromForm1, ReadCatalogAfterOkSearchesTheDialogsRectangle) {
   TempDir catalog;
-  state.CatalogRoot = catalog.str();
+  state.catalogRoot = catalog.str();
   // Corner 1 at 6 h 0 m, 2 deg 0' south; corner 2 at 6 h 20 m, 1 deg 0' south; magnitudes 3
   // to 14. The rectangle lies within zone 825.
   const std::vector<ZoneRecord> stars = {
@@ -159,8 +159,8 @@ TEST_F(FiltersFromForm1, ReadCatalogAfterOkSearchesTheDialogsRectangle) {
                     QTest::mouseClick(&dialog.Command1, Qt::LeftButton);
                   });
   EXPECT_TRUE(platform.messages.empty());
-  EXPECT_EQ(state.queryWindow.DecLower, -2);
-  EXPECT_EQ(state.queryWindow.DecUpper, -1);
+  EXPECT_EQ(state.queryWindow.decLower, -2);
+  EXPECT_EQ(state.queryWindow.decUpper, -1);
 
   PressAlt(w, Qt::Key_R, form.Command1);
   EXPECT_TRUE(platform.messages.empty());

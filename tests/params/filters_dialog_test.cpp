@@ -30,12 +30,12 @@ namespace {
 const QColor kLightYellow(255, 255, 224);
 
 void ExpectQueryWindow(const QueryWindow& q, const QueryWindow& expected) {
-  EXPECT_EQ(q.RaLower, expected.RaLower);
-  EXPECT_EQ(q.RaUpper, expected.RaUpper);
-  EXPECT_EQ(q.DecLower, expected.DecLower);
-  EXPECT_EQ(q.DecUpper, expected.DecUpper);
-  EXPECT_EQ(q.FaintLimit, expected.FaintLimit);
-  EXPECT_EQ(q.BrightLimit, expected.BrightLimit);
+  EXPECT_EQ(q.raLower, expected.raLower);
+  EXPECT_EQ(q.raUpper, expected.raUpper);
+  EXPECT_EQ(q.decLower, expected.decLower);
+  EXPECT_EQ(q.decUpper, expected.decUpper);
+  EXPECT_EQ(q.faintLimit, expected.faintLimit);
+  EXPECT_EQ(q.brightLimit, expected.brightLimit);
 }
 
 const QueryWindow kZeros{};
@@ -362,8 +362,8 @@ TEST_F(FiltersDialog, ModalOkAndCancelEndTheModalRun) {
   }));
   EXPECT_TRUE(openAfterReject);
   EXPECT_EQ(platform.messages.size(), 1u);
-  EXPECT_EQ(query.FaintLimit, 1);
-  EXPECT_EQ(query.BrightLimit, 2);
+  EXPECT_EQ(query.faintLimit, 1);
+  EXPECT_EQ(query.brightLimit, 2);
 }
 
 TEST_F(FiltersDialog, ClosingThroughTheFrameHidesLikeCancel) {

@@ -106,8 +106,8 @@ class HostileInput : public ::testing::Test {
   // "Ok!" reads every field as it stands into finite numbers.
   void ExpectFiniteWindow() {
     dialog.Command1_Click();
-    for (double value : {query.RaLower, query.RaUpper, query.DecLower, query.DecUpper,
-                         query.FaintLimit, query.BrightLimit})
+    for (double value : {query.raLower, query.raUpper, query.decLower, query.decUpper,
+                         query.faintLimit, query.brightLimit})
       EXPECT_TRUE(std::isfinite(value)) << value;
     dialog.show();
   }

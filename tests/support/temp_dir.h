@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "catalog/system_paths.h"
+#include "system/system_paths.h"
 
 namespace zarnak::testing {
 

@@ -48,7 +48,7 @@ struct Fixture {
     for (const auto& [zone, records] : zones)
       for (std::size_t i = 0; i < records.size(); ++i) {
         const StarEntry star = DecodeZoneRecord(records[i]);
-        if (std::max(star.BlueMag, star.RedMag) <= 25 || std::min(star.BlueMag, star.RedMag) <= 25)
+        if (std::max(star.blueMag, star.redMag) <= 25 || std::min(star.blueMag, star.redMag) <= 25)
           if (ConeDistanceArcmin(cone, star) <= cone.radiusArcmin) ids.push_back(Id(zone, i + 1));
       }
     return ids;
@@ -140,7 +140,7 @@ void ExpectRowIsTheRecord(const std::map<std::string, std::string>& row, const Z
   EXPECT_NEAR(std::stod(row.at("ra")), r.ra / 360000.0, 0.6e-8) << what;
   EXPECT_NEAR(std::stod(row.at("dec")), (double(r.spd) - kSpdOfEquator) / 360000.0, 0.6e-8) << what;
   for (const auto& [name, mag] :
-       {std::pair{"bmag", star.BlueMag}, std::pair{"rmag", star.RedMag}}) {
+       {std::pair{"bmag", star.blueMag}, std::pair{"rmag", star.redMag}}) {
     if (mag > 25.0)
       EXPECT_EQ(row.at(name), "NULL") << what << " " << name;
     else

@@ -5,7 +5,7 @@
 #include <map>
 #include <sstream>
 
-#include "catalog/windows_text.h"
+#include "system/windows_text.h"
 #include "tests/tools/query_run.h"
 
 namespace zarnak::testing {

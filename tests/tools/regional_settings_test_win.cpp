@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <string>
 
-#include "catalog/windows_text.h"
+#include "system/windows_text.h"
 #include "tests/support/catalog_fixture.h"
 #include "tests/tools/query_run.h"
 

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "catalog/usable_cores.h"
+#include "system/usable_cores.h"
 
 namespace zarnak {
 

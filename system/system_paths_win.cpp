@@ -1,4 +1,4 @@
-#include "catalog/system_paths.h"
+#include "system/system_paths.h"
 
 namespace zarnak {
 

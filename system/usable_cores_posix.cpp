@@ -1,7 +1,7 @@
 #include <sched.h>
 #include <unistd.h>
 
-#include "catalog/usable_cores.h"
+#include "system/usable_cores.h"
 
 namespace zarnak {
 

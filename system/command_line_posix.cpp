@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/command_line.h"
+#include "system/command_line.h"
 
 namespace zarnak {
 

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "catalog/windows_text.h"
+#include "system/windows_text.h"
 
 namespace zarnak {
 

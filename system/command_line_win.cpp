@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "catalog/windows_text.h"
-#include "tools/command_line.h"
+#include "system/windows_text.h"
+#include "system/command_line.h"
 
 namespace zarnak {
 

@@ -1,4 +1,4 @@
-#include "catalog/process_signals.h"
+#include "system/process_signals.h"
 
 namespace zarnak {
 

@@ -1,6 +1,6 @@
 #include <csignal>
 
-#include "catalog/process_signals.h"
+#include "system/process_signals.h"
 
 namespace zarnak {
 

@@ -1,4 +1,4 @@
-#include "tools/command_line.h"
+#include "system/command_line.h"
 
 #include <algorithm>
 
