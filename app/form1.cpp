@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include "app/acerca.h"
 #include "catalog/star_row.h"
@@ -154,10 +155,38 @@ Form1::Form1(ProgramState& state, Platform& platform, char decimal, QWidget* par
 
 Form1::~Form1() = default;
 
+namespace {
+
+// The search's message in the window's words: a file that cannot be opened is most often a
+// catalogue that is not where the window looks.
+std::string SearchMessage(const SearchOutcome& outcome) {
+  if (outcome.status == SearchStatus::CannotOpen)
+    return outcome.message + " Is the catalogue in this drive or folder?";
+  return outcome.message;
+}
+
+}  // namespace
+
 void Form1::Command1_Click() {
-  const SearchOutcome outcome = ReadCatalog(state_.queryWindow, state_.catalogRoot, *this);
-  if (!outcome.ok())
-    platform_.ShowMessage(this, MessageIcon::Stop, FromLocal(outcome.message),
+  SearchOutcome outcome;
+  {
+    // The hourglass and the banner are on the screen before the first zone is read, and go
+    // again on every way out.
+    platform_.SetBusyPointer(true);
+    ShowBanner(Picture2, true);
+    const auto idle = qScopeGuard([this] {
+      ShowBanner(Picture2, false);
+      platform_.SetBusyPointer(false);
+    });
+    outcome = ReadCatalog(state_.queryWindow, state_.catalogRoot,
+                          [this](RowStore&& zoneRows) { ListZone(std::move(zoneRows)); });
+    // A search that ran out of memory may have listed rows it could not count.
+    ShowCounter();
+  }
+  if (outcome.ok())
+    platform_.Beep();
+  else
+    platform_.ShowMessage(this, MessageIcon::Stop, FromLocal(SearchMessage(outcome)),
                           QString::fromLatin1(kMainWindowErrorTitle));
 }
 
@@ -261,33 +290,18 @@ void Form1::closeEvent(QCloseEvent* event) {
   EndProgram();
 }
 
-void Form1::ZoneDone(RowStore&& zoneRows) {
+void Form1::ListZone(RowStore&& zoneRows) {
   // The views hear of each zone's rows in one insertion.
   rows_.Append(std::move(zoneRows));
   model_.AnnounceAppendedRows();
+  ShowCounter();
 }
 
-std::size_t Form1::RowCount() const {
-  return rows_.size();
-}
-
-void Form1::SetCounterCaption(const std::string& caption) {
-  Label2.setText(QString::fromStdString(caption));
+void Form1::ShowCounter() {
+  Label2.setText(QString::fromStdString(CounterCaption(rows_.size())));
   // The search holds the event loop until it ends: paint now, so the counter visibly counts.
   List1.repaint();
   Label2.repaint();
-}
-
-void Form1::ShowSearchingBanner(bool visible) {
-  ShowBanner(Picture2, visible);
-}
-
-void Form1::SetBusyPointer(bool busy) {
-  platform_.SetBusyPointer(busy);
-}
-
-void Form1::Beep() {
-  platform_.Beep();
 }
 
 void Form1::ShowBanner(PictureBox& banner, bool visible) {

@@ -29,7 +29,7 @@ inline constexpr const char* kForm1Title = "Zarnak   (Ver. 1.0)";
 inline constexpr const char* kColumnHeader =
     "   R.A. (2000.0)           Dec. (2000.0)       Blue    Red";
 
-class Form1 : public QWidget, private ResultSink {
+class Form1 : public QWidget {
   Q_OBJECT
 
  public:
@@ -95,13 +95,10 @@ class Form1 : public QWidget, private ResultSink {
   void changeEvent(QEvent* event) override;
 
  private:
-  // What the search does to the window.
-  void ZoneDone(RowStore&& zoneRows) override;
-  std::size_t RowCount() const override;
-  void SetCounterCaption(const std::string& caption) override;
-  void ShowSearchingBanner(bool visible) override;
-  void SetBusyPointer(bool busy) override;
-  void Beep() override;
+  // Appends one zone's rows to the list, then shows the new count.
+  void ListZone(RowStore&& zoneRows);
+  // Rewrites the counter with the rows in the list, painted at once.
+  void ShowCounter();
 
   // Shows or hides a banner in front of the list, painted at once when shown.
   void ShowBanner(PictureBox& banner, bool visible);

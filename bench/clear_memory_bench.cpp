@@ -7,7 +7,6 @@
 
 #include "bench/clear_report.h"
 #include "catalog/row_store.h"
-#include "catalog/row_store_sink.h"
 #include "catalog/search.h"
 
 using namespace zarnak;
@@ -17,10 +16,9 @@ int main(int argc, char** argv) {
   const QueryWindow wholeSky{0, 24, -90, 90, 25, -2};
 
   RowStore rows;
-  RowStoreSink sink(rows);
   bench::ClearReport report("whole-sky search, then RowStore::Clear", "before any search");
   for (int run = 1; run <= 3; ++run) {
-    const SearchOutcome outcome = ReadCatalog(wholeSky, root, sink);
+    const SearchOutcome outcome = ReadCatalog(wholeSky, root, AppendingTo(rows));
     if (!outcome.ok()) {
       std::fprintf(stderr, "search failed: %s\n", outcome.message.c_str());
       return 1;

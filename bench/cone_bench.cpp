@@ -14,7 +14,6 @@
 #include "bench/bench_support.h"
 #include "catalog/cone_search.h"
 #include "catalog/row_store.h"
-#include "catalog/row_store_sink.h"
 #include "catalog/search.h"
 
 using namespace zarnak;
@@ -45,9 +44,8 @@ double WholeSkySeconds(const std::string& root, std::size_t& stars) {
   double best = 1e9;
   for (int run = 0; run < 3; ++run) {
     RowStore rows;
-    RowStoreSink sink(rows);
     const double t = bench::Seconds();
-    Check(ReadCatalog(wholeSky, root, sink));
+    Check(ReadCatalog(wholeSky, root, AppendingTo(rows)));
     best = std::min(best, bench::Seconds() - t);
     stars = rows.size();
   }

@@ -16,7 +16,6 @@
 
 #include "bench/bench_support.h"
 #include "catalog/row_store.h"
-#include "catalog/row_store_sink.h"
 #include "catalog/search.h"
 #include "catalog/star_row.h"
 #include "export/list_writer.h"
@@ -74,8 +73,7 @@ int main(int argc, char** argv) {
   const std::string plain = folder + "/export-bench-plain.bin";
 
   RowStore rows;
-  RowStoreSink sink(rows);
-  const SearchOutcome outcome = ReadCatalog({0, 24, -90, 90, 25, -2}, root, sink);
+  const SearchOutcome outcome = ReadCatalog({0, 24, -90, 90, 25, -2}, root, AppendingTo(rows));
   if (!outcome.ok()) {
     std::fprintf(stderr, "search failed: %s\n", outcome.message.c_str());
     return 1;

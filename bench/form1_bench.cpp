@@ -18,7 +18,6 @@
 
 #include "app/form1.h"
 #include "bench/bench_support.h"
-#include "catalog/row_store_sink.h"
 #include "catalog/search.h"
 #include "tests/support/fake_platform.h"
 
@@ -39,9 +38,8 @@ double Mb(long long bytes) {
 // The plain search of the catalogue code into a row store, no window.
 double PlainSearch(const std::string& root, std::size_t& rowsListed) {
   RowStore rows;
-  RowStoreSink sink(rows);
   const double t = bench::Seconds();
-  const SearchOutcome outcome = ReadCatalog(kWholeSky, root, sink);
+  const SearchOutcome outcome = ReadCatalog(kWholeSky, root, AppendingTo(rows));
   const double elapsed = bench::Seconds() - t;
   if (!outcome.ok()) {
     std::fprintf(stderr, "search failed: %s\n", outcome.message.c_str());
@@ -146,8 +144,7 @@ int ListViewBench(const std::string& root) {
   view.setModel(&model);
   view.show();
   QApplication::processEvents();
-  RowStoreSink sink(rows);
-  if (!ReadCatalog(kWholeSky, root, sink).ok()) return 1;
+  if (!ReadCatalog(kWholeSky, root, AppendingTo(rows)).ok()) return 1;
   const long long before = bench::StatusBytes("VmRSS");
   double t = bench::Seconds();
   model.AnnounceAppendedRows();

@@ -16,7 +16,6 @@
 #include "bench/bench_support.h"
 #include "catalog/read_only_file.h"
 #include "catalog/row_store.h"
-#include "catalog/row_store_sink.h"
 #include "catalog/search.h"
 #include "system/usable_cores.h"
 
@@ -47,34 +46,23 @@ struct Search {
   long long residentGrowth;
 };
 
-// Counts each zone's rows and gives them back.
-class CountingSink : public RowStoreSink {
- public:
-  using RowStoreSink::RowStoreSink;
-  void ZoneDone(RowStore&& zoneRows) override {
-    count_ += zoneRows.size();
-    RowStore dropped = std::move(zoneRows);
-  }
-  std::size_t RowCount() const override { return count_; }
-
- private:
-  std::size_t count_ = 0;
-};
-
 Search Run(const QueryWindow& query, const std::string& root, bool keepRows) {
   const long long before = bench::StatusBytes("VmRSS");
   RowStore rows;
-  RowStoreSink keeping(rows);
-  CountingSink counting(rows);
-  ResultSink& sink = keepRows ? static_cast<ResultSink&>(keeping) : counting;
+  std::size_t count = 0;
+  // Kept, or counted and given back zone by zone.
+  const ZoneRows deliver = keepRows ? AppendingTo(rows) : [&count](RowStore&& zoneRows) {
+    count += zoneRows.size();
+    RowStore dropped = std::move(zoneRows);
+  };
   const double t = bench::Seconds();
-  const SearchOutcome outcome = ReadCatalog(query, root, sink);
+  const SearchOutcome outcome = ReadCatalog(query, root, deliver);
   const double seconds = bench::Seconds() - t;
   if (!outcome.ok()) {
     std::fprintf(stderr, "search failed: %s\n", outcome.message.c_str());
     std::exit(1);
   }
-  return {seconds, sink.RowCount(), bench::StatusBytes("VmRSS") - before};
+  return {seconds, keepRows ? rows.size() : count, bench::StatusBytes("VmRSS") - before};
 }
 
 std::uint64_t StarBytes(const std::string& root) {

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "catalog/ordered_tasks.h"
+#include "catalog/zone_reader.h"
 
 namespace zarnak {
 
@@ -37,11 +38,6 @@ std::uint32_t SpdBound(double declination, bool upper) {
   if (units <= 0) return 0;
   if (units >= 4e9) return kEndOfZone;
   return static_cast<std::uint32_t>(upper ? std::ceil(units) : std::floor(units));
-}
-
-std::string NoMemory() {
-  return "There is not enough memory to list more stars. The stars listed so far stay in the "
-         "list.";
 }
 
 // The declination band of a cone, widened by the margin and kept inside the sky.
@@ -120,31 +116,6 @@ StarBatch AppendTo(std::vector<ListedStar>& all) {
     else
       all.insert(all.end(), stars.begin(), stars.end());
   };
-}
-
-// The first record in [lo, hi) of a zone whose right ascension is at least `ra`, by bisection
-// over the sorted records (each probe reads one record); hi when there is none.
-std::optional<std::uint64_t> FirstRecordFrom(const OpenedZone& zone, std::uint64_t lo,
-                                             std::uint64_t hi, std::uint32_t ra,
-                                             SearchOutcome& outcome) {
-  while (lo < hi) {
-    const std::uint64_t mid = lo + (hi - lo) / 2;
-    bool before = false;
-    const ScanEnd probe = ReadRecordBlocks(
-        zone, mid, mid + 1, [&](const unsigned char* bytes, std::size_t records, std::uint64_t) {
-          before = records == 1 && ParseZoneRecord(bytes).ra < ra;
-          return true;
-        });
-    if (!probe.failure.ok()) {
-      outcome = probe.failure;
-      return std::nullopt;
-    }
-    if (before)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  return lo;
 }
 
 // Reads one zone for all the cones that reach it: each run of consecutive bins that any of them
@@ -264,7 +235,7 @@ SearchOutcome Guarded(Body&& body) {
   try {
     body(outcome);
   } catch (const std::bad_alloc&) {
-    outcome = {SearchStatus::OutOfMemory, {}, NoMemory()};
+    outcome = OutOfMemoryOutcome();
   }
   return outcome;
 }
@@ -340,7 +311,7 @@ SearchOutcome SearchCones(const std::vector<SkyCone>& cones, const QueryWindow& 
         scan.Run(catalogRoot, zones[i], byZone[zones[i] / kZoneStep], result.outcome);
         batches.Flush();
       } catch (const std::bad_alloc&) {
-        result.outcome = {SearchStatus::OutOfMemory, {}, NoMemory()};
+        result.outcome = OutOfMemoryOutcome();
       }
     };
     // A target list's zones are read on every core, one cone's on the calling thread.
@@ -362,56 +333,10 @@ SearchOutcome SearchCones(const std::vector<SkyCone>& cones, const QueryWindow& 
   });
 }
 
-SearchOutcome SearchRectangle(const QueryWindow& query, const std::string& catalogRoot,
-                              const StarBatch& deliver, ScanCounts* counts) {
-  ScanCounts ignored;
-  ScanCounts& tally = counts ? *counts : ignored;
-  return Guarded([&](SearchOutcome& outcome) {
-    // The zones and the bin as ReadCatalog takes them.
-    const int firstZone = std::max(ZoneOfDeclination(query.decLower), kFirstZone);
-    const int lastZone = std::min(ZoneOfDeclination(query.decUpper), kLastZone);
-    const int bin = std::max(RaBinOf(query.raLower), 0);
-    const SearchThresholds limits = SearchThresholds::For(query);
-    Batches stars(deliver);
-    for (int zone = firstZone; zone <= lastZone; zone += kZoneStep) {
-      ++tally.zonesOpened;
-      OpenedZone opened;
-      outcome = OpenZone(catalogRoot, zone, bin, opened);
-      if (!outcome.ok()) return;
-      if (bin < kRaBins) ++tally.binsRead;  // 24 h and beyond: no index line, no star
-      const auto zoneNumber = static_cast<std::uint16_t>(zone);
-      const auto visit = [&](const unsigned char* bytes, std::size_t count, std::uint64_t first) {
-        for (std::size_t i = 0; i < count; ++i) {
-          const ZoneRecord record = ParseZoneRecord(bytes + i * kZoneRecordSize);
-          if (limits.EndsScan(record)) {
-            tally.recordsRead += i + 1;
-            return false;
-          }
-          if (limits.IsListed(record))
-            stars.Add({record, static_cast<std::uint32_t>(first + i + 1), zoneNumber, 0, 0});
-        }
-        tally.recordsRead += count;
-        return true;
-      };
-      const ScanEnd scanned = ReadRecordBlocks(opened, opened.firstRecord, opened.records, visit);
-      stars.Flush();
-      if (!scanned.failure.ok()) {
-        outcome = scanned.failure;
-        return;
-      }
-    }
-  });
-}
-
 SearchOutcome SearchCones(const std::vector<SkyCone>& cones, const QueryWindow& band,
                           const std::string& catalogRoot, std::vector<ListedStar>& stars,
                           ScanCounts* counts) {
   return SearchCones(cones, band, catalogRoot, AppendTo(stars), counts);
-}
-
-SearchOutcome SearchRectangle(const QueryWindow& query, const std::string& catalogRoot,
-                              std::vector<ListedStar>& stars, ScanCounts* counts) {
-  return SearchRectangle(query, catalogRoot, AppendTo(stars), counts);
 }
 
 }  // namespace zarnak

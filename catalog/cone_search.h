@@ -1,6 +1,5 @@
 // Cone searches: every star within a great-circle distance of one centre, or of each of many
-// centres in one pass over the catalogue; and the rectangle search with each star's place in
-// its zone file, for listings that name the stars.
+// centres in one pass over the catalogue, each star named by its place in its zone file.
 //
 // A cone may cross 0 h and may hold a pole. Only the zones and index bins that can hold a star
 // of it are read: the declination band [dec - r, dec + r] gives the zones, and the widest right-
@@ -13,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "catalog/listed_star.h"
 #include "catalog/search.h"
+#include "catalog/search_outcome.h"
 #include "catalog/zone_files.h"
 
 namespace zarnak {
@@ -32,16 +33,6 @@ struct SkyCone {
 double AngularDistanceDegrees(double raHours1, double decDegrees1, double raHours2,
                               double decDegrees2);
 
-// One listed star: its record, where it lies in the catalogue and, for a cone, which centre it
-// was found around and how far from it. Catalogue order is (zone, number).
-struct ListedStar {
-  ZoneRecord record{};
-  std::uint32_t number = 0;   // record number in the zone's star file, counted from 1
-  std::uint16_t zone = 0;     // 0, 75, ..., 1725
-  std::uint32_t target = 0;   // index of the cone (0 for a rectangle or a single cone)
-  double distanceArcmin = 0;  // from the cone's centre; 0 for a rectangle
-};
-
 // A right-ascension range of one zone that a cone can hold stars in, in RA units (0.01"),
 // both ends included.
 struct ZoneReach {
@@ -59,8 +50,8 @@ std::vector<ZoneReach> ConeReach(const SkyCone& cone);
 
 // How much of the catalogue a search read.
 struct ScanCounts {
-  std::uint64_t zonesOpened = 0;
-  std::uint64_t binsRead = 0;  // index bins whose records were read, each counted once
+  std::uint64_t zonesOpened = 0;  // zones read (each opened once for every run of bins)
+  std::uint64_t binsRead = 0;     // index bins whose records were read, each counted once
   std::uint64_t recordsRead = 0;
 };
 
@@ -68,31 +59,20 @@ struct ScanCounts {
 // in the cone when it is at most the radius.
 double ConeDistanceArcmin(const SkyCone& cone, const StarEntry& star);
 
-// Receives the listed stars a batch at a time, in catalogue order: after each zone, and within a
-// zone whenever kStarBatch of them have gathered. It may take the stars out of the vector.
-using StarBatch = std::function<void(std::vector<ListedStar>& stars)>;
-inline constexpr std::size_t kStarBatch = std::size_t{1} << 16;
-
 // Every star within each cone (ConeDistanceArcmin at most the radius) and inside the magnitude
 // band of `band` (its faintLimit and brightLimit, as the rectangle search decides them), handed
 // to `deliver` zone by zone in file order; a star near several centres is listed once for each.
-// The catalogue is read once: each zone is opened once and each index bin that any cone reaches
-// is read once, however many cones fall in it. Stops at the first zone file that cannot be
+// The catalogue is read once: each index bin that any cone reaches is read once, however many
+// cones fall in it, each zone by one thread; a zone's files are opened for each run of
+// consecutive bins that the cones reach in it. Stops at the first zone file that cannot be
 // opened or read, or a damaged index line; the stars found before it are delivered.
 SearchOutcome SearchCones(const std::vector<SkyCone>& cones, const QueryWindow& band,
                           const std::string& catalogRoot, const StarBatch& deliver,
                           ScanCounts* counts = nullptr);
 
-// The rectangle search of ReadCatalog, deciding every star exactly as it does, with each
-// listed star's place in the catalogue.
-SearchOutcome SearchRectangle(const QueryWindow& query, const std::string& catalogRoot,
-                              const StarBatch& deliver, ScanCounts* counts = nullptr);
-
 // The same, appending every star to `stars`.
 SearchOutcome SearchCones(const std::vector<SkyCone>& cones, const QueryWindow& band,
                           const std::string& catalogRoot, std::vector<ListedStar>& stars,
                           ScanCounts* counts = nullptr);
-SearchOutcome SearchRectangle(const QueryWindow& query, const std::string& catalogRoot,
-                              std::vector<ListedStar>& stars, ScanCounts* counts = nullptr);
 
 }  // namespace zarnak

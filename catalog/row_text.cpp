@@ -16,16 +16,15 @@ namespace {
 // Rows in one piece of text: about 900 KB, a good size for one write.
 constexpr std::size_t kPieceRows = std::size_t{1} << 14;
 
-// The rows of the store as one sequence of blocks, with the first row of each.
+// The rows as one sequence of blocks, with the first row of each.
 class RowBlocks {
  public:
-  explicit RowBlocks(const RowStore& rows) : rows_(rows) {
-    std::size_t first = 0;
-    for (std::size_t b = 0; b < rows.BlockCount(); ++b) {
-      firstRows_.push_back(first);
-      first += rows.Block(b).size();
-    }
+  explicit RowBlocks(const RowStore& rows) {
+    for (std::size_t b = 0; b < rows.BlockCount(); ++b) Add(rows.Block(b));
   }
+  explicit RowBlocks(std::span<const ZoneRecord> rows) { Add(rows); }
+
+  std::size_t size() const { return count_; }
   // Calls visit(record) for rows [begin, end), in order.
   template <typename Visit>
   void ForEach(std::size_t begin, std::size_t end, Visit&& visit) const {
@@ -33,7 +32,7 @@ class RowBlocks {
         std::upper_bound(firstRows_.begin(), firstRows_.end(), begin) - firstRows_.begin() - 1);
     std::size_t at = begin - firstRows_[b];
     for (std::size_t row = begin; row < end; ++b, at = 0) {
-      const std::span<const ZoneRecord> block = rows_.Block(b);
+      const std::span<const ZoneRecord> block = blocks_[b];
       const std::size_t take = std::min(block.size() - at, end - row);
       for (std::size_t i = 0; i < take; ++i) visit(block[at + i]);
       row += take;
@@ -41,15 +40,37 @@ class RowBlocks {
   }
 
  private:
-  const RowStore& rows_;
+  void Add(std::span<const ZoneRecord> block) {
+    firstRows_.push_back(count_);
+    blocks_.push_back(block);
+    count_ += block.size();
+  }
+
+  std::vector<std::span<const ZoneRecord>> blocks_;
   std::vector<std::size_t> firstRows_;
+  std::size_t count_ = 0;
 };
+
+bool WriteBlocks(const RowBlocks& blocks, const RowTextOptions& options,
+                 const std::function<bool(const char*, std::size_t)>& write);
 
 }  // namespace
 
 bool WriteRowText(const RowStore& rows, const RowTextOptions& options,
                   const std::function<bool(const char*, std::size_t)>& write) {
-  const std::size_t count = rows.size();
+  return WriteBlocks(RowBlocks(rows), options, write);
+}
+
+bool WriteRowText(std::span<const ZoneRecord> rows, const RowTextOptions& options,
+                  const std::function<bool(const char*, std::size_t)>& write) {
+  return WriteBlocks(RowBlocks(rows), options, write);
+}
+
+namespace {
+
+bool WriteBlocks(const RowBlocks& blocks, const RowTextOptions& options,
+                 const std::function<bool(const char*, std::size_t)>& write) {
+  const std::size_t count = blocks.size();
   if (count == 0) return true;
   const std::size_t lineSize = kStarRowLength + options.lineEnd.size();
   const std::size_t pieces = (count + kPieceRows - 1) / kPieceRows;
@@ -74,7 +95,6 @@ bool WriteRowText(const RowStore& rows, const RowTextOptions& options,
   }
   const std::size_t pieceCount = (count + pieceRows - 1) / pieceRows;
 
-  const RowBlocks blocks(rows);
   std::vector<std::size_t> sizes(pieceCount);
   const auto format = [&](std::size_t piece) {
     char* const start = slots[piece % slots.size()];
@@ -99,5 +119,7 @@ bool WriteRowText(const RowStore& rows, const RowTextOptions& options,
   }
   return true;
 }
+
+}  // namespace
 
 }  // namespace zarnak

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <span>
 #include <string_view>
 
 #include "catalog/row_store.h"
@@ -27,6 +28,9 @@ struct RowTextOptions {
 // false then. Throws std::bad_alloc only when there is no memory for even one piece and no
 // spare buffer.
 bool WriteRowText(const RowStore& rows, const RowTextOptions& options,
+                  const std::function<bool(const char*, std::size_t)>& write);
+// The same for rows in one piece of memory.
+bool WriteRowText(std::span<const ZoneRecord> rows, const RowTextOptions& options,
                   const std::function<bool(const char*, std::size_t)>& write);
 
 }  // namespace zarnak

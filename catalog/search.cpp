@@ -37,10 +37,6 @@ double DecDegreesOf(std::uint32_t spd) {
 
 }  // namespace
 
-std::string CounterCaption(std::size_t rows) {
-  return "Matching entries: " + std::to_string(rows);
-}
-
 bool IsListedExact(const QueryWindow& q, const StarEntry& s) {
   return q.raLower <= s.raHours && s.raHours <= q.raUpper && q.decLower <= s.decDegrees &&
          s.decDegrees <= q.decUpper && !(s.blueMag > q.faintLimit && s.redMag > q.faintLimit) &&
@@ -65,44 +61,11 @@ SearchThresholds SearchThresholds::For(const QueryWindow& q) {
 
 namespace {
 
-// The banner and the busy pointer, framed around the whole search on every path.
-class SearchIndication {
- public:
-  explicit SearchIndication(ResultSink& sink) : sink_(sink) {
-    sink_.SetBusyPointer(true);
-    sink_.ShowSearchingBanner(true);
-  }
-  SearchIndication(const SearchIndication&) = delete;
-  SearchIndication& operator=(const SearchIndication&) = delete;
-  ~SearchIndication() {
-    sink_.ShowSearchingBanner(false);
-    sink_.SetBusyPointer(false);
-  }
-
- private:
-  ResultSink& sink_;
-};
-
 // The shortest run of records worth a thread of its own.
 constexpr std::uint64_t kSmallestPartRecords = std::uint64_t{1} << 14;
 // Records to scan for each thread started: some 2 ms of one core's work, against the fraction
 // of a millisecond that starting a thread, its buffers and its rows' memory takes.
 constexpr std::uint64_t kRecordsPerThread = std::uint64_t{320} << 10;
-
-// One run of a zone's records, scanned by one thread into a store of its own.
-struct Part {
-  std::size_t zone;          // index into the opened zones
-  std::uint64_t begin, end;  // records, counted from 0
-  RowStore rows;             // the listed ones
-  ScanEnd stop;              // how the scan of the run ended, if not at its end
-};
-
-SearchOutcome OutOfMemory() {
-  return {SearchStatus::OutOfMemory,
-          {},
-          "There is not enough memory to list more stars. The stars listed so far stay in the "
-          "list."};
-}
 
 // Lowers `value` to `candidate` when that is smaller.
 void LowerTo(std::atomic<std::size_t>& value, std::size_t candidate) {
@@ -111,14 +74,118 @@ void LowerTo(std::atomic<std::size_t>& value, std::size_t candidate) {
   }
 }
 
-// The search between the banner's showing and hiding.
+// The tight loop of the whole program: decode, test, and keep the listed records. Every record
+// is copied to the next free place and the place is kept only when the star is listed, so the
+// loop has no branch on the outcome. Returns the number kept; `ended` tells whether a star
+// beyond raUpper ended the scan.
+std::size_t ScanChunk(const SearchThresholds& thresholds, const unsigned char* bytes,
+                      std::size_t records, ZoneRecord* listed, bool& ended) {
+  // A copy of its own, which the stores into `listed` cannot touch: the thresholds stay in
+  // registers through the loop.
+  const SearchThresholds limits = thresholds;
+  ZoneRecord* next = listed;
+  for (std::size_t i = 0; i < records; ++i, bytes += kZoneRecordSize) {
+    *next = ParseZoneRecord(bytes);
+    if (limits.EndsScan(*next)) {  // never listed: it lies beyond raUpper
+      ended = true;
+      break;
+    }
+    next += limits.IsListed(*next);
+  }
+  return static_cast<std::size_t>(next - listed);
+}
+
+// What the search lists into, one kind for each caller. Each names what one run of records is
+// scanned into (`Part`, on any thread), how it is scanned, and what becomes of the runs, which
+// it is handed on the calling thread in catalogue order, and of each zone's end.
+
+// The window's rows: 12 bytes a star, a zone's runs joined without copying a row and handed on
+// as one store. Every run may be scanned ahead: the list keeps all of them anyway.
+class CompactRows {
+ public:
+  using Part = RowStore;
+  static constexpr std::uint64_t kPartRecords = RowStore::kBlockRows;
+  static constexpr bool kBoundedAhead = false;
+
+  explicit CompactRows(const ZoneRows& deliver) : deliver_(deliver) {}
+
+  // A part that can list at most `records` stars takes no more memory than that.
+  static Part MakePart(std::uint64_t records) {
+    return RowStore(
+        static_cast<std::size_t>(std::min<std::uint64_t>(records, RowStore::kBlockRows)));
+  }
+  static ScanEnd Scan(const OpenedZone& zone, const SearchThresholds& limits, std::uint64_t begin,
+                      std::uint64_t end, Part& rows, std::uint64_t failReadAt) {
+    const auto buffer = std::make_unique_for_overwrite<ZoneRecord[]>(static_cast<std::size_t>(
+        std::clamp<std::uint64_t>(end - begin, 1, std::uint64_t{1} << 14)));
+    ZoneRecord* const listed = buffer.get();
+    const auto scan = [&](const unsigned char* bytes, std::size_t records, std::uint64_t) {
+      bool ended = false;
+      const std::size_t kept = ScanChunk(limits, bytes, records, listed, ended);
+      if (kept > 0) rows.Append(listed, kept);
+      return !ended;
+    };
+    const ScanEnd stop = ReadRecordBlocks(zone, begin, end, scan, failReadAt);
+    rows.ShrinkToFit();
+    return stop;
+  }
+  void TakePart(Part&& part) { zone_.Append(std::move(part)); }
+  void EndZone() {
+    RowStore rows = std::move(zone_);
+    zone_ = RowStore();
+    deliver_(std::move(rows));
+  }
+
+ private:
+  const ZoneRows& deliver_;
+  RowStore zone_;
+};
+
+// Stars that know their place: each run's stars handed on as a batch as soon as its turn
+// comes. Runs are of a batch at most and only a few are scanned ahead of the one handed on, so
+// that a listing written as it comes holds a few batches, not the sky.
+class NumberedStars {
+ public:
+  using Part = std::vector<ListedStar>;
+  static constexpr std::uint64_t kPartRecords = kStarBatch;
+  static constexpr bool kBoundedAhead = true;
+
+  explicit NumberedStars(const StarBatch& deliver) : deliver_(deliver) {}
+
+  static Part MakePart(std::uint64_t) { return {}; }
+  static ScanEnd Scan(const OpenedZone& zone, const SearchThresholds& limits, std::uint64_t begin,
+                      std::uint64_t end, Part& stars, std::uint64_t failReadAt) {
+    const auto zoneNumber = static_cast<std::uint16_t>(zone.zone);
+    const auto visit = [&](const unsigned char* bytes, std::size_t count, std::uint64_t first) {
+      for (std::size_t i = 0; i < count; ++i) {
+        const ZoneRecord record = ParseZoneRecord(bytes + i * kZoneRecordSize);
+        if (limits.EndsScan(record)) return false;
+        if (limits.IsListed(record))
+          stars.push_back({record, static_cast<std::uint32_t>(first + i + 1), zoneNumber, 0, 0});
+      }
+      return true;
+    };
+    return ReadRecordBlocks(zone, begin, end, visit, failReadAt);
+  }
+  void TakePart(Part&& part) {
+    if (!part.empty()) deliver_(part);
+    Part().swap(part);
+  }
+  void EndZone() {}
+
+ private:
+  const StarBatch& deliver_;
+};
+
+// The search of one rectangle, listing into `Collect` (CompactRows or NumberedStars).
+template <typename Collect>
 class ZoneSearch {
  public:
-  ZoneSearch(const QueryWindow& query, const std::string& root, ResultSink& sink,
+  ZoneSearch(const QueryWindow& query, const std::string& root, Collect& collect,
              const SearchOptions& options)
       : query_(query),
         root_(root),
-        sink_(sink),
+        collect_(collect),
         options_(options),
         limits_(SearchThresholds::For(query)) {}
 
@@ -149,25 +216,36 @@ class ZoneSearch {
                                  : static_cast<unsigned>(std::min<std::uint64_t>(
                                        WorkerThreads(), expected / kRecordsPerThread));
     CutIntoParts(workers, expected);
-    OrderedTasks tasks(parts_.size(), workers, [this](std::size_t i) { Scan(i); });
+    const std::size_t ahead = Collect::kBoundedAhead ? 2 * (std::size_t{workers} + 1) : 0;
+    OrderedTasks tasks(
+        parts_.size(), workers, [this](std::size_t i) { Scan(i); }, ahead);
     for (std::size_t zone = 0; zone < zones_.size(); ++zone) {
       const SearchOutcome failure = Deliver(zone, tasks);
       if (!failure.ok()) return failure;
     }
     // The zone that could not be opened ends its step as the others do, with nothing listed.
-    if (!openFailure.ok()) DeliverZone(sink_, RowStore());
+    if (!openFailure.ok()) collect_.EndZone();
     return openFailure;
   }
 
  private:
+  // One run of a zone's records, scanned by one thread into a part of its own.
+  struct Part {
+    std::size_t zone;          // index into the opened zones
+    std::uint64_t begin, end;  // records, counted from 0
+    typename Collect::Part rows;
+    ScanEnd stop;  // how the scan of the run ended, if not at its end
+  };
+
   // A zone's records from its first one to the end of the file, in runs. Up to where the index
   // expects the scan to end, the runs of all zones together make some two for each thread, of
   // 16 384 records at least and partRecords at most; beyond it (where the scan should end at
   // the first record of the first run), runs of partRecords. A zone with nothing to read has
   // one empty run. One thread alone scans each zone whole.
   void CutIntoParts(unsigned workers, std::uint64_t expected) {
-    const std::uint64_t largest =
-        workers == 0 ? ~std::uint64_t{0} : std::max<std::uint64_t>(1, options_.partRecords);
+    const std::uint64_t partRecords =
+        options_.partRecords > 0 ? options_.partRecords : Collect::kPartRecords;
+    const std::uint64_t largest = workers == 0 ? ~std::uint64_t{0} : partRecords;
     const std::uint64_t share = expected / (2 * (std::uint64_t{workers} + 1));
     const std::uint64_t size = std::min(largest, std::max(kSmallestPartRecords, share));
     for (std::size_t zone = 0; zone < zones_.size(); ++zone) {
@@ -178,9 +256,7 @@ class ZoneSearch {
         const std::uint64_t step = begin < z.expectedEnd ? size : largest;
         std::uint64_t end = begin + std::min(z.records - begin, step);
         if (begin < z.expectedEnd && end > z.expectedEnd) end = z.expectedEnd;
-        const auto blockRows =
-            static_cast<std::size_t>(std::min<std::uint64_t>(end - begin, RowStore::kBlockRows));
-        parts_.push_back({zone, begin, end, RowStore(blockRows), {}});
+        parts_.push_back({zone, begin, end, Collect::MakePart(end - begin), {}});
         begin = end;
       } while (begin < z.records);
     }
@@ -195,31 +271,32 @@ class ZoneSearch {
     Part& part = parts_[i];
     if (failedZone_.load() < part.zone || zoneEnd_[part.zone].load() < i) return;
     try {
-      part.stop = ScanRecords(*zones_[part.zone], limits_, part.begin, part.end, part.rows,
-                              options_.failReadAt);
+      part.stop = Collect::Scan(*zones_[part.zone], limits_, part.begin, part.end, part.rows,
+                                options_.failReadAt);
     } catch (const std::bad_alloc&) {
-      part.stop.failure = OutOfMemory();
+      part.stop.failure = OutOfMemoryOutcome();
     }
-    part.rows.ShrinkToFit();
     if (part.stop.endsZone || !part.stop.failure.ok()) LowerTo(zoneEnd_[part.zone], i);
     if (!part.stop.failure.ok()) LowerTo(failedZone_, part.zone);
   }
 
-  // The zone's parts in order, up to the one that ends its scan or fails, handed on as one.
+  // The zone's parts in order, up to the one that ends its scan or fails, then the zone's end.
   SearchOutcome Deliver(std::size_t zone, OrderedTasks& tasks) {
-    RowStore rows;
     SearchOutcome failure;
     for (std::size_t i = firstPart_[zone]; i < firstPart_[zone + 1]; ++i) {
       tasks.Wait(i);
       Part& part = parts_[i];
-      rows.Append(std::move(part.rows));
+      collect_.TakePart(std::move(part.rows));
+      tasks.Release(i);
       if (!part.stop.failure.ok()) {
         failure = part.stop.failure;
         break;
       }
       if (part.stop.endsZone) break;
     }
-    DeliverZone(sink_, std::move(rows));
+    // The rest of the zone's parts are not read: the next zone's may start.
+    tasks.Release(firstPart_[zone + 1] - 1);
+    collect_.EndZone();
     if (!failure.ok()) tasks.Stop();
     return failure;
   }
@@ -227,7 +304,7 @@ class ZoneSearch {
   static constexpr std::size_t kNone = ~std::size_t{0};
   const QueryWindow& query_;
   const std::string& root_;
-  ResultSink& sink_;
+  Collect& collect_;
   const SearchOptions& options_;
   const SearchThresholds limits_;
   std::vector<std::unique_ptr<OpenedZone>> zones_;
@@ -237,23 +314,28 @@ class ZoneSearch {
   std::atomic<std::size_t> failedZone_{kNone};           // the first zone that failed
 };
 
+template <typename Collect, typename Deliver>
+SearchOutcome Search(const QueryWindow& query, const std::string& catalogRoot,
+                     const Deliver& deliver, const SearchOptions& options) {
+  try {
+    Collect collect(deliver);
+    return ZoneSearch<Collect>(query, catalogRoot, collect, options).Run();
+  } catch (const std::bad_alloc&) {
+    // The list cannot grow any further; what was handed on stays.
+    return OutOfMemoryOutcome();
+  }
+}
+
 }  // namespace
 
 SearchOutcome ReadCatalog(const QueryWindow& query, const std::string& catalogRoot,
-                          ResultSink& sink, const SearchOptions& options) {
-  SearchOutcome outcome;
-  {
-    const SearchIndication indication(sink);
-    try {
-      outcome = ZoneSearch(query, catalogRoot, sink, options).Run();
-    } catch (const std::bad_alloc&) {
-      // The list cannot grow any further; what it holds stays, and the counter says how much.
-      outcome = OutOfMemory();
-      sink.SetCounterCaption(CounterCaption(sink.RowCount()));
-    }
-  }
-  if (outcome.ok()) sink.Beep();
-  return outcome;
+                          const ZoneRows& deliverZone, const SearchOptions& options) {
+  return Search<CompactRows>(query, catalogRoot, deliverZone, options);
+}
+
+SearchOutcome ReadCatalogStars(const QueryWindow& query, const std::string& catalogRoot,
+                               const StarBatch& deliver, const SearchOptions& options) {
+  return Search<NumberedStars>(query, catalogRoot, deliver, options);
 }
 
 }  // namespace zarnak

@@ -105,4 +105,8 @@ char RowDecimalSymbol(std::string_view symbol) {
   return c > 0x20 && c < 0x7f ? symbol.front() : '.';
 }
 
+std::string CounterCaption(std::size_t rows) {
+  return "Matching entries: " + std::to_string(rows);
+}
+
 }  // namespace zarnak

@@ -35,4 +35,7 @@ std::string FormatStarRow(const StarEntry& star, char decimal = '.');
 // and keeps its 54 columns. The window and zarnak-query both take their symbol from here.
 char RowDecimalSymbol(std::string_view symbol);
 
+// The count of a list: "Matching entries: " and the number of rows, plain decimal.
+std::string CounterCaption(std::size_t rows);
+
 }  // namespace zarnak

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "catalog/row_text.h"
 #include "catalog/star_row.h"
 
 namespace zarnak {
@@ -35,6 +36,11 @@ class TextOut {
   bool Flush() {
     if (ok_ && !buffer_.empty()) ok_ = sink_.Write(buffer_.data(), buffer_.size());
     buffer_.clear();
+    return ok_;
+  }
+  // Bytes made elsewhere, in pieces large enough to go to the sink as they are.
+  bool WriteThrough(const char* data, std::size_t size) {
+    if (Flush()) ok_ = sink_.Write(data, size);
     return ok_;
   }
   bool ok() const { return ok_; }
@@ -167,11 +173,15 @@ void AddDelimitedLine(TextOut& out, std::string& line, const Fields& fields, cha
   out.Add(line);
 }
 
-void AddRow(TextOut& out, const ListedStar& s, const FormatOptions& options) {
-  char row[kStarRowLength];
-  FormatStarRowTo(row, s.record, options.decimal);
-  out.Add(std::string_view(row, kStarRowLength));
-  out.Add(options.rowLineEnd);
+// Rows in the window's layout, formatted on every core in the rows' order.
+template <typename Rows>
+bool AddRowText(TextOut& out, const Rows& rows, const FormatOptions& options) {
+  RowTextOptions text;
+  text.decimal = options.decimal;
+  text.lineEnd = options.rowLineEnd;
+  return WriteRowText(rows, text, [&out](const char* data, std::size_t size) {
+    return out.WriteThrough(data, size);
+  });
 }
 
 // A QIODevice that hands what the XML writer writes to the text output.
@@ -318,6 +328,7 @@ struct ListingWriter::State {
   TextOut out;
   FormatOptions options;
   std::string line;
+  std::vector<ZoneRecord> records;  // the rows of a batch, for their text
   std::unique_ptr<TextOutDevice> device;
   std::unique_ptr<QXmlStreamWriter> xml;
   QString cell;  // a VOTable cell's text, kept from row to row
@@ -349,11 +360,15 @@ ListingWriter::~ListingWriter() = default;
 
 bool ListingWriter::Add(const std::vector<ListedStar>& stars) {
   State& s = *state_;
+  if (s.options.format == ListFormat::Rows) {
+    s.records.clear();
+    for (const ListedStar& star : stars) s.records.push_back(star.record);
+    return AddRowText(s.out, std::span<const ZoneRecord>(s.records), s.options);
+  }
   const char separator = s.options.format == ListFormat::Csv ? ',' : '\t';
   for (const ListedStar& star : stars) {
     switch (s.options.format) {
       case ListFormat::Rows:
-        AddRow(s.out, star, s.options);
         break;
       case ListFormat::Csv:
       case ListFormat::Tsv:
@@ -366,6 +381,11 @@ bool ListingWriter::Add(const std::vector<ListedStar>& stars) {
     if (!s.out.ok()) return false;
   }
   return true;
+}
+
+bool ListingWriter::AddRows(const RowStore& rows) {
+  State& s = *state_;
+  return s.options.format == ListFormat::Rows && AddRowText(s.out, rows, s.options);
 }
 
 bool ListingWriter::Finish() {

@@ -1,7 +1,8 @@
 // The output formats of zarnak-query. Each writes a listing as it goes, a buffer at a time, so
 // that the text of a long list is never held whole in memory.
 //
-//   rows     the window's 54-character rows under the export header (the default)
+//   rows     the window's 54-character rows under the export header (the default), formatted
+//            on every core by the same writer as the window's export
 //   csv      RFC 4180, a header line, LF line ends
 //   tsv      the same columns separated by tabs
 //   votable  VOTable 1.4, TABLEDATA, positions in ICRS (J2000)
@@ -19,7 +20,8 @@
 #include <string_view>
 #include <vector>
 
-#include "catalog/cone_search.h"
+#include "catalog/listed_star.h"
+#include "catalog/row_store.h"
 #include "export/list_writer.h"
 
 namespace zarnak {
@@ -46,6 +48,8 @@ class ListingWriter {
   ListingWriter& operator=(const ListingWriter&) = delete;
 
   bool Add(const std::vector<ListedStar>& stars);
+  // The rows format only: rows listed as the window lists them, without their places.
+  bool AddRows(const RowStore& rows);
   bool Finish();
 
  private:

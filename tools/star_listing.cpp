@@ -75,7 +75,7 @@ SearchOutcome Search(const ListRequest& request, const std::string& catalogRoot,
                      const StarBatch& deliver) {
   switch (request.kind) {
     case ListRequest::Kind::Rectangle:
-      return SearchRectangle(request.window, catalogRoot, deliver);
+      return ReadCatalogStars(request.window, catalogRoot, deliver);
     case ListRequest::Kind::Cone:
       return SearchCones({request.cone}, request.window, catalogRoot, deliver);
     case ListRequest::Kind::Targets:

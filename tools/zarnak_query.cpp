@@ -10,14 +10,12 @@
 #include <functional>
 #include <string>
 
-#include "system/process_signals.h"
 #include "catalog/row_store.h"
-#include "catalog/row_store_sink.h"
-#include "catalog/row_text.h"
 #include "catalog/search.h"
 #include "catalog/star_row.h"
 #include "export/list_writer.h"
 #include "system/command_line.h"
+#include "system/process_signals.h"
 #include "tools/query_chart.h"
 #include "tools/query_options.h"
 #include "tools/star_formats.h"
@@ -59,34 +57,39 @@ struct Run {
   std::size_t matched = 0, written = 0;
 };
 
-// What takes the rows of a run; it only reads them, so a gathered listing is handed over as
-// it stands (the chart draws it afterwards).
-using ReadStars = std::function<void(const std::vector<ListedStar>& stars)>;
+// A plain rectangle in catalogue order, neither sorted, limited nor charted, is listed as the
+// window lists it: its rows held as 12-byte records on every core, then written. Every other
+// listing names its stars and is written as they come (or gathered first, to be sorted).
+bool IsWindowListing(const QueryOptions& options) {
+  const ListRequest& r = options.request;
+  return r.kind == ListRequest::Kind::Rectangle && options.format == ListFormat::Rows &&
+         r.sort == SortKey::Catalog && !r.limit && !r.nearest && options.chart.file.empty();
+}
 
-// The rows of the run, handed to `deliver` in the order they are written: as the search finds
-// them, or from a listing gathered before.
-void Produce(const QueryOptions& options, const Listing* gathered, Run& run,
-             const ReadStars& deliver) {
-  if (gathered == nullptr) {
-    run.outcome =
-        StreamStars(options.request, options.catalog, StarBatch(deliver), run.matched, run.written);
-    return;
+// Hands the rows of the run to `writer` in the order they are written: as the search finds them,
+// or from a listing gathered before (for the chart). False when a write failed.
+bool Produce(const QueryOptions& options, const Listing* gathered, Run& run,
+             ListingWriter& writer) {
+  if (gathered != nullptr) {
+    run = {gathered->outcome, gathered->matched, gathered->stars.size()};
+    return writer.Add(gathered->stars);
   }
-  run = {gathered->outcome, gathered->matched, gathered->stars.size()};
-  deliver(gathered->stars);
-}
-
-// Writes the rows as they come in `format` to `out`; false when a write failed.
-bool SearchInto(ByteSink& out, const QueryOptions& options, const Listing* gathered,
-                const FormatOptions& format, Run& run) {
-  ListingWriter writer(out, format);
+  if (IsWindowListing(options)) {
+    RowStore rows;
+    run.outcome = ReadCatalog(options.request.window, options.catalog, AppendingTo(rows));
+    run.matched = run.written = rows.size();
+    return writer.AddRows(rows);
+  }
   bool ok = true;
-  Produce(options, gathered, run,
-          [&](const std::vector<ListedStar>& stars) { ok = ok && writer.Add(stars); });
-  return ok && writer.Finish();
+  run.outcome = StreamStars(
+      options.request, options.catalog,
+      [&](const std::vector<ListedStar>& stars) { ok = ok && writer.Add(stars); }, run.matched,
+      run.written);
+  return ok;
 }
 
-// Runs the search and writes the listing where the options say; false with a message on
+// Runs the search and writes the listing where the options say: standard output, or the
+// --output file with the rows' line ends of the window's export file. False with a message on
 // stderr when it could not be written.
 bool SearchAndWrite(const QueryOptions& options, char decimal, Run& run, const Listing* gathered) {
   FormatOptions format;
@@ -98,27 +101,18 @@ bool SearchAndWrite(const QueryOptions& options, char decimal, Run& run, const L
     format.targetNames = &names;
   }
   format.decimal = decimal;
+  format.rowLineEnd = options.output.empty() ? "\n" : "\r\n";
+  const auto produce = [&](ByteSink& out) {
+    ListingWriter writer(out, format);
+    return Produce(options, gathered, run, writer) && writer.Finish();
+  };
 
   if (options.output.empty()) {
     StandardOutput out;
-    if (SearchInto(out, options, gathered, format, run) && std::fflush(stdout) == 0) return true;
+    if (produce(out) && std::fflush(stdout) == 0) return true;
     return StandardOutputFailed();
   }
-  WriteOutcome written;
-  if (options.format == ListFormat::Rows) {
-    // The rows file is the window's export file, written by the same writer from the same
-    // compact rows.
-    RowStore rows;
-    Produce(options, gathered, run, [&](const std::vector<ListedStar>& stars) {
-      for (const ListedStar& s : stars) rows.Append(s.record);
-    });
-    written = WriteStarList(options.output, rows, {.decimal = decimal});
-  } else {
-    written = WriteListFile(options.output, [&](ByteSink& out) {
-      return SearchInto(out, options, gathered, format, run);
-    });
-  }
-  return FileWritten(options, written);
+  return FileWritten(options, WriteListFile(options.output, produce));
 }
 
 // "Matching entries: N", and how many rows were written when that is another number.
@@ -126,38 +120,6 @@ std::string Counter(const Run& run) {
   std::string text = CounterCaption(run.matched);
   if (run.written != run.matched) text += " (" + std::to_string(run.written) + " rows written)";
   return text;
-}
-
-// The window's listing: the rows of a rectangle in catalogue order, neither sorted, limited nor
-// charted. It takes the window's search (all cores, 12 bytes a row) and its row store, and
-// its rows are formatted on every core; what it writes is what the general listing writes.
-bool IsWindowListing(const QueryOptions& options) {
-  const ListRequest& r = options.request;
-  return r.kind == ListRequest::Kind::Rectangle && options.format == ListFormat::Rows &&
-         r.sort == SortKey::Catalog && !r.limit && !r.nearest && options.chart.file.empty();
-}
-
-int ListAsTheWindow(const QueryOptions& options, char decimal) {
-  RowStore rows;
-  RowStoreSink sink(rows);
-  const SearchOutcome outcome = ReadCatalog(options.request.window, options.catalog, sink);
-  int status = outcome.ok() ? 0 : kSearchFailed;
-  if (options.output.empty()) {
-    const auto out = [](const char* data, std::size_t size) {
-      return std::fwrite(data, 1, size, stdout) == size;
-    };
-    const std::string header = std::string(kExportHeader) + "\n";
-    if (!out(header.data(), header.size()) || !WriteRowText(rows, {.decimal = decimal}, out) ||
-        std::fflush(stdout) != 0) {
-      StandardOutputFailed();
-      status = kSearchFailed;
-    }
-  } else if (!FileWritten(options, WriteStarList(options.output, rows, {.decimal = decimal}))) {
-    status = kSearchFailed;
-  }
-  if (!outcome.ok()) std::fprintf(stderr, "zarnak-query: %s\n", outcome.message.c_str());
-  std::fprintf(stderr, "%s\n", sink.caption().c_str());
-  return status;
 }
 
 }  // namespace
@@ -170,8 +132,6 @@ int main(int argc, char** argv) {
   QueryOptions options;
   if (const std::optional<int> exit = ParseQueryOptions(line.argc(), line.argv(), options))
     return *exit;
-  if (IsWindowListing(options)) return ListAsTheWindow(options, decimal);
-
   Run run;
   int status = 0;
   if (options.chart.file.empty()) {

@@ -224,6 +224,9 @@ TEST(Form1, ASearchThatFailsReportsTheFileAndLeavesTheWindowIdle) {
     EXPECT_EQ(box.icon, MessageIcon::Stop);
     EXPECT_EQ(box.title, QStringLiteral("Error!!!"));
     EXPECT_TRUE(box.text.contains(QString::fromStdString(c.missingFile))) << box.text.toStdString();
+    // The window's own hint after the file and the reason.
+    EXPECT_TRUE(box.text.endsWith(QStringLiteral(". Is the catalogue in this drive or folder?")))
+        << box.text.toStdString();
     // The system's reason, in the words of the user's language.
     EXPECT_TRUE(box.text.contains(QString::fromStdString(
                     zarnak::testing::SystemReason(zarnak::testing::Cause::NoSuchFile))) ||

@@ -215,28 +215,36 @@ TEST(ConeSearch, ATargetListInOnePassFindsWhatOneConePerTargetFinds) {
   EXPECT_LT(counts.binsRead, separateCounts.binsRead);
 }
 
-TEST(ConeSearch, RectangleNamesEachStarByItsRecordAndListsWhatReadCatalogLists) {
+// On one thread, and on several scanning runs of a few records with only a few runs ahead of
+// the one handed on: the same stars, each named by its record.
+TEST(ReadCatalogStars, NamesEachStarByItsRecordAndListsWhatReadCatalogLists) {
   TempDir dir;
   const ConeSky sky(dir);
   const QueryWindow windows[] = {
       {0, 24, -90, 90, 25, -2}, {5.5, 7.25, -10, 12.5, 18, 10}, {0, 0.5, 80, 90, 25, -2}};
-  for (const QueryWindow& window : windows) {
-    std::vector<ListedStar> stars;
-    ASSERT_TRUE(SearchRectangle(window, dir.str(), stars).ok());
-    testing::RecordingSink sink;
-    ASSERT_TRUE(ReadCatalog(window, dir.str(), sink).ok());
-    ASSERT_EQ(stars.size(), sink.rows.size());
-    for (std::size_t i = 0; i < stars.size(); ++i) {
-      const std::vector<ZoneRecord>& zone = sky.zones().at(stars[i].zone);
-      ASSERT_GE(stars[i].number, 1u);
-      ASSERT_LE(stars[i].number, zone.size());
-      const ZoneRecord& atNumber = zone[stars[i].number - 1];
-      EXPECT_EQ(atNumber.ra, stars[i].record.ra);
-      EXPECT_EQ(atNumber.spd, stars[i].record.spd);
-      EXPECT_EQ(sink.rows[i].ra, stars[i].record.ra);
-      EXPECT_EQ(sink.rows[i].spd, stars[i].record.spd);
+  const SearchOptions ways[] = {{}, {.workers = 0}, {.workers = 3, .partRecords = 7}};
+  for (const QueryWindow& window : windows)
+    for (const SearchOptions& way : ways) {
+      std::vector<ListedStar> stars;
+      const StarBatch gather = [&stars](std::vector<ListedStar>& batch) {
+        EXPECT_FALSE(batch.empty());
+        stars.insert(stars.end(), batch.begin(), batch.end());
+      };
+      ASSERT_TRUE(ReadCatalogStars(window, dir.str(), gather, way).ok());
+      testing::RecordingSink sink;
+      ASSERT_TRUE(ReadCatalog(window, dir.str(), sink).ok());
+      ASSERT_EQ(stars.size(), sink.rows.size());
+      for (std::size_t i = 0; i < stars.size(); ++i) {
+        const std::vector<ZoneRecord>& zone = sky.zones().at(stars[i].zone);
+        ASSERT_GE(stars[i].number, 1u);
+        ASSERT_LE(stars[i].number, zone.size());
+        const ZoneRecord& atNumber = zone[stars[i].number - 1];
+        EXPECT_EQ(atNumber.ra, stars[i].record.ra);
+        EXPECT_EQ(atNumber.spd, stars[i].record.spd);
+        EXPECT_EQ(sink.rows[i].ra, stars[i].record.ra);
+        EXPECT_EQ(sink.rows[i].spd, stars[i].record.spd);
+      }
     }
-  }
 }
 
 TEST(ConeSearch, AMissingZoneStopsTheSearchAndKeepsWhatWasFound) {

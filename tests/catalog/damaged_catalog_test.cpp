@@ -94,16 +94,14 @@ std::function<void(const TempDir&)> WriteFile(const char* name, std::string byte
   return [name, bytes](const TempDir& dir) { dir.Write(name, bytes); };
 }
 
-std::vector<std::string> ExpectedEvents(const std::vector<std::size_t>& counts, bool ok) {
-  std::vector<std::string> events = {"busy", "banner on"};
+std::vector<std::string> ExpectedEvents(const std::vector<std::size_t>& counts) {
+  std::vector<std::string> events;
   std::size_t before = 0;
   for (std::size_t count : counts) {
     events.push_back("zone " + std::to_string(count - before));
     events.push_back("counter " + CounterCaption(count));
     before = count;
   }
-  events.insert(events.end(), {"banner off", "idle"});
-  if (ok) events.push_back("beep");
   return events;
 }
 
@@ -115,14 +113,14 @@ struct Case {
   std::string says;
   // The right ascensions (h) listed from the damaged zone: up to the failure for an error.
   std::vector<double> listedHours = {};
-  double raLower = 0;  // the search runs from here to 1 h
+  double raLower = 0;                       // the search runs from here to 1 h
   std::uint64_t failReadAt = kNoReadFault;  // reads of the star files fail at this byte
 };
 
 // Each case on the calling thread alone, and on several threads scanning runs of a record or
 // two: the same rows, in the same order, the same events and the same outcome.
-const SearchOptions kWays[] = {{.workers = 0}, {.workers = 3, .partRecords = 1},
-                               {.workers = 2, .partRecords = 2}, {}};
+const SearchOptions kWays[] = {
+    {.workers = 0}, {.workers = 3, .partRecords = 1}, {.workers = 2, .partRecords = 2}, {}};
 
 void Check(const Case& c, SearchOptions way) {
   TempDir dir;
@@ -147,7 +145,7 @@ void Check(const Case& c, SearchOptions way) {
   if (clean) {
     EXPECT_EQ(outcome.file, "");
     expected.push_back(RaOfHours(0.75));  // zone 1050 is read too
-    EXPECT_EQ(sink.events, ExpectedEvents({1, expected.size() - 1, expected.size()}, true));
+    EXPECT_EQ(sink.events, ExpectedEvents({1, expected.size() - 1, expected.size()}));
   } else {
     EXPECT_EQ(outcome.file, dir.File(c.errorFile));
     EXPECT_NE(outcome.message.find(dir.File(c.errorFile)), std::string::npos) << outcome.message;
@@ -155,14 +153,12 @@ void Check(const Case& c, SearchOptions way) {
     for (char ch : outcome.message) EXPECT_TRUE(ch >= 0x20 && ch < 0x7f) << outcome.message;
     // The search stopped at the damaged zone; zone 900's row, and the damaged zone's rows
     // before the failure, stay and are counted.
-    EXPECT_EQ(sink.events, ExpectedEvents({1, expected.size()}, false));
+    EXPECT_EQ(sink.events, ExpectedEvents({1, expected.size()}));
   }
   std::vector<std::uint32_t> listed;
   for (std::size_t i = 0; i < sink.rows.size(); ++i) listed.push_back(sink.rows[i].ra);
   EXPECT_EQ(listed, expected);
   EXPECT_EQ(sink.captions.back(), CounterCaption(sink.rows.size()));
-  EXPECT_FALSE(sink.bannerVisible);
-  EXPECT_FALSE(sink.busy);
   // Nothing was created, not even a missing file.
   const auto after = std::filesystem::directory_iterator(dir.path());
   EXPECT_EQ(static_cast<std::size_t>(std::distance(after, std::filesystem::directory_iterator())),
@@ -210,13 +206,16 @@ TEST(DamagedCatalog, EndsInANamedErrorOrACleanEndOfTheZone) {
        "zone0975.acc", "gives first record 7 (characters 6 to 17 read \"           7\")"},
       {"first record far past the end", WriteFile("zone0975.acc", IndexPointingAt(1000)),
        "zone0975.acc", "(5 records)"},
-      {"eight-digit first record past the end", WriteFile("zone0975.acc", IndexPointingAt(20'000'000)),
-       "zone0975.acc", "gives first record 20000000 "},
+      {"eight-digit first record past the end",
+       WriteFile("zone0975.acc", IndexPointingAt(20'000'000)), "zone0975.acc",
+       "gives first record 20000000 "},
       {"star file of 5 bytes", Truncate("zone0975.cat", 5), "", "", {}},
-      {"star file of 5 bytes, first record 2", [](const TempDir& d) {
+      {"star file of 5 bytes, first record 2",
+       [](const TempDir& d) {
          Truncate("zone0975.cat", 5)(d);
          d.Write("zone0975.acc", IndexPointingAt(2));
-       }, "zone0975.acc", "(0 records)"},
+       },
+       "zone0975.acc", "(0 records)"},
       {"star file cut inside record 3",
        Truncate("zone0975.cat", 2 * kZoneRecordSize + 7),
        "",
@@ -249,13 +248,33 @@ TEST(DamagedCatalog, EndsInANamedErrorOrACleanEndOfTheZone) {
 #endif
       // A read error inside the damaged zone (zone 900 ends before it): the stars read before it
       // are listed, and the message gives the byte that failed.
-      {"read error in record 3", [](const TempDir&) {}, "zone0975.cat",
-       "Cannot read the zone file", {0.05, 0.1}, 0, 30},
-      {"read error at the start of record 2", [](const TempDir&) {}, "zone0975.cat",
-       "at byte 12: Input/output error.", {0.05}, 0, 12},
-      {"read error in the end star", [](const TempDir&) {}, "zone0975.cat",
-       "at byte 50: Input/output error.", {0.05, 0.1, 0.2, 0.5}, 0, 50},
-      {"read error after the end star", [](const TempDir&) {}, "", "", {0.05, 0.1, 0.2, 0.5}, 0,
+      {"read error in record 3",
+       [](const TempDir&) {},
+       "zone0975.cat",
+       "Cannot read the zone file",
+       {0.05, 0.1},
+       0,
+       30},
+      {"read error at the start of record 2",
+       [](const TempDir&) {},
+       "zone0975.cat",
+       "at byte 12: Input/output error.",
+       {0.05},
+       0,
+       12},
+      {"read error in the end star",
+       [](const TempDir&) {},
+       "zone0975.cat",
+       "at byte 50: Input/output error.",
+       {0.05, 0.1, 0.2, 0.5},
+       0,
+       50},
+      {"read error after the end star",
+       [](const TempDir&) {},
+       "",
+       "",
+       {0.05, 0.1, 0.2, 0.5},
+       0,
        60},
       {"unsorted, stops at the first star beyond 1 h",
        [](const TempDir& d) {

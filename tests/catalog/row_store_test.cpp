@@ -19,7 +19,8 @@ TEST(RowStore, KeepsRowsInOrderAcrossBlocks) {
       continue;
     }
     std::vector<ZoneRecord> batch;
-    for (std::uint32_t i = 0; i < size && next < n; ++i, ++next) batch.push_back({next, next + 1, next + 2});
+    for (std::uint32_t i = 0; i < size && next < n; ++i, ++next)
+      batch.push_back({next, next + 1, next + 2});
     store.Append(batch.data(), batch.size());
   }
   ASSERT_EQ(store.size(), n);

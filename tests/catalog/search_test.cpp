@@ -69,28 +69,21 @@ TEST(ReadCatalog, ReadsTheZonesTheDeclinationRangeTouches) {
   }
 }
 
-TEST(ReadCatalog, BusyIndicationCounterAndBeepInOrder) {
+// The search frames nothing itself (the window shows the banner, the hourglass and beeps): it
+// hands on each zone's rows in turn, and nothing when no zone is read.
+TEST(ReadCatalog, HandsOnEachZonesRowsInOrder) {
   TempDir dir;
   WriteZone(dir, 825, {Star(RaOfHours(1), SpdOfDec(-5))});
   WriteZone(dir, 900, {Star(RaOfHours(1), SpdOfDec(1)), Star(RaOfHours(1.5), SpdOfDec(2))});
   RecordingSink sink;
   ASSERT_TRUE(ReadCatalog(Window(0, 2, -5, 5), dir.str(), sink).ok());
-  const std::vector<std::string> expected = {"busy",
-                                             "banner on",
-                                             "zone 1",
-                                             "counter Matching entries: 1",
-                                             "zone 2",
-                                             "counter Matching entries: 3",
-                                             "banner off",
-                                             "idle",
-                                             "beep"};
+  const std::vector<std::string> expected = {"zone 1", "counter Matching entries: 1", "zone 2",
+                                             "counter Matching entries: 3"};
   EXPECT_EQ(sink.events, expected);
 
-  // Nothing read at all: the indication and the beep still happen, the counter is untouched.
   RecordingSink none;
   ASSERT_TRUE(ReadCatalog(Window(0, 2, 90, 90), dir.str(), none).ok());
-  EXPECT_EQ(none.events,
-            (std::vector<std::string>{"busy", "banner on", "banner off", "idle", "beep"}));
+  EXPECT_TRUE(none.events.empty());
 }
 
 TEST(ReadCatalog, BoundsAreInclusive) {
@@ -242,7 +235,6 @@ TEST(ReadCatalog, ScanEndsAtTheEndOfTheStarFile) {
   const SearchOutcome outcome = ReadCatalog(Window(22, 24, 0, 2), dir.str(), sink);
   ASSERT_TRUE(outcome.ok()) << outcome.message;
   EXPECT_EQ(sink.rows.size(), 200'000u);
-  EXPECT_EQ(sink.events.back(), "beep");
 }
 
 TEST(ReadCatalog, RaLowerOfTwentyFourHoursListsNothingWithoutError) {
@@ -299,9 +291,6 @@ TEST(ReadCatalog, StopsAtAFileThatCannotServe) {
     EXPECT_NE(outcome.message.find(c.says), std::string::npos) << outcome.message;
     EXPECT_EQ(sink.rows.size(), 1u) << c.name;  // zone 900's star stays
     EXPECT_EQ(sink.captions.back(), "Matching entries: 1") << c.name;
-    EXPECT_FALSE(sink.bannerVisible);
-    EXPECT_FALSE(sink.busy);
-    EXPECT_NE(sink.events.back(), "beep") << c.name;
   }
 }
 
@@ -358,19 +347,17 @@ TEST(ReadCatalog, AReadErrorIsReportedWhereItHappenedWithTheStarsBeforeIt) {
 // The scan on several threads, in runs of every size, lists exactly what one thread lists, in
 // the same order, zone by zone, on sample skies of several sizes and seeds.
 TEST(ReadCatalog, SeveralThreadsListExactlyWhatOneThreadLists) {
-  const struct {
-    std::uint64_t stars, seed;
-  } skies[] = {{2'000, 1}, {60'000, 2}, {400'000, 3}};
+  const struct { std::uint64_t stars, seed; } skies[] = {{2'000, 1}, {60'000, 2}, {400'000, 3}};
   const QueryWindow windows[] = {
-      Window(0, 24, -90, 90),           // the whole sky
-      Window(5.5, 6.75, -20, 12.5),     // a box across zones
-      Window(12, 13, 0, 7.49),          // one hour of one zone
-      Window(0, 24, -90, 90, 12, 8),    // a narrow band of magnitudes
-      Window(23.9, 24, 80, 90),         // the last bin, the last zones
-      Window(3, 2, -90, 90),            // nothing: raUpper below raLower
+      Window(0, 24, -90, 90),         // the whole sky
+      Window(5.5, 6.75, -20, 12.5),   // a box across zones
+      Window(12, 13, 0, 7.49),        // one hour of one zone
+      Window(0, 24, -90, 90, 12, 8),  // a narrow band of magnitudes
+      Window(23.9, 24, 80, 90),       // the last bin, the last zones
+      Window(3, 2, -90, 90),          // nothing: raUpper below raLower
   };
-  const SearchOptions ways[] = {{.workers = 1}, {.workers = 3, .partRecords = 1'000},
-                                {.workers = 7, .partRecords = 37}, {}};
+  const SearchOptions ways[] = {
+      {.workers = 1}, {.workers = 3, .partRecords = 1'000}, {.workers = 7, .partRecords = 37}, {}};
   for (const auto& sky : skies) {
     TempDir dir;
     for (int zone = kFirstZone; zone <= kLastZone; zone += kZoneStep)

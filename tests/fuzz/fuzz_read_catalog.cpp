@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "catalog/row_store.h"
-#include "catalog/row_store_sink.h"
 #include "catalog/search.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -143,8 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // On the calling thread alone, and on three more with runs of a few records.
   const Expected expected = Search(query, root, hasIndex, hasStars, stars);
-  for (const SearchOptions& options : {SearchOptions{.workers = 0},
-                                       SearchOptions{.workers = 3, .partRecords = 3}}) {
+  for (const SearchOptions& options :
+       {SearchOptions{.workers = 0}, SearchOptions{.workers = 3, .partRecords = 3}}) {
     Check(query, root, options, expected);
   }
   return 0;
@@ -155,8 +154,7 @@ namespace {
 void Check(const QueryWindow& query, const std::string& root, const SearchOptions& options,
            const Expected& expected) {
   RowStore rows;
-  RowStoreSink sink(rows);
-  const SearchOutcome outcome = ReadCatalog(query, root, sink, options);
+  const SearchOutcome outcome = ReadCatalog(query, root, AppendingTo(rows), options);
 
   ZARNAK_FUZZ_CHECK(outcome.ok() == expected.errorFile.empty());
   ZARNAK_FUZZ_CHECK(outcome.file == expected.errorFile);
@@ -168,7 +166,6 @@ void Check(const QueryWindow& query, const std::string& root, const SearchOption
   for (std::size_t i = 0; i < rows.size(); ++i)
     ZARNAK_FUZZ_CHECK(rows[i].ra == expected.rows[i].ra && rows[i].spd == expected.rows[i].spd &&
                       rows[i].mag == expected.rows[i].mag);
-  ZARNAK_FUZZ_CHECK(sink.caption() == CounterCaption(rows.size()));
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
-// Small catalogues written by the tests themselves, and a result sink that records what the
-// search did to it.
+// Small catalogues written by the tests themselves, and a recorder of what a search hands on.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -36,26 +35,20 @@ inline void WriteZone(const TempDir& dir, int zone, std::vector<ZoneRecord> reco
   ASSERT_TRUE(WriteZoneFiles(dir.str(), zone, records, error)) << error;
 }
 
-class RecordingSink : public ResultSink {
+// Records what a search hands on: each zone's rows in turn ("zone N") and the counter as the
+// window rewrites it after each zone ("counter Matching entries: N").
+class RecordingSink {
  public:
-  void ZoneDone(RowStore&& zoneRows) override {
+  RecordingSink() = default;
+  RecordingSink(const RecordingSink&) = delete;
+  RecordingSink& operator=(const RecordingSink&) = delete;
+
+  void ZoneDone(RowStore&& zoneRows) {
     events.push_back("zone " + std::to_string(zoneRows.size()));
     rows.Append(std::move(zoneRows));
+    captions.push_back(CounterCaption(rows.size()));
+    events.push_back("counter " + captions.back());
   }
-  std::size_t RowCount() const override { return rows.size(); }
-  void SetCounterCaption(const std::string& caption) override {
-    captions.push_back(caption);
-    events.push_back("counter " + caption);
-  }
-  void ShowSearchingBanner(bool visible) override {
-    bannerVisible = visible;
-    events.push_back(visible ? "banner on" : "banner off");
-  }
-  void SetBusyPointer(bool busy) override {
-    this->busy = busy;
-    events.push_back(busy ? "busy" : "idle");
-  }
-  void Beep() override { events.push_back("beep"); }
 
   std::vector<std::string> Texts() const {
     std::vector<std::string> texts;
@@ -67,8 +60,15 @@ class RecordingSink : public ResultSink {
   RowStore rows;
   std::vector<std::string> captions;
   std::vector<std::string> events;
-  bool bannerVisible = false;
-  bool busy = false;
 };
+
+// The search, its zones handed to `sink` (found by argument-dependent lookup beside
+// zarnak::ReadCatalog, so tests call both alike).
+inline SearchOutcome ReadCatalog(const QueryWindow& query, const std::string& catalogRoot,
+                                 RecordingSink& sink, const SearchOptions& options = {}) {
+  return zarnak::ReadCatalog(
+      query, catalogRoot, [&sink](RowStore&& zoneRows) { sink.ZoneDone(std::move(zoneRows)); },
+      options);
+}
 
 }  // namespace zarnak::testing

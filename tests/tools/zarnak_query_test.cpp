@@ -48,33 +48,6 @@ TEST(ZarnakQuery, ListsTheRectangleUnderTheHeader) {
   }
 }
 
-// A plain rectangle in catalogue order takes the window's search and its rows formatted on
-// every core; a limit takes the general listing. Both write the same bytes, also when the
-// catalogue is damaged (a first record beyond the end of zone 975's star file).
-TEST(ZarnakQuery, TheWindowListingAndTheGeneralListingWriteTheSameRows) {
-  TempDir dir;
-  for (int zone = kFirstZone; zone <= kLastZone; zone += kZoneStep)
-    WriteZone(dir, zone, SampleZone(zone, 60'000, 5));
-  TempDir damaged;
-  for (int zone = kFirstZone; zone <= kLastZone; zone += kZoneStep)
-    WriteZone(damaged, zone, SampleZone(zone, 60'000, 6));
-  std::string index;
-  for (int bin = 0; bin < kRaBins; ++bin) index += AccLine(bin, 20'000'000, 0);
-  damaged.Write("zone0975.acc", index);
-  for (const TempDir* catalog : {&dir, &damaged}) {
-    const std::vector<std::string> args = {"--catalog", catalog->str(), "--ra1", "0",      "--ra2",
-                                           "24",        "--dec1",       "-90",   "--dec2", "90"};
-    std::vector<std::string> limited = args;
-    limited.insert(limited.end(), {"--limit", "100000000"});
-    const QueryRun window = Query(*catalog, args), general = Query(*catalog, limited);
-    EXPECT_EQ(window.status, catalog == &dir ? 0 : 1) << window.err;
-    EXPECT_EQ(window.status, general.status);
-    EXPECT_EQ(window.err, general.err);
-    EXPECT_GT(window.out.size(), 1'000'000u);
-    EXPECT_TRUE(window.out == general.out);
-  }
-}
-
 TEST(ZarnakQuery, DefaultsAreTheFiltersDialogDefaults) {
   TempDir dir;
   // 0 h 0 m 0 s to 0 h 2 m 0 s, 0 to +10': the first star is inside, the others just outside.

@@ -1,10 +1,9 @@
-// The steps of a search: opening a zone, scanning runs of its records, delivering its rows.
+#include "catalog/zone_reader.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
-#include <vector>
-
-#include "catalog/search.h"
 
 namespace zarnak {
 
@@ -20,9 +19,8 @@ std::string RaOfBin(int bin) {
   return std::to_string(bin / 4) + "h " + std::to_string(bin % 4 * 15) + "m";
 }
 
-// Star records are read this many at a time, into a buffer of the run's own, and the listed
-// ones collected in another before they join the rows; the first read of a run is smaller,
-// since a run beyond the upper right ascension ends at its first record.
+// Star records are read this many at a time, into a buffer of the run's own; the first read of
+// a run is smaller, since a run beyond the upper right ascension ends at its first record.
 //
 // The buffers belong to one call, not to the thread: a thread_local object with a destructor
 // corrupts the heap when a scan thread ends in the Windows build (its thread-local storage is
@@ -33,11 +31,11 @@ constexpr std::size_t kFirstChunkRecords = 1 << 9;
 
 // Room for the records [begin, end) can need at once: a chunk, or fewer for a short range (a
 // cone's bisection reads one record at a time).
-template <typename T>
-std::unique_ptr<T[]> ScanBuffer(std::uint64_t begin, std::uint64_t end, std::size_t perRecord) {
+std::unique_ptr<unsigned char[]> ScanBuffer(std::uint64_t begin, std::uint64_t end) {
   const std::uint64_t records =
       end > begin ? std::min<std::uint64_t>(end - begin, kChunkRecords) : 1;
-  return std::make_unique_for_overwrite<T[]>(static_cast<std::size_t>(records) * perRecord);
+  return std::make_unique_for_overwrite<unsigned char[]>(static_cast<std::size_t>(records) *
+                                                         kZoneRecordSize);
 }
 
 // A read of the star file, with the tests' injected fault: the bytes before `failReadAt` are
@@ -49,27 +47,6 @@ std::size_t ReadStars(const OpenedZone& zone, std::uint64_t offset, unsigned cha
   const std::size_t got = zone.stars.ReadAt(offset, buffer, size, failure);
   if (injected && got == size && failure.empty()) failure = std::strerror(EIO);
   return got;
-}
-
-// The tight loop of the whole program: decode, test, and keep the listed records. Every record
-// is copied to the next free place and the place is kept only when the star is
-// listed, so the loop has no branch on the outcome. Returns the number kept; `ended` tells
-// whether a star beyond raUpper ended the scan.
-std::size_t ScanChunk(const SearchThresholds& thresholds, const unsigned char* bytes,
-                      std::size_t records, ZoneRecord* listed, bool& ended) {
-  // A copy of its own, which the stores into `listed` cannot touch: the thresholds stay in
-  // registers through the loop.
-  const SearchThresholds limits = thresholds;
-  ZoneRecord* next = listed;
-  for (std::size_t i = 0; i < records; ++i, bytes += kZoneRecordSize) {
-    *next = ParseZoneRecord(bytes);
-    if (limits.EndsScan(*next)) {  // never listed: it lies beyond raUpper
-      ended = true;
-      break;
-    }
-    next += limits.IsListed(*next);
-  }
-  return static_cast<std::size_t>(next - listed);
 }
 
 }  // namespace
@@ -124,12 +101,10 @@ SearchOutcome OpenZone(const std::string& catalogRoot, int zone, int bin, Opened
   ReadOnlyFile index;
   if (!opened.stars.Open(opened.starPath))
     return {SearchStatus::CannotOpen, opened.starPath,
-            "Cannot open the zone file " + opened.starPath + ": " + opened.stars.error() +
-                ". Is the catalogue in this drive or folder?"};
+            "Cannot open the zone file " + opened.starPath + ": " + opened.stars.error() + "."};
   if (!index.Open(indexPath))
     return {SearchStatus::CannotOpen, indexPath,
-            "Cannot open the index file " + indexPath + ": " + index.error() +
-                ". Is the catalogue in this drive or folder?"};
+            "Cannot open the index file " + indexPath + ": " + index.error() + "."};
   const std::int64_t size = opened.stars.Size();
   if (size < 0)
     return {SearchStatus::CannotRead, opened.starPath,
@@ -159,7 +134,7 @@ SearchOutcome OpenZone(const std::string& catalogRoot, int zone, int bin, Opened
 
 ScanEnd ReadRecordBlocks(const OpenedZone& zone, std::uint64_t begin, std::uint64_t end,
                          const RecordBlockVisit& visit, std::uint64_t failReadAt) {
-  const auto buffer = ScanBuffer<unsigned char>(begin, end, kZoneRecordSize);
+  const auto buffer = ScanBuffer(begin, end);
   unsigned char* const chunk = buffer.get();
   std::size_t want = kFirstChunkRecords;
   for (std::uint64_t record = begin; record < end;) {
@@ -183,22 +158,27 @@ ScanEnd ReadRecordBlocks(const OpenedZone& zone, std::uint64_t begin, std::uint6
   return {};
 }
 
-ScanEnd ScanRecords(const OpenedZone& zone, const SearchThresholds& limits, std::uint64_t begin,
-                    std::uint64_t end, RowStore& rows, std::uint64_t failReadAt) {
-  const auto buffer = ScanBuffer<ZoneRecord>(begin, end, 1);
-  ZoneRecord* const listed = buffer.get();
-  const auto scan = [&](const unsigned char* bytes, std::size_t records, std::uint64_t) {
-    bool ended = false;
-    const std::size_t kept = ScanChunk(limits, bytes, records, listed, ended);
-    if (kept > 0) rows.Append(listed, kept);
-    return !ended;
-  };
-  return ReadRecordBlocks(zone, begin, end, scan, failReadAt);
-}
-
-void DeliverZone(ResultSink& sink, RowStore&& zoneRows) {
-  sink.ZoneDone(std::move(zoneRows));
-  sink.SetCounterCaption(CounterCaption(sink.RowCount()));
+std::optional<std::uint64_t> FirstRecordFrom(const OpenedZone& zone, std::uint64_t lo,
+                                             std::uint64_t hi, std::uint32_t ra,
+                                             SearchOutcome& outcome) {
+  while (lo < hi) {
+    const std::uint64_t mid = lo + (hi - lo) / 2;
+    bool before = false;
+    const ScanEnd probe = ReadRecordBlocks(
+        zone, mid, mid + 1, [&](const unsigned char* bytes, std::size_t records, std::uint64_t) {
+          before = records == 1 && ParseZoneRecord(bytes).ra < ra;
+          return true;
+        });
+    if (!probe.failure.ok()) {
+      outcome = probe.failure;
+      return std::nullopt;
+    }
+    if (before)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
 }
 
 }  // namespace zarnak
