@@ -19,24 +19,12 @@
 #include <string_view>
 
 #include "catalog/row_store.h"
+#include "export/write_outcome.h"
 
 namespace zarnak {
 
 inline constexpr std::string_view kExportHeader =
     "  R.A. (2000.0)       DEC. (2000.0)     Blue    Red";
-
-enum class WriteStatus {
-  Written,      // the whole file is in place
-  InvalidName,  // the path is not a valid file name (empty, wildcards, control characters,
-                // too long); nothing was created
-  Failed,       // any other failure (no such folder, write-protected, disk full); `reason` has
-                // the system's words; an existing file is as it was, no temporary file is left
-};
-
-struct WriteOutcome {
-  WriteStatus status = WriteStatus::Written;
-  std::string reason;
-};
 
 struct WriteOptions {
   char decimal = '.';  // the decimal symbol of the rows

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "export/list_writer.h"
+#include "export/write_outcome.h"
 
 namespace zarnak {
 

@@ -10,8 +10,9 @@
 #include <cwctype>
 #include <string>
 
-#include "system/windows_text.h"
 #include "export/replacement_file.h"
+#include "system/system_paths.h"
+#include "system/windows_text.h"
 
 namespace zarnak {
 
