@@ -1,6 +1,6 @@
 // What a finder chart shows and where, in pixels, before anything is drawn: the field, the
 // chart's centre and scale, the outline of the field, the grid of right ascension and
-// declination, the scale bar, the title and every star's disc. Plain C++; finder_chart.h draws it.
+// declination, the scale bar, the title and every star's disc. Plain C++; chart_painter.h draws it.
 //
 // The chart is a square of `size` pixels: a title line along the top, the plot in the middle
 // (the gnomonic projection around the field's centre, north up and east left), the grid's

@@ -1,5 +1,5 @@
 // On X11 and Wayland systems the default platform needs a display: draw offscreen instead.
-#include "chart/finder_chart.h"
+#include "chart/chart_gui.h"
 
 namespace zarnak {
 

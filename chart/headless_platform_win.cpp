@@ -1,5 +1,5 @@
 // On Windows the default platform draws into images without showing a window.
-#include "chart/finder_chart.h"
+#include "chart/chart_gui.h"
 
 namespace zarnak {
 

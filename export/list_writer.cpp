@@ -9,8 +9,8 @@
 #include <new>
 
 #include "catalog/row_text.h"
-#include "catalog/star_row.h"
 #include "export/replacement_file.h"
+#include "system/system_paths.h"
 
 namespace zarnak {
 
@@ -60,8 +60,7 @@ class FormatBuffer {
 // The list's bytes, formatted a buffer at a time and handed to `temp`.
 class ListBytes {
  public:
-  ListBytes(ReplacementFile& temp, const WriteOptions& options)
-      : temp_(temp), options_(options), lineSize_(kStarRowLength + options.lineEnd.size()) {}
+  ListBytes(ReplacementFile& temp, const WriteOptions& options) : temp_(temp), options_(options) {}
 
   // The header, then the rows, formatted on every core a piece at a time and written in order;
   // the reserved buffer serves alone when memory for the pieces cannot be had.
@@ -100,7 +99,6 @@ class ListBytes {
   ReplacementFile& temp_;
   const WriteOptions& options_;
   FormatBuffer buffer_;
-  std::size_t lineSize_;
   std::uint64_t written_ = 0;
 };
 

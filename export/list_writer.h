@@ -1,14 +1,7 @@
 // Writing the result list to a text file: the header line, then one line per row, each ended by
 // CR LF, nothing after the last line end. The rows are formatted straight into one large buffer,
-// reserved when the program starts, that goes to the file in big writes. The new file is
-// written beside the target (on Linux as a file without a name, so that even a kill leaves
-// nothing) and takes its place only once every byte is written and flushed to the disk, so an
-// existing file is replaced whole or not at all, and a failure leaves no partial file behind.
-// The file replaced keeps its owner, group, mode, extended attributes and access list; one that
-// a rename would change (other names, another user's file, a folder that may not be written) is
-// written in place with its old bytes copied aside and put back on any failure. A device, a
-// FIFO or /dev/stdout is written to as it stands; a link is followed and kept. A
-// write-protected file stays protected: it is reported, not renamed over.
+// reserved when the program starts, that goes to the file in big writes. How the file is
+// written without ever losing the old one: export/replacement_file.h.
 #pragma once
 
 #include <cstddef>
@@ -19,24 +12,12 @@
 #include <string_view>
 
 #include "catalog/row_store.h"
+#include "export/write_outcome.h"
 
 namespace zarnak {
 
 inline constexpr std::string_view kExportHeader =
     "  R.A. (2000.0)       DEC. (2000.0)     Blue    Red";
-
-enum class WriteStatus {
-  Written,      // the whole file is in place
-  InvalidName,  // the path is not a valid file name (empty, wildcards, control characters,
-                // too long); nothing was created
-  Failed,       // any other failure (no such folder, write-protected, disk full); `reason` has
-                // the system's words; an existing file is as it was, no temporary file is left
-};
-
-struct WriteOutcome {
-  WriteStatus status = WriteStatus::Written;
-  std::string reason;
-};
 
 struct WriteOptions {
   char decimal = '.';  // the decimal symbol of the rows
@@ -60,8 +41,8 @@ class ByteSink {
 };
 
 // Writes the bytes that `produce` hands its sink to `path`, with the same care as
-// WriteStarList: replaced whole or not at all. `produce` returns false when a write failed; the
-// outcome then has the system's reason.
+// WriteStarList. `produce` returns false when a write failed; the outcome then has the
+// system's reason.
 WriteOutcome WriteListFile(const std::string& path, const std::function<bool(ByteSink&)>& produce);
 
 }  // namespace zarnak

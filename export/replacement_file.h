@@ -1,21 +1,51 @@
-// The file a list is written into before it takes the target's place: beside the target, under
-// a temporary name of its own (or none at all, where the system can make such a file), created
-// so that it can never be an existing file, and removed again unless it was renamed over the
-// target. Where a rename would not keep the target the file it was, the POSIX implementation
-// writes it in place with its old bytes copied aside; a device or a FIFO is written as it
-// stands. One implementation per system.
+// How a list file is written without ever losing the old one. This is the account for
+// developers; the README's "What happens to the file" says the same for users, and the other
+// files of the writer point here.
+//
+// The list goes into a temporary file beside the target, created where no file has its name
+// (so it can never be an existing file, whoever made it), and flushed to the disk; only then
+// does it take the target's place, in one step. An existing file is replaced whole or not at
+// all, and a failure leaves no temporary file behind. What can be known before writing (the
+// target is a folder, may not be written, or has a name too long for its folder) is found out
+// before the first byte.
+//
+// On a POSIX system there are three ways, chosen by what the target is:
+//
+//   a new file, or a file a rename keeps what it was (one name, an owner and group the process
+//   may give, a folder it may write): the temporary file has no name (Linux O_TMPFILE), takes
+//   the owner, group, mode and extended attributes (access lists among them) of the file it
+//   replaces, and only once whole on the disk gets a name and is renamed over the target; a new
+//   file gets the mode new files normally get. A kill at any moment leaves nothing behind.
+//   Where the system cannot make a file without a name, the temporary file has a hidden name
+//   (".stars.txt.k3Fz0Q") from the start, and a SIGINT, SIGTERM or SIGHUP removes it before the
+//   program ends (export/temporary_cleanup_posix.h).
+//
+//   a file a rename would change (more than one name, another user's file, a folder the process
+//   may not write, a file known only by a name under /proc, one whose owner or attributes the
+//   process may not give a new file): written in place, after its old bytes are copied aside (a
+//   hidden file in its folder, or else "zarnak-stars.txt.k3Fz0Q" in the temporary folder); any
+//   failure, and a SIGINT, SIGTERM or SIGHUP, puts them back. After a SIGKILL the copy stays.
+//
+//   a device, a FIFO, a pipe named through /proc (/dev/stdout): written as it stands, as the
+//   shell's ">" writes it; never replaced by a plain file. A socket refuses, as to the shell.
+//
+// A link stands for the file it names and is kept; a dangling link makes the file it points to.
+// A write-protected file stays protected: it is reported, not renamed over.
+//
+// On Windows the temporary file is the target's name after a "~", with a number
+// ("~stars.txt.0"), and it takes the target's place with ReplaceFileW, which keeps the old
+// file's attributes and permissions, or with MoveFileExW where there is no file yet. A
+// read-only file, a folder or a file another program holds is refused before writing.
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string_view>
 
-#include "export/list_writer.h"
+#include "export/write_outcome.h"
 
 namespace zarnak {
-
-struct PendingCleanUp;  // what a signal must not leave behind (POSIX)
 
 // Characters the system itself refuses in a file name, beyond those refused everywhere.
 bool SystemRefusesName(std::string_view name);
@@ -25,13 +55,15 @@ bool SystemRefusesName(std::string_view name);
 enum class Failure { DiskFull, OutOfMemory, InputOutput };
 WriteOutcome KnownFailure(Failure failure);
 
+// The file a list is written into, and its taking the target's place. Unless it did, it is
+// removed again (an in-place target gets its old bytes back) when this object ends.
 class ReplacementFile {
  public:
   // `namedTemporary`: tests only, a temporary file with a name from the start.
-  explicit ReplacementFile(bool namedTemporary = false) : namedTemporary_(namedTemporary) {}
+  explicit ReplacementFile(bool namedTemporary = false);
   ReplacementFile(const ReplacementFile&) = delete;
   ReplacementFile& operator=(const ReplacementFile&) = delete;
-  ~ReplacementFile() { Discard(); }
+  ~ReplacementFile();
 
   // What can be known before writing: the target is a folder, a file that may not be written,
   // or a name too long for its folder. A link stands for the file it points at, and a bare
@@ -47,29 +79,8 @@ class ReplacementFile {
   bool RenameOver(const std::filesystem::path& target, WriteOutcome& failure);
 
  private:
-  void Discard();
-  bool StartWriteBack(WriteOutcome& failure);
-  bool CreateInPlace(const std::filesystem::path& target, WriteOutcome& failure);
-
-  // Replace: a new file takes the target's place. InPlace: the target itself is written, its
-  // old bytes copied aside first. Through: a device or a FIFO, written as it stands.
-  enum class Way { Replace, InPlace, Through };
-  Way way_ = Way::Replace;
-  bool namedTemporary_ = false;
-  bool replacing_ = false;  // the target exists: the new file takes over its owner, mode, ...
-  bool unnamed_ = false;    // the temporary file has no name yet
-  bool changed_ = false;    // InPlace: the target no longer holds its old bytes
-  PendingCleanUp* pending_ = nullptr;
-
-  static constexpr std::intptr_t kNoFile = -1;  // a file descriptor or a Windows HANDLE
-  std::intptr_t handle_ = kNoFile;
-  std::filesystem::path path_;        // of the temporary file, empty once renamed
-  std::size_t nameMax_ = 255;         // the longest name the target's folder takes
-  std::uint64_t written_ = 0;         // bytes written so far
-  std::uint64_t started_ = 0;         // bytes handed to the disk so far
-  std::uint64_t settled_ = 0;         // bytes known to be on the disk
-  std::intptr_t backup_ = kNoFile;    // InPlace: the copy of the old bytes
-  std::filesystem::path backupPath_;  // and its name
+  struct State;  // each system's own, in replacement_file_posix.cpp and _win.cpp
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace zarnak

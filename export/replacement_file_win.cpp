@@ -1,6 +1,6 @@
-// The temporary file of an export on Windows: CreateFileW with CREATE_NEW, WriteFile,
-// FlushFileBuffers, then ReplaceFileW over an existing file (keeping its attributes and
-// permissions) or MoveFileExW into a new name. Every path goes through the wide-character API.
+// The Windows side of export/replacement_file.h: CreateFileW with CREATE_NEW, WriteFile,
+// FlushFileBuffers, then ReplaceFileW or MoveFileExW. Every path goes through the
+// wide-character API.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -10,18 +10,15 @@
 #include <cwctype>
 #include <string>
 
-#include "system/windows_text.h"
 #include "export/replacement_file.h"
+#include "system/system_paths.h"
+#include "system/windows_text.h"
 
 namespace zarnak {
 
 namespace {
 
 constexpr std::size_t kDefaultNameMax = 255;
-
-HANDLE Handle(std::intptr_t handle) {
-  return reinterpret_cast<HANDLE>(handle);
-}
 
 std::wstring Wide(const std::filesystem::path& path) {
   return WidePath(Utf8OfPath(path));
@@ -52,6 +49,14 @@ std::size_t NameMaxOf(const std::wstring& folder) {
 
 }  // namespace
 
+struct ReplacementFile::State {
+  void Discard();
+
+  HANDLE handle = INVALID_HANDLE_VALUE;   // of the temporary file
+  std::filesystem::path path;             // of the temporary file, empty once renamed
+  std::size_t nameMax = kDefaultNameMax;  // the longest name the target's folder takes
+};
+
 // The characters Windows reserves, a name ending in a blank or a point, and the names of the
 // devices (CON, NUL, COM1, ..., with or without an extension).
 bool SystemRefusesName(std::string_view name) {
@@ -80,11 +85,17 @@ WriteOutcome KnownFailure(Failure failure) {
   return {WriteStatus::Failed, SystemMessage(ERROR_WRITE_FAULT)};
 }
 
+ReplacementFile::ReplacementFile(bool) : state_(std::make_unique<State>()) {}
+
+ReplacementFile::~ReplacementFile() {
+  state_->Discard();
+}
+
 bool ReplacementFile::CheckTarget(std::filesystem::path& target, WriteOutcome& failure) {
   if (target.parent_path().empty()) target = std::filesystem::path(L".") / target;
   const std::wstring folder = Wide(target.parent_path());
-  nameMax_ = NameMaxOf(folder);
-  if (target.filename().wstring().size() > nameMax_)
+  state_->nameMax = NameMaxOf(folder);
+  if (target.filename().wstring().size() > state_->nameMax)
     return Fail(ERROR_FILENAME_EXCED_RANGE, failure);
   // An existing file (or folder) must open for writing: a read-only file, a folder or a file
   // another program holds is found out now, not after the whole list is written. Opening it
@@ -107,9 +118,10 @@ bool ReplacementFile::CheckTarget(std::filesystem::path& target, WriteOutcome& f
 // a file has that name already. It is created only where no file has its name (CREATE_NEW), so
 // an existing file is never taken, whoever made it.
 bool ReplacementFile::Create(const std::filesystem::path& target, WriteOutcome& failure) {
+  State& s = *state_;
   std::wstring name = target.filename().wstring();
   constexpr std::size_t kAdded = 4;  // "~" before, ".NN" after
-  if (name.size() + kAdded > nameMax_) name.resize(nameMax_ > kAdded ? nameMax_ - kAdded : 0);
+  if (name.size() + kAdded > s.nameMax) name.resize(s.nameMax > kAdded ? s.nameMax - kAdded : 0);
   DWORD error = ERROR_FILE_EXISTS;
   for (int attempt = 0;
        attempt < 100 && (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS); ++attempt) {
@@ -118,8 +130,8 @@ bool ReplacementFile::Create(const std::filesystem::path& target, WriteOutcome& 
     const HANDLE h = CreateFileW(Wide(candidate).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
-      handle_ = reinterpret_cast<std::intptr_t>(h);
-      path_ = candidate;
+      s.handle = h;
+      s.path = candidate;
       return true;
     }
     error = GetLastError();
@@ -131,22 +143,17 @@ bool ReplacementFile::Write(const char* data, std::size_t size, WriteOutcome& fa
   while (size > 0) {
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
     DWORD done = 0;
-    if (!WriteFile(Handle(handle_), data, chunk, &done, nullptr))
+    if (!WriteFile(state_->handle, data, chunk, &done, nullptr))
       return Fail(GetLastError(), failure);
     data += done;
     size -= done;
-    written_ += done;
   }
   return true;
 }
 
-bool ReplacementFile::StartWriteBack(WriteOutcome&) {
-  return true;
-}
-
 bool ReplacementFile::Finish(WriteOutcome& failure) {
-  const HANDLE h = Handle(handle_);
-  handle_ = kNoFile;
+  const HANDLE h = state_->handle;
+  state_->handle = INVALID_HANDLE_VALUE;
   const bool ok = FlushFileBuffers(h) != 0;
   const DWORD error = GetLastError();
   const bool closed = CloseHandle(h) != 0;
@@ -156,22 +163,22 @@ bool ReplacementFile::Finish(WriteOutcome& failure) {
 }
 
 bool ReplacementFile::RenameOver(const std::filesystem::path& target, WriteOutcome& failure) {
-  const std::wstring from = Wide(path_);
+  const std::wstring from = Wide(state_->path);
   const std::wstring to = Wide(target);
   const bool exists = GetFileAttributesW(to.c_str()) != INVALID_FILE_ATTRIBUTES;
   const bool done = exists ? ReplaceFileW(to.c_str(), from.c_str(), nullptr,
                                           REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0
                            : MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
   if (!done) return Fail(GetLastError(), failure);
-  path_.clear();
+  state_->path.clear();
   return true;
 }
 
-void ReplacementFile::Discard() {
-  if (handle_ != kNoFile) CloseHandle(Handle(handle_));
-  handle_ = kNoFile;
-  if (!path_.empty()) DeleteFileW(Wide(path_).c_str());
-  path_.clear();
+void ReplacementFile::State::Discard() {
+  if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+  handle = INVALID_HANDLE_VALUE;
+  if (!path.empty()) DeleteFileW(Wide(path).c_str());
+  path.clear();
 }
 
 }  // namespace zarnak

@@ -121,7 +121,7 @@ bool WriteListingChart(const ChartOptions& options, const ListRequest& request,
   const ChartGui gui;
   const ChartOutcome outcome =
       WriteFinderChart(options.file, ChartOfListing(options, request, listing));
-  if (outcome.ok) return true;
+  if (outcome.status == ChartStatus::Written) return true;
   std::fprintf(stderr, "zarnak-query: cannot write the chart %s: %s\n", options.file.c_str(),
                outcome.message.c_str());
   return false;

@@ -101,7 +101,7 @@ TEST(FinderChart, DiscsWhereProjectedAndSizedByMagnitude) {
   for (const Fixture& f : Fixtures()) {
     const std::string file = dir.File(std::string(f.name) + ".png");
     const ChartOutcome outcome = WriteFinderChart(file, f.request);
-    ASSERT_TRUE(outcome.ok) << f.name << ": " << outcome.message;
+    ASSERT_EQ(outcome.status, ChartStatus::Written) << f.name << ": " << outcome.message;
     const QImage image(QString::fromStdString(file));
     ASSERT_EQ(image.size(), QSize(600, 600)) << f.name;
     const ChartLayout layout = LayOutChart(f.request);
@@ -148,7 +148,7 @@ TEST(FinderChart, SvgThatAnXmlReaderParses) {
     request.targets.push_back({"SN 2026xy", request.cones.front().centre});
     request.targets.push_back({kMarkupName, OffsetPoint(request.cones.front().centre, 0.1, 250)});
     const std::string file = dir.File("chart.svg");
-    ASSERT_TRUE(WriteFinderChart(file, request).ok) << f.name;
+    ASSERT_EQ(WriteFinderChart(file, request).status, ChartStatus::Written) << f.name;
     // The document element, then each text element's text.
     const testing::SvgDocument svg = testing::ReadSvg(file);
     ASSERT_EQ(svg.error, "") << f.name;
@@ -192,8 +192,8 @@ TEST(FinderChart, SvgDiscsWhereThePngHasThemAndTextsAsWritten) {
     f.request.targets.push_back(
         {kMarkupName, OffsetPoint(f.request.cones.front().centre, 6 * kArcmin, 250)});
     const std::string svgFile = dir.File("chart.svg"), pngFile = dir.File("chart.png");
-    ASSERT_TRUE(WriteFinderChart(svgFile, f.request).ok) << f.name;
-    ASSERT_TRUE(WriteFinderChart(pngFile, f.request).ok) << f.name;
+    ASSERT_EQ(WriteFinderChart(svgFile, f.request).status, ChartStatus::Written) << f.name;
+    ASSERT_EQ(WriteFinderChart(pngFile, f.request).status, ChartStatus::Written) << f.name;
     const testing::SvgDocument svg = testing::ReadSvg(svgFile);
     ASSERT_EQ(svg.error, "") << f.name;
     EXPECT_EQ(svg.root, "http://www.w3.org/2000/svg svg") << f.name;
@@ -252,7 +252,7 @@ TEST(FinderChart, PdfThatPdfinfoReads) {
   TempDir dir;
   const std::string file = dir.File("chart.pdf");
   const ChartRequest request = Fixtures(700).front().request;
-  ASSERT_TRUE(WriteFinderChart(file, request).ok);
+  ASSERT_EQ(WriteFinderChart(file, request).status, ChartStatus::Written);
   // "Key:   value" lines.
   std::istringstream lines(RunCommand("pdfinfo '" + file + "'", dir));
   std::map<std::string, std::string> info;
@@ -282,17 +282,17 @@ TEST(FinderChart, FileNamesAndFailures) {
   EXPECT_EQ(ChartFormatOf("C:\\charts\\m42.pdf"), ChartFormat::Pdf);
 
   const ChartOutcome wrong = WriteFinderChart(dir.File("chart.jpg"), request);
-  EXPECT_FALSE(wrong.ok);
+  EXPECT_EQ(wrong.status, ChartStatus::UnknownFormat);
   EXPECT_EQ(wrong.message, "the name must end in .png, .svg or .pdf");
   EXPECT_FALSE(std::filesystem::exists(dir.File("chart.jpg")));
 
   const ChartOutcome noFolder = WriteFinderChart(dir.File("missing/chart.png"), request);
-  EXPECT_FALSE(noFolder.ok);
+  EXPECT_EQ(noFolder.status, ChartStatus::FileFailed);
   EXPECT_FALSE(noFolder.message.empty());
 
   // An existing file is replaced whole.
   dir.Write("old.png", std::string(100000, 'x'));
-  ASSERT_TRUE(WriteFinderChart(dir.File("old.png"), request).ok);
+  ASSERT_EQ(WriteFinderChart(dir.File("old.png"), request).status, ChartStatus::Written);
   EXPECT_EQ(dir.Read("old.png").substr(1, 3), "PNG");
 }
 
@@ -313,7 +313,7 @@ TEST(FinderChart, Screenshots) {
     std::erase(name, '\'');
     const std::string file = std::string(ZARNAK_SCREENSHOT_DIR) + "/" + name;
     const ChartOutcome outcome = WriteFinderChart(file, f.request);
-    EXPECT_TRUE(outcome.ok) << file << ": " << outcome.message;
+    EXPECT_EQ(outcome.status, ChartStatus::Written) << file << ": " << outcome.message;
   }
 }
 
