@@ -107,8 +107,8 @@ Given AddOptions(CLI::App& app, RawOptions& raw) {
                            "keep the first N rows after sorting (of each target, with "
                            "--targets), e.g. --sort rmag --limit 50 for the 50 brightest in red");
   g.format = app.add_option("--format", raw.format,
-                            "rows (the default), csv, tsv or votable (csv with --targets), e.g. "
-                            "--format votable");
+                            "rows (the default), csv, tsv, votable or votable-binary2 (csv with "
+                            "--targets), e.g. --format votable");
   g.output = app.add_option("--output", raw.output,
                             "write the list to this file instead, rows with lines ended by CR LF "
                             "as the window's export writes them; an existing file is replaced "
@@ -151,13 +151,15 @@ SortKey ParseSort(const std::string& text) {
 }
 
 ListFormat ParseFormat(const std::string& text) {
-  static const std::map<std::string, ListFormat> formats = {{"rows", ListFormat::Rows},
-                                                            {"csv", ListFormat::Csv},
-                                                            {"tsv", ListFormat::Tsv},
-                                                            {"votable", ListFormat::VoTable}};
+  static const std::map<std::string, ListFormat> formats = {
+      {"rows", ListFormat::Rows},
+      {"csv", ListFormat::Csv},
+      {"tsv", ListFormat::Tsv},
+      {"votable", ListFormat::VoTable},
+      {"votable-binary2", ListFormat::VoTableBinary2}};
   const auto it = formats.find(text);
   if (it == formats.end())
-    throw Bad{"--format: \"" + text + "\" is not one of rows, csv, tsv, votable"};
+    throw Bad{"--format: \"" + text + "\" is not one of rows, csv, tsv, votable, votable-binary2"};
   return it->second;
 }
 

@@ -1,18 +1,25 @@
 #include "tools/star_formats.h"
 
+#include <QByteArray>
 #include <QIODevice>
 #include <QString>
 #include <QXmlStreamWriter>
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <memory>
+#include <span>
 
+#include "catalog/ordered_tasks.h"
 #include "catalog/row_text.h"
 #include "catalog/star_row.h"
+#include "tools/star_listing.h"
 
 namespace zarnak {
 
@@ -157,20 +164,17 @@ void AddCsvField(std::string& line, std::string_view field) {
   line.push_back('"');
 }
 
-// One line of fields, made in `line` (kept by the caller, so its room is reused) and added
-// to the output whole.
+// One line of fields, appended to `text`.
 template <typename Fields>
-void AddDelimitedLine(TextOut& out, std::string& line, const Fields& fields, char separator) {
-  line.clear();
+void AddDelimitedLine(std::string& text, const Fields& fields, char separator) {
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (i > 0) line.push_back(separator);
+    if (i > 0) text.push_back(separator);
     if (separator == ',')
-      AddCsvField(line, fields[i]);
+      AddCsvField(text, fields[i]);
     else
-      line.append(fields[i]);
+      text.append(fields[i]);
   }
-  line.push_back('\n');
-  out.Add(line);
+  text.push_back('\n');
 }
 
 // Rows in the window's layout, formatted on every core in the rows' order.
@@ -179,6 +183,7 @@ bool AddRowText(TextOut& out, const Rows& rows, const FormatOptions& options) {
   RowTextOptions text;
   text.decimal = options.decimal;
   text.lineEnd = options.rowLineEnd;
+  text.workers = options.workers;
   return WriteRowText(rows, text, [&out](const char* data, std::size_t size) {
     return out.WriteThrough(data, size);
   });
@@ -235,13 +240,15 @@ constexpr VoField kStarFields[] = {
     {"field", "short", nullptr, nullptr, "meta.id;obs.field", false, "field (plate) number"},
     {"q", "short", nullptr, nullptr, "meta.code.qual", false, "quality digit"},
 };
-constexpr VoField kDistanceField = {"dist",
-                                    "double",
-                                    nullptr,
-                                    "arcmin",
-                                    "pos.angDistance",
-                                    false,
-                                    "distance from the centre of the cone"};
+constexpr VoField kConeDistanceField = {"dist",
+                                        "double",
+                                        nullptr,
+                                        "arcmin",
+                                        "pos.angDistance",
+                                        false,
+                                        "distance from the centre of the cone"};
+constexpr VoField kTargetDistanceField = {
+    "dist", "double", nullptr, "arcmin", "pos.angDistance", false, "distance from the target"};
 
 void WriteVoField(QXmlStreamWriter& xml, const VoField& f) {
   xml.writeStartElement("FIELD");
@@ -255,8 +262,9 @@ void WriteVoField(QXmlStreamWriter& xml, const VoField& f) {
   xml.writeEndElement();
 }
 
-// The VOTable up to its first row: the document, the coordinate system, the table's FIELDs,
-// and the opened DATA and TABLEDATA elements.
+// The VOTable up to its first row: the document, the coordinate system, the table's FIELDs, the
+// opened DATA element and in it TABLEDATA, or BINARY2 and its STREAM. The rows and the end tags
+// that follow are fixed text, written without the XML writer, in its layout.
 void BeginVoTable(QXmlStreamWriter& xml, const FormatOptions& options) {
   xml.setAutoFormatting(true);
   xml.setAutoFormattingIndent(1);
@@ -277,32 +285,157 @@ void BeginVoTable(QXmlStreamWriter& xml, const FormatOptions& options) {
                        "Stars of the USNO-SA1.0 catalogue family, listed by zarnak-query");
   if (options.targetNames) WriteVoField(xml, kTargetField);
   for (const VoField& f : kStarFields) WriteVoField(xml, f);
-  if (options.distance) WriteVoField(xml, kDistanceField);
+  if (options.distance)
+    WriteVoField(xml, options.targetNames ? kTargetDistanceField : kConeDistanceField);
   xml.writeStartElement("DATA");
-  xml.writeStartElement("TABLEDATA");
+  if (options.format == ListFormat::VoTableBinary2) {
+    xml.writeStartElement("BINARY2");
+    xml.writeStartElement("STREAM");
+    xml.writeAttribute("encoding", "base64");
+  } else {
+    xml.writeStartElement("TABLEDATA");
+  }
+  xml.writeCharacters(QString());  // ends the start tag
 }
 
-// One TR of TDs. The element names and the value's text (`text`, the writer's own) are kept
-// from row to row, so that a row costs no allocation.
-void AddVoRow(QXmlStreamWriter& xml, const ListedStar& s, const FormatOptions& options,
-              QString& text) {
-  static const QString tr = QStringLiteral("TR"), td = QStringLiteral("TD");
-  xml.writeStartElement(tr);
-  const RowValues values(s, options);
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    const std::string_view value = values[i];
-    const auto size = static_cast<qsizetype>(value.size());
-    const bool ascii = std::all_of(value.begin(), value.end(),
-                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    text.truncate(0);
-    if (ascii)
-      text.append(QLatin1StringView(value.data(), size));
-    else
-      text = QString::fromUtf8(value.data(), size);  // a target's name
-    xml.writeTextElement(td, text);
-  }
-  xml.writeEndElement();
+// What follows the last row, as the XML writer lays it out.
+constexpr std::string_view kTableDataEnd =
+    "\n    </TABLEDATA>\n   </DATA>\n  </TABLE>\n </RESOURCE>\n</VOTABLE>\n";
+constexpr std::string_view kBinary2End =
+    "</STREAM>\n    </BINARY2>\n   </DATA>\n  </TABLE>\n </RESOURCE>\n</VOTABLE>\n";
+
+// A target's name as XML text, escaped by the XML writer; empty with `ok` false when the name
+// holds what XML cannot.
+std::string EscapedText(std::string_view text, bool& ok) {
+  QByteArray bytes;
+  QXmlStreamWriter xml(&bytes);
+  xml.writeCharacters(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+  if (xml.hasError()) ok = false;
+  return bytes.toStdString();
 }
+
+// One TR of TDs, in the XML writer's layout; the target's name comes escaped.
+void AddTableDataRow(std::string& text, const ListedStar& s, const FormatOptions& options,
+                     const std::vector<std::string>& escapedNames) {
+  const RowValues values(s, options);
+  text.append("\n     <TR>");
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    text.append("\n      <TD>");
+    text.append(i == 0 && options.targetNames ? std::string_view(escapedNames[s.target])
+                                              : values[i]);
+    text.append("</TD>");
+  }
+  text.append("\n     </TR>");
+}
+
+// BINARY2: each row is its null flags (a bit a column, the first column in the highest bit),
+// then each column's value big-endian: the target as a count of UTF-16 units and the units, the
+// id as 13 bytes, ra and dec as doubles, the magnitudes as floats (NaN and null above 25.0),
+// gsc as 'T' or 'F', field and q as shorts, dist as a double. A null value is written as zeros
+// ('?' for gsc, NaN for a number) and flagged.
+template <typename T>
+void PutBigEndian(std::string& out, T value) {
+  unsigned char bytes[sizeof(T)];
+  std::memcpy(bytes, &value, sizeof(T));
+  if constexpr (std::endian::native == std::endian::little) std::reverse(bytes, bytes + sizeof(T));
+  out.append(reinterpret_cast<const char*>(bytes), sizeof(T));
+}
+
+// The target names as BINARY2 values: the count of UTF-16 units, then the units.
+std::string Binary2Text(std::string_view utf8) {
+  const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+  std::string out;
+  PutBigEndian(out, static_cast<std::uint32_t>(text.size()));
+  for (const QChar c : text) PutBigEndian(out, static_cast<std::uint16_t>(c.unicode()));
+  return out;
+}
+
+void AddBinary2Row(std::string& out, const ListedStar& s, const FormatOptions& options,
+                   const std::vector<std::string>& binaryNames) {
+  const std::size_t columns = 8 + (options.targetNames ? 1 : 0) + (options.distance ? 1 : 0);
+  const std::size_t flagsAt = out.size();
+  out.append((columns + 7) / 8, '\0');
+  std::size_t column = 0;
+  const auto null = [&] {
+    out[flagsAt + column / 8] =
+        static_cast<char>(out[flagsAt + column / 8] | (0x80 >> (column % 8)));
+  };
+  const auto next = [&] { ++column; };
+  if (options.targetNames) {
+    out.append(binaryNames[s.target]);
+    next();
+  }
+  const bool empty = IsEmptyRow(s);
+  const std::uint32_t mag = s.record.mag;
+  char id[24];
+  if (empty) {
+    out.append(13, '\0');
+    null();
+  } else {
+    out.append(id, static_cast<std::size_t>(PutId(id, s) - id));
+  }
+  next();
+  for (const double degrees :
+       {s.record.ra / 360000.0, (double(s.record.spd) - kSpdOfEquator) / 360000.0}) {
+    if (empty) null();
+    PutBigEndian(out, empty ? std::numeric_limits<double>::quiet_NaN() : degrees);
+    next();
+  }
+  for (const std::uint32_t tenths : {BlueTenths(mag), RedTenths(mag)}) {
+    const bool unknown = empty || tenths > 250;
+    if (unknown) null();
+    PutBigEndian(
+        out, unknown ? std::numeric_limits<float>::quiet_NaN() : static_cast<float>(tenths / 10.0));
+    next();
+  }
+  if (empty) null();
+  out.push_back(empty ? '?' : GscFlagOf(mag) ? 'T' : 'F');
+  next();
+  for (const std::uint32_t value : {FieldNumberOf(mag), QualityOf(mag)}) {
+    if (empty) null();
+    PutBigEndian(out, static_cast<std::int16_t>(empty ? 0 : value));
+    next();
+  }
+  if (options.distance) {
+    if (empty) null();
+    PutBigEndian(out, empty ? std::numeric_limits<double>::quiet_NaN() : s.distanceArcmin);
+    next();
+  }
+}
+
+// Base64, 76 characters a line; `bytes` a multiple of 3 but at the very end.
+void AppendBase64(std::string& out, std::string_view bytes) {
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  out.reserve(out.size() + n / 3 * 4 + n / 57 + 8);
+  std::size_t i = 0, line = 0;
+  for (; i + 3 <= n; i += 3) {
+    const std::uint32_t v = (std::uint32_t{b[i]} << 16) | (std::uint32_t{b[i + 1]} << 8) | b[i + 2];
+    const char quad[4] = {kAlphabet[v >> 18], kAlphabet[(v >> 12) & 63], kAlphabet[(v >> 6) & 63],
+                          kAlphabet[v & 63]};
+    out.append(quad, 4);
+    if (++line == 19) {
+      out.push_back('\n');
+      line = 0;
+    }
+  }
+  if (i < n) {
+    const std::uint32_t v =
+        (std::uint32_t{b[i]} << 16) | (i + 1 < n ? std::uint32_t{b[i + 1]} << 8 : 0);
+    const char quad[4] = {kAlphabet[v >> 18], kAlphabet[(v >> 12) & 63],
+                          i + 1 < n ? kAlphabet[(v >> 6) & 63] : '=', '='};
+    out.append(quad, 4);
+    ++line;
+  }
+  if (line > 0) out.push_back('\n');
+}
+
+// Rows a worker formats at a time, a multiple of 3 so that rows of one size make whole base64
+// groups; and the stars gathered before they are formatted on every core.
+constexpr std::size_t kPieceRows = 3 << 12;
+constexpr std::size_t kParallelRows = std::size_t{1} << 18;
 
 }  // namespace
 
@@ -321,18 +454,89 @@ std::string DegreesOfSpd(std::uint32_t spd) {
   return std::string(text, PutDegrees(text, std::int64_t{spd} - kSpdOfEquator));
 }
 
-// The state of a listing being written: its text output and, for a VOTable, the XML writer on
-// a device over it.
+// The state of a listing being written: its text output, the stars waiting to be formatted, the
+// pieces of text the workers make, and what each format prepares once.
 struct ListingWriter::State {
   State(ByteSink& sink, const FormatOptions& options) : out(sink), options(options) {}
   TextOut out;
   FormatOptions options;
-  std::string line;
   std::vector<ZoneRecord> records;  // the rows of a batch, for their text
-  std::unique_ptr<TextOutDevice> device;
-  std::unique_ptr<QXmlStreamWriter> xml;
-  QString cell;  // a VOTable cell's text, kept from row to row
+  std::vector<ListedStar> pending;  // stars not yet formatted
+  std::vector<std::string> pieces;  // the workers' text, a piece each
+  std::vector<std::string> names;   // the target names, escaped or encoded for the format
+  bool namesOk = true;
+  // BINARY2 rows of one size are encoded by the workers; rows of many sizes (a target column)
+  // are made binary by the workers and encoded here, in order, the bytes short of a base64
+  // group kept for the next piece.
+  bool fixedRows = true;
+  std::string binary;
+
+  bool Binary2() const { return options.format == ListFormat::VoTableBinary2; }
+  void MakePiece(std::span<const ListedStar> stars, std::string& text) const;
+  bool FormatPending(bool last);
+  bool WritePiece(const std::string& piece, bool last);
 };
+
+void ListingWriter::State::MakePiece(std::span<const ListedStar> stars, std::string& text) const {
+  text.clear();
+  switch (options.format) {
+    case ListFormat::Rows:
+      break;
+    case ListFormat::Csv:
+    case ListFormat::Tsv: {
+      const char separator = options.format == ListFormat::Csv ? ',' : '\t';
+      for (const ListedStar& star : stars)
+        AddDelimitedLine(text, RowValues(star, options), separator);
+      break;
+    }
+    case ListFormat::VoTable:
+      for (const ListedStar& star : stars) AddTableDataRow(text, star, options, names);
+      break;
+    case ListFormat::VoTableBinary2: {
+      std::string bytes;
+      std::string& rows = fixedRows ? bytes : text;
+      for (const ListedStar& star : stars) AddBinary2Row(rows, star, options, names);
+      if (fixedRows) AppendBase64(text, bytes);
+      break;
+    }
+  }
+}
+
+bool ListingWriter::State::WritePiece(const std::string& piece, bool last) {
+  if (!Binary2() || fixedRows) return out.WriteThrough(piece.data(), piece.size());
+  binary.append(piece);
+  const std::size_t whole = last ? binary.size() : binary.size() / 3 * 3;
+  std::string encoded;
+  AppendBase64(encoded, std::string_view(binary).substr(0, whole));
+  binary.erase(0, whole);
+  return out.WriteThrough(encoded.data(), encoded.size());
+}
+
+// Formats the waiting stars on every core, a piece each, and writes the pieces in order. Rows of
+// one size in BINARY2 go in threes but at the end, so that each piece is whole base64.
+bool ListingWriter::State::FormatPending(bool last) {
+  std::size_t count = pending.size();
+  if (Binary2() && fixedRows && !last) count -= count % 3;
+  if (count == 0 && !(last && !binary.empty())) return out.ok();
+  const std::span<const ListedStar> stars(pending.data(), count);
+  const std::size_t pieceCount = std::max<std::size_t>(1, (count + kPieceRows - 1) / kPieceRows);
+  const unsigned workers =
+      options.workers == FormatOptions::kEveryCore ? WorkerThreads() : options.workers;
+  pieces.resize(std::min<std::size_t>(pieceCount, 2 * (std::size_t{workers} + 1)));
+  const auto make = [&](std::size_t piece) {
+    const std::size_t begin = piece * kPieceRows;
+    MakePiece(stars.subspan(begin, std::min(kPieceRows, count - begin)),
+              pieces[piece % pieces.size()]);
+  };
+  OrderedTasks tasks(pieceCount, pieces.size() > 1 ? workers : 0, make, pieces.size());
+  for (std::size_t piece = 0; piece < pieceCount; ++piece) {
+    tasks.Wait(piece);
+    if (!WritePiece(pieces[piece % pieces.size()], last && piece + 1 == pieceCount)) return false;
+    tasks.Release(piece);
+  }
+  pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(count));
+  return true;
+}
 
 ListingWriter::ListingWriter(ByteSink& sink, const FormatOptions& options)
     : state_(std::make_unique<State>(sink, options)) {
@@ -344,15 +548,24 @@ ListingWriter::ListingWriter(ByteSink& sink, const FormatOptions& options)
       break;
     case ListFormat::Csv:
     case ListFormat::Tsv: {
-      const auto names = ColumnNames(options);
-      AddDelimitedLine(s.out, s.line, names, options.format == ListFormat::Csv ? ',' : '\t');
+      std::string line;
+      AddDelimitedLine(line, ColumnNames(options), options.format == ListFormat::Csv ? ',' : '\t');
+      s.out.Add(line);
       break;
     }
     case ListFormat::VoTable:
-      s.device = std::make_unique<TextOutDevice>(s.out);
-      s.xml = std::make_unique<QXmlStreamWriter>(s.device.get());
-      BeginVoTable(*s.xml, options);
+    case ListFormat::VoTableBinary2: {
+      if (options.targetNames) {
+        for (const std::string& name : *options.targetNames)
+          s.names.push_back(s.Binary2() ? Binary2Text(name) : EscapedText(name, s.namesOk));
+        s.fixedRows = !s.Binary2();
+      }
+      TextOutDevice device(s.out);
+      QXmlStreamWriter xml(&device);
+      BeginVoTable(xml, options);
+      if (xml.hasError()) s.namesOk = false;
       break;
+    }
   }
 }
 
@@ -365,22 +578,9 @@ bool ListingWriter::Add(const std::vector<ListedStar>& stars) {
     for (const ListedStar& star : stars) s.records.push_back(star.record);
     return AddRowText(s.out, std::span<const ZoneRecord>(s.records), s.options);
   }
-  const char separator = s.options.format == ListFormat::Csv ? ',' : '\t';
-  for (const ListedStar& star : stars) {
-    switch (s.options.format) {
-      case ListFormat::Rows:
-        break;
-      case ListFormat::Csv:
-      case ListFormat::Tsv:
-        AddDelimitedLine(s.out, s.line, RowValues(star, s.options), separator);
-        break;
-      case ListFormat::VoTable:
-        AddVoRow(*s.xml, star, s.options, s.cell);
-        break;
-    }
-    if (!s.out.ok()) return false;
-  }
-  return true;
+  s.pending.insert(s.pending.end(), stars.begin(), stars.end());
+  if (s.pending.size() < kParallelRows) return s.out.ok();
+  return s.FormatPending(false);
 }
 
 bool ListingWriter::AddRows(const RowStore& rows) {
@@ -390,10 +590,9 @@ bool ListingWriter::AddRows(const RowStore& rows) {
 
 bool ListingWriter::Finish() {
   State& s = *state_;
-  if (s.xml) {
-    s.xml->writeEndDocument();  // closes every open element
-    if (s.xml->hasError()) return false;
-  }
+  if (!s.FormatPending(true) || !s.namesOk) return false;
+  if (s.options.format == ListFormat::VoTable) s.out.Add(kTableDataEnd);
+  if (s.Binary2()) s.out.Add(kBinary2End);
   return s.out.Flush();
 }
 

@@ -6,6 +6,7 @@
 //   csv      RFC 4180, a header line, LF line ends
 //   tsv      the same columns separated by tabs
 //   votable  VOTable 1.4, TABLEDATA, positions in ICRS (J2000)
+//   votable-binary2  the same table with its rows in BINARY2 (base64), for large tables
 //
 // The data formats carry, per star: [target,] id, ra, dec, bmag, rmag, gsc, field, q[, dist].
 // id is "ZZZZ-NNNNNNNN", the zone and the record number in its star file counted from 1; ra and
@@ -26,7 +27,7 @@
 
 namespace zarnak {
 
-enum class ListFormat { Rows, Csv, Tsv, VoTable };
+enum class ListFormat { Rows, Csv, Tsv, VoTable, VoTableBinary2 };
 
 struct FormatOptions {
   ListFormat format = ListFormat::Rows;
@@ -35,6 +36,10 @@ struct FormatOptions {
   const std::vector<std::string>* targetNames = nullptr;
   char decimal = '.';                  // rows only: the regional decimal symbol
   std::string_view rowLineEnd = "\n";  // rows only
+  // Threads formatting beside the calling one; by default one per usable core but the caller's.
+  // The bytes never depend on it.
+  static constexpr unsigned kEveryCore = ~0u;
+  unsigned workers = kEveryCore;
 };
 
 // A listing written as it comes: the header when it is made, then the rows of each Add, then
