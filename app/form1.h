@@ -10,9 +10,9 @@
 #include "app/column_header.h"
 #include "app/star_list_model.h"
 #include "app/star_list_view.h"
-#include "catalog/program_state.h"
 #include "catalog/row_store.h"
 #include "catalog/search.h"
+#include "params/program_state.h"
 #include "platform/controls.h"
 #include "platform/platform.h"
 

@@ -11,14 +11,14 @@
 #include <string_view>
 
 #include "app/form1.h"
-#include "system/process_signals.h"
-#include "catalog/program_state.h"
 #include "catalog/star_row.h"
-#include "system/system_paths.h"
+#include "params/program_state.h"
 #include "platform/qt_platform.h"
 #include "platform/system_text.h"
 #include "resources/pictures.h"
 #include "system/command_line.h"
+#include "system/process_signals.h"
+#include "system/system_paths.h"
 
 namespace zarnak {
 

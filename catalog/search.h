@@ -9,21 +9,12 @@
 #include <optional>
 #include <string>
 
+#include "catalog/query_window.h"
 #include "catalog/read_only_file.h"
 #include "catalog/row_store.h"
 #include "catalog/zone_files.h"
 
 namespace zarnak {
-
-// The search parameters, as the filters dialog leaves them. All 0 until it is first confirmed.
-struct QueryWindow {
-  double raLower = 0;      // corner 1, decimal hours
-  double raUpper = 0;      // corner 2, decimal hours
-  double decLower = 0;     // corner 1, decimal degrees, negative south
-  double decUpper = 0;     // corner 2, decimal degrees, negative south
-  double faintLimit = 0;   // faint end of the magnitude band
-  double brightLimit = 0;  // bright end of the magnitude band
-};
 
 // What the search needs of whoever holds the result list: the list itself, the counter's
 // caption, the searching banner, the busy pointer and the beep.

@@ -8,8 +8,7 @@
 #include <QLineEdit>
 #include <array>
 
-#include "catalog/search.h"
-#include "params/field_rules.h"
+#include "catalog/query_window.h"
 #include "platform/controls.h"
 #include "platform/fixed_dialog.h"
 #include "platform/platform.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/form1.h"
-#include "catalog/program_state.h"
 #include "catalog/star_row.h"
+#include "params/program_state.h"
 #include "tests/support/catalog_fixture.h"
 #include "tests/support/fake_platform.h"
 

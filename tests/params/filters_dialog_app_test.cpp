@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/form1.h"
-#include "catalog/program_state.h"
 #include "params/filters_dialog.h"
+#include "params/program_state.h"
 #include "tests/app/app_fixture.h"
 
 namespace zarnak::testing {
