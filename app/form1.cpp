@@ -167,16 +167,16 @@ void Form1::Command2_Click() {
 }
 
 void Form1::Command3_Click() {
-  if (filtWindow == nullptr) filtWindow = new filt(state_.queryWindow, platform_, this);
-  filtWindow->exec();
+  if (filtersDialog == nullptr) filtersDialog = new FiltersDialog(state_.queryWindow, platform_, this);
+  filtersDialog->exec();
 }
 
 void Form1::Command4_Click() {
-  if (torvex2Window == nullptr) {
-    torvex2Window = new Torvex2(state_.catalogRoot, platform_.Drives(), this);
-    if (!startFolder_.isEmpty()) torvex2Window->SelectFolder(startFolder_);
+  if (driveDialog == nullptr) {
+    driveDialog = new DriveDialog(state_.catalogRoot, platform_.Drives(), this);
+    if (!startFolder_.isEmpty()) driveDialog->SelectFolder(startFolder_);
   }
-  torvex2Window->exec();
+  driveDialog->exec();
 }
 
 void Form1::Command5_Click() {

@@ -21,8 +21,8 @@ class QCloseEvent;
 namespace zarnak {
 
 class Acerca;
-class filt;
-class Torvex2;
+class FiltersDialog;
+class DriveDialog;
 
 // The program's texts in the main window.
 inline constexpr const char* kForm1Title = "Zarnak   (Ver. 1.0)";
@@ -67,9 +67,9 @@ class Form1 : public QWidget, private ResultSink {
   // The about box once it has been opened, or nullptr.
   Acerca* aboutBox() const { return acercaWindow_; }
   // The drive dialog once it has been opened, or nullptr; kept, hidden, until the program ends.
-  Torvex2* torvex2Window = nullptr;
+  DriveDialog* driveDialog = nullptr;
   // The filters dialog once it has been opened, or nullptr; kept, hidden, until the program ends.
-  filt* filtWindow = nullptr;
+  FiltersDialog* filtersDialog = nullptr;
 
   // Shows or hides the creating banner, painted on the screen before this returns.
   void ShowCreatingBanner(bool visible);

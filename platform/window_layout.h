@@ -32,6 +32,13 @@ inline QRect Pixels(const Twips& t) {
                TwipsToPixels(t.height));
 }
 
+// Puts a control where its window's table says: `name`, the control's name in the table, as
+// its object name, and `box` as its geometry.
+inline void PlaceControl(QWidget& control, const char* name, const Twips& box) {
+  control.setObjectName(QString::fromLatin1(name));
+  control.setGeometry(Pixels(box));
+}
+
 // A font by its family. Where the family is missing, a face of nearly the same widths stands
 // in for it (for "MS Sans Serif" and "Arial": Arial, then Liberation Sans or Arimo, which share
 // Arial's widths), so that captions fit their boxes; failing those, the system's sans face.

@@ -22,12 +22,12 @@ namespace {
 // `whileOpen` must close it; should it not, the dialog is closed here so that the test ends,
 // and the test fails. `open` returns once the command has run.
 void WithFiltersOpen(const std::function<void()>& open,
-                     const std::function<void(filt&)>& whileOpen) {
+                     const std::function<void(FiltersDialog&)>& whileOpen) {
   bool seen = false, closed = false;
   QTimer modalRun;  // looks for the modal dialog until it is up
   modalRun.setInterval(1);
   QObject::connect(&modalRun, &QTimer::timeout, [&] {
-    auto* dialog = qobject_cast<filt*>(QApplication::activeModalWidget());
+    auto* dialog = qobject_cast<FiltersDialog*>(QApplication::activeModalWidget());
     if (dialog == nullptr) return;
     modalRun.stop();
     seen = true;
@@ -82,14 +82,14 @@ TEST_F(FiltersFromForm1, ButtonAndAltFOpenItModallyAndOkStoresTheDefaults) {
       {"click", [&] { QTest::mouseClick(&form.Command3, Qt::LeftButton); }},
       {"Alt+F", [&] { PressAlt(w, Qt::Key_F, form.Command3); }},
   };
-  filt* first = nullptr;
+  FiltersDialog* first = nullptr;
   for (const Way& way : ways) {
     SCOPED_TRACE(way.name);
     state.queryWindow = QueryWindow{};
-    WithFiltersOpen(way.open, [&](filt& dialog) {
+    WithFiltersOpen(way.open, [&](FiltersDialog& dialog) {
       if (first == nullptr) {
         first = &dialog;
-        EXPECT_EQ(dialog.focusWidget(), &dialog.Text1);  // at the first opening
+        EXPECT_EQ(dialog.focusWidget(), &dialog.ra1Hours);  // at the first opening
       }
       EXPECT_EQ(&dialog, first);  // made once, then shown again
       EXPECT_TRUE(dialog.isModal());
@@ -97,7 +97,7 @@ TEST_F(FiltersFromForm1, ButtonAndAltFOpenItModallyAndOkStoresTheDefaults) {
       EXPECT_TRUE(dialog.isWindow());
       EXPECT_EQ(dialog.windowTitle(), "Filters");
       EXPECT_EQ(dialog.windowIcon().cacheKey(), form.windowIcon().cacheKey());
-      QTest::mouseClick(&dialog.Command1, Qt::LeftButton);
+      QTest::mouseClick(&dialog.okButton, Qt::LeftButton);
     });
     EXPECT_EQ(state.queryWindow.raLower, 0);
     EXPECT_EQ(state.queryWindow.raUpper, 2.0 / 60);
@@ -111,22 +111,22 @@ TEST_F(FiltersFromForm1, ButtonAndAltFOpenItModallyAndOkStoresTheDefaults) {
 
 TEST_F(FiltersFromForm1, TheNextOpeningShowsWhatWasLeft) {
   const auto open = [&] { QTest::mouseClick(&form.Command3, Qt::LeftButton); };
-  WithFiltersOpen(open, [&](filt& dialog) {
-    Retype(dialog.Text1, "5");
-    QTest::keyClick(&dialog.Check2, Qt::Key_Space);
-    QTest::mouseClick(&dialog.Command2, Qt::LeftButton);
+  WithFiltersOpen(open, [&](FiltersDialog& dialog) {
+    Retype(dialog.ra1Hours, "5");
+    QTest::keyClick(&dialog.south2, Qt::Key_Space);
+    QTest::mouseClick(&dialog.cancelButton, Qt::LeftButton);
   });
   EXPECT_EQ(state.queryWindow.raLower, 0);  // Cancel stores nothing
   EXPECT_EQ(state.queryWindow.faintLimit, 0);
-  WithFiltersOpen(open, [&](filt& dialog) {
-    EXPECT_EQ(dialog.Text1.text(), "5");
-    EXPECT_TRUE(dialog.Check2.isChecked());
+  WithFiltersOpen(open, [&](FiltersDialog& dialog) {
+    EXPECT_EQ(dialog.ra1Hours.text(), "5");
+    EXPECT_TRUE(dialog.south2.isChecked());
     dialog.close();  // through the frame: hidden like Cancel
   });
   EXPECT_EQ(state.queryWindow.faintLimit, 0);
-  WithFiltersOpen(open, [&](filt& dialog) {
-    EXPECT_EQ(dialog.Text1.text(), "5");
-    QTest::mouseClick(&dialog.Command2, Qt::LeftButton);
+  WithFiltersOpen(open, [&](FiltersDialog& dialog) {
+    EXPECT_EQ(dialog.ra1Hours.text(), "5");
+    QTest::mouseClick(&dialog.cancelButton, Qt::LeftButton);
   });
 }
 
@@ -145,18 +145,18 @@ TEST_F(FiltersFromForm1, ReadCatalogAfterOkSearchesTheDialogsRectangle) {
   WriteZone(catalog, 825, stars);
 
   WithFiltersOpen([&] { PressAlt(w, Qt::Key_F, form.Command3); },
-                  [&](filt& dialog) {
-                    Retype(dialog.Text1, "6");
-                    Retype(dialog.Text4, "2");
-                    QTest::keyClick(&dialog.Check1, Qt::Key_Space);
-                    Retype(dialog.Text7, "6");
-                    Retype(dialog.Text10, "20");
-                    Retype(dialog.Text12, "1");
-                    Retype(dialog.Text13, "0");
-                    QTest::keyClick(&dialog.Check2, Qt::Key_Space);
-                    Retype(dialog.Text8, "14");
-                    Retype(dialog.Text9, "3");
-                    QTest::mouseClick(&dialog.Command1, Qt::LeftButton);
+                  [&](FiltersDialog& dialog) {
+                    Retype(dialog.ra1Hours, "6");
+                    Retype(dialog.dec1Degrees, "2");
+                    QTest::keyClick(&dialog.south1, Qt::Key_Space);
+                    Retype(dialog.ra2Hours, "6");
+                    Retype(dialog.ra2Minutes, "20");
+                    Retype(dialog.dec2Degrees, "1");
+                    Retype(dialog.dec2Arcminutes, "0");
+                    QTest::keyClick(&dialog.south2, Qt::Key_Space);
+                    Retype(dialog.maximumMagnitude, "14");
+                    Retype(dialog.minimumMagnitude, "3");
+                    QTest::mouseClick(&dialog.okButton, Qt::LeftButton);
                   });
   EXPECT_TRUE(platform.messages.empty());
   EXPECT_EQ(state.queryWindow.decLower, -2);
