@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/form1.h"
+#include "app/main_window.h"
 #include "catalog/star_row.h"
 #include "params/program_state.h"
 #include "platform/qt_platform.h"
@@ -75,7 +75,7 @@ bool AsksForTextOnly(const CommandLine& line) {
 
 }  // namespace
 
-int RunZarnak(int argc, char** argv, const std::function<int(Form1&)>& run) {
+int RunZarnak(int argc, char** argv, const std::function<int(MainWindow&)>& run) {
   CommandLine line(argc, argv);
   Options options;
   if (AsksForTextOnly(line)) {
@@ -105,7 +105,7 @@ int RunZarnak(int argc, char** argv, const std::function<int(Form1&)>& run) {
 
   ProgramState state;
   QtPlatform platform;
-  Form1 window(state, platform, decimal);
+  MainWindow window(state, platform, decimal);
   if (!options.folder.empty()) window.SetStartFolder(FromSystemText(options.folder));
   window.show();
   const int status = run(window);

@@ -41,10 +41,10 @@ double CornerDegrees(double degrees, double arcminutes, double arcseconds, bool 
 // than the bright one.
 bool IsAcceptable(const QueryWindow& query);
 
-// The fourteen fields of the filters dialog, in the order of their control names (Ra1Hours is
-// "Text1", Dec2Arcseconds "Text14"): corner 1 is "Text1"-"Text6", corner 2 "Text7" and
-// "Text10"-"Text14", the magnitude band "Text8" (maximum, the faint end) and "Text9" (minimum,
-// the bright end).
+// The fourteen fields of the filters dialog, in the order of the control names that kFieldRules
+// gives them: the right ascension and declination of corner 1, then corner 2's right ascension
+// hours, the magnitude band's maximum (the faint end) and minimum (the bright end), and the
+// rest of corner 2.
 enum class FilterField : std::size_t {
   Ra1Hours,
   Ra1Minutes,

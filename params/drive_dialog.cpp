@@ -49,16 +49,11 @@ DriveDialog::DriveDialog(std::string& catalogRoot, const DriveList& drives, QWid
   SetFrame(QStringLiteral("Drive"), kWindow, kBackground);
 
   // The controls in twips from the client area's top-left.
-  const struct {
-    QWidget& control;
-    const char* name;
-    Twips box;
-  } layout[] = {
+  PlaceControls({
       {prompt, "Label1", {120, 120, 3495, 495}},
       {driveList, "Drive1", {240, 840, 1815, 315}},
       {okButton, "okdrive", {2640, 840, 975, 375}},
-  };
-  for (const auto& [control, name, box] : layout) PlaceControl(control, name, box);
+  });
 
   prompt.setText(QStringLiteral("In which drive is located the USNO-SA1.0 catalog?"));
   prompt.setFont(SansFont(QStringLiteral("Arial"), 9.75, false, false, true));

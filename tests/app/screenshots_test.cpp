@@ -8,13 +8,13 @@
 #include <QPixmap>
 #include <QTest>
 
-#include "app/acerca.h"
+#include "app/about_box.h"
 #include "tests/app/app_fixture.h"
 
 namespace zarnak {
 namespace {
 
-using testing::MainWindow;
+using testing::ProgramWindow;
 using testing::Star;
 using testing::TempDir;
 using testing::WriteZone;
@@ -41,7 +41,7 @@ TEST(Screenshots, MainWindowIdleAndSearchingAndTheAboutBox) {
                              100 + i * 3, i % 7 == 0 ? 999 : 90 + i * 2));
     WriteZone(dir, zone, records);
   }
-  MainWindow w;
+  ProgramWindow w;
   w.ShowActive();
   Save(w.form, "form1-idle.png");
 
@@ -51,14 +51,14 @@ TEST(Screenshots, MainWindowIdleAndSearchingAndTheAboutBox) {
   bool bannerInPicture = false;
   QObject::connect(&w.form.listModel(), &QAbstractItemModel::rowsInserted, [&] {
     if (++insertions != 2) return;
-    bannerInPicture = w.form.Picture2.isVisible();
+    bannerInPicture = w.form.searchingBanner.isVisible();
     Save(w.form, "form1-searching.png");
   });
-  w.form.Command1_Click();
+  w.form.ReadCatalogClicked();
   EXPECT_EQ(insertions, 2);
   EXPECT_TRUE(bannerInPicture);
 
-  w.form.Command7_Click();
+  w.form.AboutClicked();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(w.form.aboutBox()));
   Save(*w.form.aboutBox(), "acerca.png");
 }

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/form1.h"
+#include "app/main_window.h"
 #include "params/drive_dialog.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -21,7 +21,7 @@ namespace {
 
 // The main window with a fixture catalogue in a folder of its own, which the drive list
 // offers with a volume label, as a mount point would be; the working directory is selected.
-struct Screen : MainWindow {
+struct Screen : ProgramWindow {
   Screen() {
     WriteFixtureCatalogue(catalogue);
     platform.drives = {{"/media/cdrom", Folder() + "  USNO_SA1", "/nonexistent/work"}, 2, true};
@@ -42,13 +42,13 @@ struct Screen : MainWindow {
       inside(*dialog);
       if (dialog->isVisible()) dialog->close();
     });
-    QTest::mouseClick(&form.Command4, Qt::LeftButton);
+    QTest::mouseClick(&form.driveButton, Qt::LeftButton);
     EXPECT_TRUE(ran) << "Drive did not open the dialog modally";
     ASSERT_NE(form.driveDialog, nullptr);
     EXPECT_FALSE(form.driveDialog->isVisible());
   }
 
-  void ReadCatalog() { QTest::mouseClick(&form.Command1, Qt::LeftButton); }
+  void ReadCatalog() { QTest::mouseClick(&form.readButton, Qt::LeftButton); }
 
   TempDir catalogue;
 };

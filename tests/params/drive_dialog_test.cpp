@@ -88,7 +88,7 @@ std::vector<ListCase> ListCases() {
   };
 }
 
-// A dialog shown as Form1 shows it (without the modal loop, which the tests do not need).
+// A dialog shown as MainWindow shows it (without the modal loop, which the tests do not need).
 struct Shown {
   explicit Shown(const DriveList& drives, std::string root = "unchanged")
       : catalogRoot(std::move(root)), dialog(catalogRoot, drives) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/form1.h"
+#include "app/main_window.h"
 #include "params/filters_dialog.h"
 #include "params/program_state.h"
 #include "tests/app/app_fixture.h"
@@ -48,20 +48,20 @@ void Retype(QLineEdit& field, const QString& keys) {
   ASSERT_EQ(field.text(), keys);
 }
 
-class FiltersFromForm1 : public ::testing::Test {
+class FiltersFromMainWindow : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_NO_FATAL_FAILURE(w.ShowActive()); }
 
-  MainWindow w;
+  ProgramWindow w;
   ProgramState& state = w.state;
   FakePlatform& platform = w.platform;
-  Form1& form = w.form;
+  MainWindow& form = w.form;
 };
 
 // Alt with the button's letter, pressed on the active main window; returns once the button's
 // command has run. An access key presses the button at once and releases it, with the click,
 // a moment later, as a mouse click would.
-void PressAlt(MainWindow& w, Qt::Key key, QAbstractButton& button) {
+void PressAlt(ProgramWindow& w, Qt::Key key, QAbstractButton& button) {
   // Access keys go to the application's active window, which a hidden dialog may have left
   // unset; the main window takes it back as it does when a modal dialog closes.
   ASSERT_NO_FATAL_FAILURE(w.ShowActive());
@@ -73,14 +73,14 @@ void PressAlt(MainWindow& w, Qt::Key key, QAbstractButton& button) {
   }
 }
 
-TEST_F(FiltersFromForm1, ButtonAndAltFOpenItModallyAndOkStoresTheDefaults) {
+TEST_F(FiltersFromMainWindow, ButtonAndAltFOpenItModallyAndOkStoresTheDefaults) {
   struct Way {
     const char* name;
     std::function<void()> open;
   };
   const std::vector<Way> ways = {
-      {"click", [&] { QTest::mouseClick(&form.Command3, Qt::LeftButton); }},
-      {"Alt+F", [&] { PressAlt(w, Qt::Key_F, form.Command3); }},
+      {"click", [&] { QTest::mouseClick(&form.filtersButton, Qt::LeftButton); }},
+      {"Alt+F", [&] { PressAlt(w, Qt::Key_F, form.filtersButton); }},
   };
   FiltersDialog* first = nullptr;
   for (const Way& way : ways) {
@@ -109,8 +109,8 @@ TEST_F(FiltersFromForm1, ButtonAndAltFOpenItModallyAndOkStoresTheDefaults) {
   EXPECT_TRUE(platform.messages.empty());
 }
 
-TEST_F(FiltersFromForm1, TheNextOpeningShowsWhatWasLeft) {
-  const auto open = [&] { QTest::mouseClick(&form.Command3, Qt::LeftButton); };
+TEST_F(FiltersFromMainWindow, TheNextOpeningShowsWhatWasLeft) {
+  const auto open = [&] { QTest::mouseClick(&form.filtersButton, Qt::LeftButton); };
   WithFiltersOpen(open, [&](FiltersDialog& dialog) {
     Retype(dialog.ra1Hours, "5");
     QTest::keyClick(&dialog.south2, Qt::Key_Space);
@@ -130,7 +130,7 @@ TEST_F(FiltersFromForm1, TheNextOpeningShowsWhatWasLeft) {
   });
 }
 
-TEST_F(FiltersFromForm1, ReadCatalogAfterOkSearchesTheDialogsRectangle) {
+TEST_F(FiltersFromMainWindow, ReadCatalogAfterOkSearchesTheDialogsRectangle) {
   TempDir catalog;
   state.catalogRoot = catalog.str();
   // Corner 1 at 6 h 0 m, 2 deg 0' south; corner 2 at 6 h 20 m, 1 deg 0' south; magnitudes 3
@@ -144,7 +144,7 @@ TEST_F(FiltersFromForm1, ReadCatalogAfterOkSearchesTheDialogsRectangle) {
   };
   WriteZone(catalog, 825, stars);
 
-  WithFiltersOpen([&] { PressAlt(w, Qt::Key_F, form.Command3); },
+  WithFiltersOpen([&] { PressAlt(w, Qt::Key_F, form.filtersButton); },
                   [&](FiltersDialog& dialog) {
                     Retype(dialog.ra1Hours, "6");
                     Retype(dialog.dec1Degrees, "2");
@@ -162,14 +162,14 @@ TEST_F(FiltersFromForm1, ReadCatalogAfterOkSearchesTheDialogsRectangle) {
   EXPECT_EQ(state.queryWindow.decLower, -2);
   EXPECT_EQ(state.queryWindow.decUpper, -1);
 
-  PressAlt(w, Qt::Key_R, form.Command1);
+  PressAlt(w, Qt::Key_R, form.readButton);
   EXPECT_TRUE(platform.messages.empty());
   ASSERT_EQ(form.rows().size(), 2u);
   EXPECT_EQ(FormatStarRow(DecodeZoneRecord(form.rows()[0])),
             FormatStarRow(DecodeZoneRecord(stars[0])));
   EXPECT_EQ(FormatStarRow(DecodeZoneRecord(form.rows()[1])),
             FormatStarRow(DecodeZoneRecord(stars[1])));
-  EXPECT_EQ(form.Label2.text(), "Matching entries: 2");
+  EXPECT_EQ(form.counter.text(), "Matching entries: 2");
 }
 
 }  // namespace

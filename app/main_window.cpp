@@ -1,0 +1,322 @@
+#include "app/main_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "app/about_box.h"
+#include "catalog/star_row.h"
+#include "export/create_catalog.h"
+#include "params/drive_dialog.h"
+#include "params/filters_dialog.h"
+#include "platform/system_text.h"
+#include "platform/window_layout.h"
+#include "resources/pictures.h"
+
+namespace zarnak {
+
+namespace {
+
+// The window in twips: its Left and Top on the screen and the size of its client area.
+constexpr Twips kWindow{1575, 1650, 6975, 4440};
+
+const QColor kWindowBackground(0, 192, 192);
+const QColor kClearListBackground(192, 64, 0);
+const QColor kHeaderBackground(255, 224, 192);
+const QColor kListBackground(255, 255, 224);
+
+// The font of the command buttons: "MS Sans Serif" 8.25 point, regular.
+QFont ButtonFont() {
+  return SansFont(QStringLiteral("MS Sans Serif"), 8.25, false);
+}
+
+QString FromLocal(const std::string& text) {
+  return FromSystemText(text);
+}
+
+}  // namespace
+
+MainWindow::MainWindow(ProgramState& state, Platform& platform, char decimal, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      driveButton(this),
+      filtersButton(this),
+      readButton(this),
+      exportButton(this),
+      clearButton(this),
+      exitButton(this),
+      aboutButton(this),
+      logo(this),
+      columnHeader(this),
+      headerTopEdge(this),
+      headerLeftEdge(this),
+      headerRightEdge(this),
+      starList(this),
+      counter(this),
+      searchingBanner(this),
+      creatingBanner(this),
+      state_(state),
+      platform_(platform),
+      decimal_(decimal),
+      model_(rows_, decimal, this) {
+  // Loading the window: the catalogue's start place. Nothing else is set up.
+  state_.catalogRoot = kDefaultCatalogRoot;
+
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(QString::fromLatin1(kMainWindowTitle));
+  setWindowIcon(ProgramIcon());
+  const QRect window = Pixels(kWindow);
+  move(window.topLeft());
+  setFixedSize(window.size());
+  SetBackground(*this, kWindowBackground);
+  setFont(DialogFont());
+
+  // The controls in twips, as the window is drawn up.
+  const struct {
+    CommandButton& button;
+    const char* name;
+    Twips box;
+    const char* caption;
+  } buttons[] = {
+      {driveButton, "Command4", {0, 0, 1095, 375}, "&Drive"},
+      {filtersButton, "Command3", {1080, 0, 975, 375}, "&Filters"},
+      {readButton, "Command1", {2040, 0, 1575, 375}, "&Read Catalog"},
+      {exportButton, "Command6", {3600, 0, 1335, 375}, "&Create Catalog"},
+      {clearButton, "Command2", {4920, 0, 1095, 375}, "C&lear list"},
+      {exitButton, "Command5", {6000, 0, 975, 375}, "&Exit"},
+      {aboutButton, "Command7", {240, 1680, 1215, 375}, "&About..."},
+  };
+  for (const auto& [button, name, box, caption] : buttons) {
+    PlaceControl(button, name, box);
+    button.setText(QString::fromLatin1(caption));
+    button.setFont(ButtonFont());
+  }
+  PlaceControls({
+      {logo, "Picture1", {240, 720, 1200, 945}},
+      {columnHeader, "Label1", {1800, 480, 4935, 255}},
+      {starList, "List1", {1800, 720, 4935, 3390}},
+      {counter, "Label2", {1800, 4080, 4935, 255}},
+      {searchingBanner, "Picture2", {3360, 2160, 2175, 615}},
+      {creatingBanner, "Picture3", {3000, 2160, 2895, 615}},
+  });
+  // The box around the column header: top, left and right; the list's top edge closes it.
+  headerTopEdge.Place("Line2", {1800, 480}, {6720, 480});
+  headerLeftEdge.Place("Line1", {1800, 720}, {1800, 480});
+  headerRightEdge.Place("Line3", {6720, 480}, {6720, 720});
+
+  // Flat, as the table gives it, under every style (the styles shade a palette colour).
+  clearButton.SetFlatColour(kClearListBackground);
+
+  logo.setPixmap(LogoPicture());
+  logo.setFocusPolicy(Qt::StrongFocus);
+  connect(&logo, &PictureBox::clicked, this, &MainWindow::LogoClicked);
+
+  columnHeader.setText(QString::fromLatin1(kColumnHeader));
+  columnHeader.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  SetBackground(columnHeader, kHeaderBackground);
+
+  starList.setModel(&model_);
+  starList.setFont(SansFont(QStringLiteral("Arial"), 9.75, false));
+  SetBackground(starList, kListBackground);
+  AlignColumnHeader();
+
+  counter.setText(QString::fromStdString(CounterCaption(0)));
+  counter.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  counter.setFont(SansFont(QStringLiteral("MS Sans Serif"), 9.75, true));
+  SetBackground(counter, kWindowBackground);
+
+  const QFont bannerFont = SansFont(QStringLiteral("MS Sans Serif"), 13.5, true);
+  searchingBanner.setPixmap(
+      Banner(QStringLiteral("Searching..."), kSearchingBannerSize, bannerFont));
+  creatingBanner.setPixmap(
+      Banner(QStringLiteral("Creating catalog..."), kCreatingBannerSize, bannerFont));
+  for (PictureBox* banner : {&searchingBanner, &creatingBanner}) {
+    banner->setFocusPolicy(Qt::TabFocus);
+    banner->hide();
+  }
+
+  connect(&readButton, &QPushButton::clicked, this, &MainWindow::ReadCatalogClicked);
+  connect(&clearButton, &QPushButton::clicked, this, &MainWindow::ClearListClicked);
+  connect(&filtersButton, &QPushButton::clicked, this, &MainWindow::FiltersClicked);
+  connect(&driveButton, &QPushButton::clicked, this, &MainWindow::DriveClicked);
+  connect(&exitButton, &QPushButton::clicked, this, &MainWindow::ExitClicked);
+  connect(&exportButton, &QPushButton::clicked, this, &MainWindow::CreateCatalogClicked);
+  connect(&aboutButton, &QPushButton::clicked, this, &MainWindow::AboutClicked);
+
+  // The order in which Tab moves the focus.
+  QWidget* const focusOrder[] = {&aboutButton,  &driveButton,     &filtersButton, &readButton,
+                                 &exportButton, &clearButton,     &exitButton,    &starList,
+                                 &logo,         &searchingBanner, &creatingBanner};
+  for (std::size_t i = 1; i < std::size(focusOrder); ++i)
+    setTabOrder(focusOrder[i - 1], focusOrder[i]);
+  aboutButton.setFocus();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::ReadCatalogClicked() {
+  const SearchOutcome outcome = ReadCatalog(state_.queryWindow, state_.catalogRoot, *this);
+  if (!outcome.ok())
+    platform_.ShowMessage(this, MessageIcon::Stop, FromLocal(outcome.message),
+                          QString::fromLatin1(kMainWindowErrorTitle));
+}
+
+void MainWindow::ClearListClicked() {
+  model_.Clear();
+  counter.setText(QString::fromStdString(CounterCaption(0)));
+}
+
+void MainWindow::FiltersClicked() {
+  if (filtersDialog == nullptr)
+    filtersDialog = new FiltersDialog(state_.queryWindow, platform_, this);
+  filtersDialog->exec();
+}
+
+void MainWindow::DriveClicked() {
+  if (driveDialog == nullptr) {
+    driveDialog = new DriveDialog(state_.catalogRoot, platform_.Drives(), this);
+    if (!startFolder_.isEmpty()) driveDialog->SelectFolder(startFolder_);
+  }
+  driveDialog->exec();
+}
+
+void MainWindow::ExitClicked() {
+  platform_.ShowMessage(this, MessageIcon::Exclamation, QStringLiteral("See you later!!!"),
+                        QStringLiteral("Bye..."));
+  EndProgram();
+}
+
+namespace {
+
+// What the export needs of the main window: its rows, their decimal symbol, the creating
+// banner, and the window itself as the parent of the dialog and the boxes.
+class MainWindowExportScreen : public ExportScreen {
+ public:
+  explicit MainWindowExportScreen(MainWindow& window) : window_(window) {}
+  const RowStore& Rows() const override { return window_.rows(); }
+  char Decimal() const override { return window_.decimal(); }
+  void ShowCreatingBanner(bool visible) override { window_.ShowCreatingBanner(visible); }
+  QWidget* DialogParent() override { return &window_; }
+
+ private:
+  MainWindow& window_;
+};
+
+}  // namespace
+
+void MainWindow::CreateCatalogClicked() {
+  MainWindowExportScreen screen(*this);
+  CreateCatalog(screen, platform_, saveRequest);
+}
+
+void MainWindow::AboutClicked() {
+  if (aboutBox_ == nullptr) aboutBox_ = new AboutBox(this);
+  aboutBox_->show();
+  aboutBox_->raise();
+  aboutBox_->activateWindow();
+}
+
+void MainWindow::LogoClicked() {
+  platform_.ShowMessage(this, MessageIcon::Exclamation,
+                        QStringLiteral("The best observatory in the world!!"),
+                        QStringLiteral("VIRTA"));
+}
+
+void MainWindow::SetStartFolder(const QString& folder) {
+  // As the system writes paths: "C:\\usno" on Windows.
+  startFolder_ = QDir::toNativeSeparators(QFileInfo(folder).absoluteFilePath());
+  state_.catalogRoot = DriveSpecOf(startFolder_, !platform_.Drives().editable, true);
+}
+
+void MainWindow::AlignColumnHeader() {
+  // The character column of the row where each word's column begins: the right ascension's
+  // hours, the declination's sign, the first digit of the blue and of the red magnitude.
+  constexpr int kNamedColumns[] = {0, 20, 40, 48};
+  // A row of the usual widths: a northern star, both magnitudes reliable.
+  char sample[kStarRowLength];
+  FormatStarRowTo(sample, ZoneRecord{0, 90 * kSpdUnitsPerDegree, 100'100}, decimal_);
+  const QString row = QString::fromLatin1(sample, static_cast<qsizetype>(kStarRowLength));
+  std::vector<int> starts;
+  for (int column : kNamedColumns)
+    starts.push_back(starList.x() + starList.columnX(row, column) - columnHeader.x());
+  columnHeader.SetWordStarts(std::move(starts));
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  AlignColumnHeader();
+  QWidget::showEvent(event);
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)
+    AlignColumnHeader();
+}
+
+void MainWindow::ShowCreatingBanner(bool visible) {
+  ShowBanner(creatingBanner, visible);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  event->accept();
+  EndProgram();
+}
+
+void MainWindow::ZoneDone(RowStore&& zoneRows) {
+  // The views hear of each zone's rows in one insertion.
+  rows_.Append(std::move(zoneRows));
+  model_.AnnounceAppendedRows();
+}
+
+std::size_t MainWindow::RowCount() const {
+  return rows_.size();
+}
+
+void MainWindow::SetCounterCaption(const std::string& caption) {
+  counter.setText(QString::fromStdString(caption));
+  // The search holds the event loop until it ends: paint now, so the counter visibly counts.
+  starList.repaint();
+  counter.repaint();
+}
+
+void MainWindow::ShowSearchingBanner(bool visible) {
+  ShowBanner(searchingBanner, visible);
+}
+
+void MainWindow::SetBusyPointer(bool busy) {
+  platform_.SetBusyPointer(busy);
+}
+
+void MainWindow::Beep() {
+  platform_.Beep();
+}
+
+void MainWindow::ShowBanner(PictureBox& banner, bool visible) {
+  if (visible) {
+    banner.show();
+    banner.raise();
+    // The whole window, not only the banner: a dialog that has just closed (the save dialog
+    // before an export) must not stay on the screen while the work holds the event loop.
+    // Painting takes no events, so nothing else runs meanwhile.
+    repaint();
+  } else if (!banner.isHidden()) {
+    const QRect under = banner.geometry();
+    banner.hide();
+    repaint(under);
+  }
+}
+
+void MainWindow::EndProgram() {
+  if (ending_) return;
+  ending_ = true;
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (window != this && window->isVisible()) window->close();
+  close();
+  QCoreApplication::quit();
+  ending_ = false;
+}
+
+}  // namespace zarnak
