@@ -1,6 +1,6 @@
 // Writes pictures of the windows for a person to look at beside their layout tables:
-// form1-idle.png, form1-searching.png (taken inside a search, banner up) and acerca.png, in the
-// build folder. The test checks that each was written at the window's size.
+// main_window-idle.png, main_window-searching.png (taken inside a search, banner up) and
+// about_box.png, in the build folder. The test checks that each was written at the window's size.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -43,7 +43,7 @@ TEST(Screenshots, MainWindowIdleAndSearchingAndTheAboutBox) {
   }
   ProgramWindow w;
   w.ShowActive();
-  Save(w.form, "form1-idle.png");
+  Save(w.form, "main_window-idle.png");
 
   w.state.catalogRoot = dir.str();
   w.state.queryWindow = {0, 24, -7.5, 7.4, 25, -2};
@@ -52,7 +52,7 @@ TEST(Screenshots, MainWindowIdleAndSearchingAndTheAboutBox) {
   QObject::connect(&w.form.listModel(), &QAbstractItemModel::rowsInserted, [&] {
     if (++insertions != 2) return;
     bannerInPicture = w.form.searchingBanner.isVisible();
-    Save(w.form, "form1-searching.png");
+    Save(w.form, "main_window-searching.png");
   });
   w.form.ReadCatalogClicked();
   EXPECT_EQ(insertions, 2);
@@ -60,7 +60,7 @@ TEST(Screenshots, MainWindowIdleAndSearchingAndTheAboutBox) {
 
   w.form.AboutClicked();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(w.form.aboutBox()));
-  Save(*w.form.aboutBox(), "acerca.png");
+  Save(*w.form.aboutBox(), "about_box.png");
 }
 
 }  // namespace

@@ -397,7 +397,7 @@ TEST(DriveDialog, Screenshot) {
     const QPixmap shot = shown.dialog.grab();
     EXPECT_EQ(shot.deviceIndependentSize().toSize(), QSize(253, 95)) << c.name;
     const QString file =
-        QStringLiteral(ZARNAK_SCREENSHOT_DIR "/torvex2-%1.png").arg(QString::fromUtf8(c.name));
+        QStringLiteral(ZARNAK_SCREENSHOT_DIR "/drive_dialog-%1.png").arg(QString::fromUtf8(c.name));
     EXPECT_TRUE(shot.save(file)) << file.toStdString();
   }
 }
