@@ -5,5 +5,5 @@
 #include "app/zarnak_run.h"
 
 int main(int argc, char** argv) {
-  return zarnak::RunZarnak(argc, argv, [](zarnak::Form1&) { return QApplication::exec(); });
+  return zarnak::RunZarnak(argc, argv, [](zarnak::MainWindow&) { return QApplication::exec(); });
 }

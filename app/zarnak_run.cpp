@@ -10,15 +10,15 @@
 #include <string>
 #include <string_view>
 
-#include "app/form1.h"
-#include "system/process_signals.h"
-#include "catalog/program_state.h"
+#include "app/main_window.h"
 #include "catalog/star_row.h"
-#include "system/system_paths.h"
+#include "params/program_state.h"
 #include "platform/qt_platform.h"
 #include "platform/system_text.h"
 #include "resources/pictures.h"
 #include "system/command_line.h"
+#include "system/process_signals.h"
+#include "system/system_paths.h"
 
 namespace zarnak {
 
@@ -75,7 +75,7 @@ bool AsksForTextOnly(const CommandLine& line) {
 
 }  // namespace
 
-int RunZarnak(int argc, char** argv, const std::function<int(Form1&)>& run) {
+int RunZarnak(int argc, char** argv, const std::function<int(MainWindow&)>& run) {
   CommandLine line(argc, argv);
   Options options;
   if (AsksForTextOnly(line)) {
@@ -105,7 +105,7 @@ int RunZarnak(int argc, char** argv, const std::function<int(Form1&)>& run) {
 
   ProgramState state;
   QtPlatform platform;
-  Form1 window(state, platform, decimal);
+  MainWindow window(state, platform, decimal);
   if (!options.folder.empty()) window.SetStartFolder(FromSystemText(options.folder));
   window.show();
   const int status = run(window);

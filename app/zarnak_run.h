@@ -10,12 +10,12 @@
 
 namespace zarnak {
 
-class Form1;
+class MainWindow;
 
 // Runs the program with main()'s arguments: answers --help and --version, refuses a FOLDER
 // that is not one (a message on standard error, a status other than 0), or shows the main
 // window and returns what `run` returns for it: main() runs the event loop there, a test
 // what it checks.
-int RunZarnak(int argc, char** argv, const std::function<int(Form1&)>& run);
+int RunZarnak(int argc, char** argv, const std::function<int(MainWindow&)>& run);
 
 }  // namespace zarnak

@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <cstdio>
 
-#include "app/form1.h"
+#include "app/main_window.h"
 #include "bench/clear_report.h"
 #include "platform/qt_platform.h"
 
@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   ProgramState state;
   QtPlatform platform;
-  Form1 form(state, platform, '.');
+  MainWindow form(state, platform, '.');
   // After the window's start-up, which sets the catalogue's place to its start value.
   state.catalogRoot = bench::CatalogFolder(argc, argv);
   state.queryWindow = {0, 24, -90, 90, 25, -2};
@@ -26,14 +26,14 @@ int main(int argc, char** argv) {
   bench::ClearReport report("main window: whole-sky Read Catalog, then Clear list",
                             "window shown, list empty");
   for (int run = 1; run <= 3; ++run) {
-    form.Command1_Click();
+    form.ReadCatalogClicked();
     QApplication::processEvents();
     if (form.rows().empty()) {
       std::fprintf(stderr, "the search listed nothing\n");
       return 1;
     }
     report.Run(run, form.rows().size(), [&] {
-      form.Command2_Click();
+      form.ClearListClicked();
       QApplication::processEvents();
     });
   }

@@ -10,22 +10,13 @@
 #include <string>
 
 #include "catalog/listed_star.h"
+#include "catalog/query_window.h"
 #include "catalog/row_store.h"
 #include "catalog/search_outcome.h"
 #include "catalog/zone_files.h"
 #include "catalog/zone_reader.h"
 
 namespace zarnak {
-
-// The search parameters, as the filters dialog leaves them. All 0 until it is first confirmed.
-struct QueryWindow {
-  double raLower = 0;      // corner 1, decimal hours
-  double raUpper = 0;      // corner 2, decimal hours
-  double decLower = 0;     // corner 1, decimal degrees, negative south
-  double decUpper = 0;     // corner 2, decimal degrees, negative south
-  double faintLimit = 0;   // faint end of the magnitude band
-  double brightLimit = 0;  // bright end of the magnitude band
-};
 
 // The listing tests as written: double precision on the decoded star, every bound inclusive.
 bool IsListedExact(const QueryWindow& query, const StarEntry& star);

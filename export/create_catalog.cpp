@@ -41,17 +41,17 @@ QString WriteFailedText(const QString& path, const QString& reason) {
 
 }  // namespace
 
-void CreateCatalog(ExportScreen& screen, Platform& platform, SaveFileRequest& Crear) {
+void CreateCatalog(ExportScreen& screen, Platform& platform, SaveFileRequest& saveRequest) {
   QWidget* parent = screen.DialogParent();
   const RowStore& rows = screen.Rows();
   if (rows.empty()) {
     platform.ShowMessage(parent, MessageIcon::Stop, kEmptyListText, kMainWindowErrorTitle);
     return;
   }
-  const std::optional<QString> chosen = platform.GetSaveFileName(parent, Crear);
+  const std::optional<QString> chosen = platform.GetSaveFileName(parent, saveRequest);
   if (!chosen) return;
-  const QString path = WithDefaultExtension(*chosen, Crear.defaultExtension);
-  Crear.initialName = path;
+  const QString path = WithDefaultExtension(*chosen, saveRequest.defaultExtension);
+  saveRequest.initialName = path;
 
   const CreatingBanner banner(screen);
   const WriteOutcome outcome =

@@ -1,9 +1,9 @@
 // The Create Catalog command: the result list written to a text file named in the save dialog.
 //
 //   1. an empty list: "There should be stars in the list..." and no dialog
-//   2. the save dialog `Crear`; a cancel ends the command with nothing shown or written
-//   3. `Crear` remembers the chosen path for the next time, a name typed without an extension
-//      gets the dialog's default one
+//   2. the save dialog `saveRequest`; a cancel ends the command with nothing shown or written
+//   3. `saveRequest` remembers the chosen path for the next time, a name typed without an
+//      extension gets the dialog's default one
 //   4. the creating banner, then the file (export/list_writer.h), then the banner hidden again;
 //      an invalid name or any other failure is reported in a box in front of the banner
 //
@@ -38,6 +38,6 @@ inline constexpr const char* kMainWindowErrorTitle = "Error!!!";
 inline constexpr const char* kEmptyListText = "There should be stars in the list...";
 inline constexpr const char* kInvalidNameText = "The archive should have a valid name...";
 
-void CreateCatalog(ExportScreen& screen, Platform& platform, SaveFileRequest& Crear);
+void CreateCatalog(ExportScreen& screen, Platform& platform, SaveFileRequest& saveRequest);
 
 }  // namespace zarnak

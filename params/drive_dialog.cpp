@@ -12,12 +12,8 @@ namespace zarnak {
 
 namespace {
 
-// The window as it is laid out, in twips: the window's Left and Top on the screen and the size
-// of its client area, then each control from the client area's top-left.
-constexpr Twips kTorvex2{3210, 3045, 3795, 1425};
-constexpr Twips kLabel1{120, 120, 3495, 495};
-constexpr Twips kDrive1{240, 840, 1815, 315};
-constexpr Twips kOkdrive{2640, 840, 975, 375};
+// The window in twips: its Left and Top on the screen and the size of its client area.
+constexpr Twips kWindow{3210, 3045, 3795, 1425};
 
 const QColor kBackground(255, 255, 224);  // light yellow
 const QColor kPromptText(0, 0, 192);      // blue
@@ -41,81 +37,86 @@ std::string DriveSpecOf(const QString& text, bool windowsStyle, bool typed) {
   return ToSystemText(path);
 }
 
-Torvex2::Torvex2(std::string& catalogRoot, const DriveList& drives, QWidget* parent)
+DriveDialog::DriveDialog(std::string& catalogRoot, const DriveList& drives, QWidget* parent)
     : FixedDialog(parent),
-      okdrive(this),
-      Drive1(this),
-      Label1(this),
+      okButton(this),
+      driveList(this),
+      prompt(this),
       catalogRoot_(catalogRoot),
       windowsStyle_(!drives.editable) {
   // A fixed frame with a caption and a close box; the icon comes from the main window.
-  SetFrame(QStringLiteral("Drive"), kTorvex2, kBackground);
+  setObjectName(QStringLiteral("Torvex2"));
+  SetFrame(QStringLiteral("Drive"), kWindow, kBackground);
 
-  Label1.setGeometry(Pixels(kLabel1));
-  Label1.setText(QStringLiteral("In which drive is located the USNO-SA1.0 catalog?"));
-  Label1.setFont(SansFont(QStringLiteral("Arial"), 9.75, false, false, true));
-  Label1.setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  Label1.setWordWrap(true);
-  SetTextColour(Label1, kPromptText);
+  // The controls in twips from the client area's top-left.
+  PlaceControls({
+      {prompt, "Label1", {120, 120, 3495, 495}},
+      {driveList, "Drive1", {240, 840, 1815, 315}},
+      {okButton, "okdrive", {2640, 840, 975, 375}},
+  });
 
-  Drive1.setGeometry(Pixels(kDrive1));
-  Drive1.setFont(DialogFont());
-  QPalette list = Drive1.palette();
+  prompt.setText(QStringLiteral("In which drive is located the USNO-SA1.0 catalog?"));
+  prompt.setFont(SansFont(QStringLiteral("Arial"), 9.75, false, false, true));
+  prompt.setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  prompt.setWordWrap(true);
+  SetTextColour(prompt, kPromptText);
+
+  driveList.setFont(DialogFont());
+  QPalette list = driveList.palette();
   for (QPalette::ColorRole role : {QPalette::Base, QPalette::Button, QPalette::Window})
     list.setColor(role, kListBackground);
   for (QPalette::ColorRole role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText})
     list.setColor(role, kListText);
-  Drive1.setPalette(list);
-  Drive1.SetFlatColour(kListBackground);
-  Drive1.setEditable(drives.editable);
+  driveList.setPalette(list);
+  driveList.SetFlatColour(kListBackground);
+  driveList.setEditable(drives.editable);
   if (drives.editable) {
     // What is typed stays as typed: no completion and no new entries on Enter.
-    Drive1.setCompleter(nullptr);
-    Drive1.setInsertPolicy(QComboBox::NoInsert);
+    driveList.setCompleter(nullptr);
+    driveList.setInsertPolicy(QComboBox::NoInsert);
   }
-  Drive1.addItems(drives.entries);
-  if (drives.initial >= 0 && drives.initial < Drive1.count())
-    Drive1.setCurrentIndex(drives.initial);
-  connect(&Drive1, &QComboBox::currentTextChanged, &Drive1, &QWidget::setToolTip);
-  Drive1.setToolTip(Drive1.currentText());
+  driveList.addItems(drives.entries);
+  if (drives.initial >= 0 && drives.initial < driveList.count())
+    driveList.setCurrentIndex(drives.initial);
+  connect(&driveList, &QComboBox::currentTextChanged, &driveList, &QWidget::setToolTip);
+  driveList.setToolTip(driveList.currentText());
   FitDropDown();
 
-  okdrive.setGeometry(Pixels(kOkdrive));
-  okdrive.setText(QStringLiteral("Ok!"));
-  okdrive.setFont(DialogFont());
+  okButton.setText(QStringLiteral("Ok!"));
+  okButton.setFont(DialogFont());
   // Neither a default nor a cancel button: Escape does nothing here, and Enter presses the
   // button only when it has the focus.
-  connect(&okdrive, &QPushButton::clicked, this, &Torvex2::okdrive_Click);
+  connect(&okButton, &QPushButton::clicked, this, &DriveDialog::OkClicked);
 
-  setTabOrder(&okdrive, &Drive1);
-  okdrive.setFocus();
+  setTabOrder(&okButton, &driveList);
+  okButton.setFocus();
 }
 
-void Torvex2::SelectFolder(const QString& folder) {
-  int index = Drive1.findText(folder);
-  if (index < 0 && Drive1.isEditable()) {
-    Drive1.addItem(folder);
-    index = Drive1.count() - 1;
+void DriveDialog::SelectFolder(const QString& folder) {
+  int index = driveList.findText(folder);
+  if (index < 0 && driveList.isEditable()) {
+    driveList.addItem(folder);
+    index = driveList.count() - 1;
     FitDropDown();
   }
-  if (index >= 0) Drive1.setCurrentIndex(index);
+  if (index >= 0) driveList.setCurrentIndex(index);
 }
 
-void Torvex2::FitDropDown() {
-  const QFontMetrics metrics(Drive1.font());
+void DriveDialog::FitDropDown() {
+  const QFontMetrics metrics(driveList.font());
   int widest = 0;
-  for (int i = 0; i < Drive1.count(); ++i)
-    widest = std::max(widest, metrics.horizontalAdvance(Drive1.itemText(i)));
+  for (int i = 0; i < driveList.count(); ++i)
+    widest = std::max(widest, metrics.horizontalAdvance(driveList.itemText(i)));
   // The entry's text, its margins in the list, and room for a scroll bar.
-  const int margins = 4 * Drive1.view()->frameWidth() + 16 +
-                      Drive1.view()->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-  Drive1.view()->setMinimumWidth(std::max(Drive1.width(), widest + margins));
+  const int margins = 4 * driveList.view()->frameWidth() + 16 +
+                      driveList.view()->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  driveList.view()->setMinimumWidth(std::max(driveList.width(), widest + margins));
 }
 
-void Torvex2::okdrive_Click() {
-  const QString text = Drive1.currentText();
-  const int index = Drive1.currentIndex();
-  const bool typed = Drive1.isEditable() && (index < 0 || text != Drive1.itemText(index));
+void DriveDialog::OkClicked() {
+  const QString text = driveList.currentText();
+  const int index = driveList.currentIndex();
+  const bool typed = driveList.isEditable() && (index < 0 || text != driveList.itemText(index));
   catalogRoot_ = DriveSpecOf(text, windowsStyle_, typed);
   hide();
 }

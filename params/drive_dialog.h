@@ -26,27 +26,28 @@ namespace zarnak {
 // "/"). The result is in the file system's own encoding of names.
 std::string DriveSpecOf(const QString& text, bool windowsStyle, bool typed = false);
 
-// The window `Torvex2`. It writes `catalogRoot` on "Ok!" and never reads it. A list that is
-// not editable holds Windows drive entries; an editable one holds folders (POSIX). Like every
-// dialog of the program it has no default or cancel button: Enter and Escape do nothing, and
-// closing it through its frame only hides it.
-class Torvex2 : public FixedDialog {
+// The drive dialog; it and its controls carry the names of its table as object names. It writes
+// `catalogRoot` on "Ok!" and never reads it. A list that is not editable holds Windows drive
+// entries; an editable one holds folders (POSIX). Like every dialog of the program it has no
+// default or cancel button: Enter and Escape do nothing, and closing it through its frame only
+// hides it.
+class DriveDialog : public FixedDialog {
   Q_OBJECT
 
  public:
-  Torvex2(std::string& catalogRoot, const DriveList& drives, QWidget* parent = nullptr);
+  DriveDialog(std::string& catalogRoot, const DriveList& drives, QWidget* parent = nullptr);
 
   // Selects the entry for `folder`, adding it first to an editable list that lacks it: the
   // folder the program was started on shows as the selection.
   void SelectFolder(const QString& folder);
 
-  CommandButton okdrive;  // "Ok!"; first in the focus order; Enter on it presses it
-  FlatComboBox Drive1;    // the system's drives
-  WordWrapLabel Label1;   // the prompt, broken between words
+  CommandButton okButton;  // "Ok!"; first in the focus order; Enter on it presses it
+  FlatComboBox driveList;  // the system's drives
+  WordWrapLabel prompt;    // the prompt, broken between words
 
  public slots:
   // Stores the selected drive in the catalogue root and hides the dialog.
-  void okdrive_Click();
+  void OkClicked();
 
  private:
   // The drop-down as wide as its longest entry, the whole text of the field as its tool tip.

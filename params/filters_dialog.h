@@ -8,49 +8,68 @@
 #include <QLineEdit>
 #include <array>
 
-#include "catalog/search.h"
-#include "params/field_rules.h"
+#include "catalog/query_window.h"
 #include "platform/controls.h"
 #include "platform/fixed_dialog.h"
 #include "platform/platform.h"
 
 namespace zarnak {
 
-// The window `filt`. It writes `queryWindow` on "Ok!" and never reads it. It is made once and
-// afterwards only hidden and shown, so it keeps every text and check box the user left.
-class filt : public FixedDialog {
+// The filters dialog; it and its controls carry the names of its table as object names. It writes
+// `queryWindow` on "Ok!" and never reads it. It is made once and afterwards only hidden and shown,
+// so it keeps every text and check box the user left.
+class FiltersDialog : public FixedDialog {
   Q_OBJECT
 
  public:
-  filt(QueryWindow& queryWindow, Platform& platform, QWidget* parent = nullptr);
+  FiltersDialog(QueryWindow& queryWindow, Platform& platform, QWidget* parent = nullptr);
 
   // Headings and unit labels. They come first, so the fields lie in front of them where a
   // label reaches under a field.
-  QLabel Label1{this}, Label2{this}, Label3{this}, Label4{this}, Label5{this}, Label6{this},
-      Label7{this}, Label8{this}, Label9{this}, Label10{this}, Label11{this}, Label12{this},
-      Label13{this}, Label14{this}, Label15{this}, Label16{this}, Label17{this}, Label18{this},
-      Label19{this};
-  // The fields: corner 1 is Text1-Text6, corner 2 Text7 and Text10-Text14, the magnitudes
-  // Text8 (maximum) and Text9 (minimum).
-  QLineEdit Text1{this}, Text2{this}, Text3{this}, Text4{this}, Text5{this}, Text6{this},
-      Text7{this}, Text8{this}, Text9{this}, Text10{this}, Text11{this}, Text12{this}, Text13{this},
-      Text14{this};
-  QCheckBox Check1{this};  // "South" for corner 1
-  QCheckBox Check2{this};  // "South" for corner 2
+  QLabel rectangleLabel{this};         // "Coordinates of the rectangle:"
+  QLabel ra1Label{this};               // "R.A.(1):"
+  QLabel dec1Label{this};              // "DEC.(1):"
+  QLabel ra1HoursUnit{this};           // "h"
+  QLabel ra1MinutesUnit{this};         // "m"
+  QLabel dec1DegreesUnit{this};        // "g"
+  QLabel dec1ArcminutesUnit{this};     // "'"
+  QLabel ra1SecondsUnit{this};         // "s"
+  QLabel dec1ArcsecondsUnit{this};     // '"'
+  QLabel ra2Label{this};               // "R.A.(2):"
+  QLabel dec2Label{this};              // "DEC.(2):"
+  QLabel maximumMagnitudeLabel{this};  // "Maximum Magnitude:"
+  QLabel minimumMagnitudeLabel{this};  // "Minimum Magnitude:"
+  QLabel ra2HoursUnit{this};
+  QLabel ra2MinutesUnit{this};
+  QLabel ra2SecondsUnit{this};
+  QLabel dec2DegreesUnit{this};
+  QLabel dec2ArcminutesUnit{this};
+  QLabel dec2ArcsecondsUnit{this};
+  // The fields, in the order of FilterField: the two corners and the magnitude band.
+  QLineEdit ra1Hours{this}, ra1Minutes{this}, ra1Seconds{this};
+  QLineEdit dec1Degrees{this}, dec1Arcminutes{this}, dec1Arcseconds{this};
+  QLineEdit ra2Hours{this};
+  QLineEdit maximumMagnitude{this};  // the faint end of the band
+  QLineEdit minimumMagnitude{this};  // the bright end
+  QLineEdit ra2Minutes{this}, ra2Seconds{this};
+  QLineEdit dec2Degrees{this}, dec2Arcminutes{this}, dec2Arcseconds{this};
+  QCheckBox south1{this};  // "South" for corner 1
+  QCheckBox south2{this};  // "South" for corner 2
   // Enter on a focused button presses it; neither is a default button.
-  CommandButton Command1{this};  // "Ok!"
-  CommandButton Command2{this};  // "Cancel"
-  PictureBox Picture1{this};     // the diagram of the corners, without a border
+  CommandButton okButton{this};      // "Ok!"
+  CommandButton cancelButton{this};  // "Cancel"
+  PictureBox diagram{this};          // the diagram of the corners, without a border
 
-  // The fourteen fields by control number: fields()[0] is Text1.
+  // The fourteen fields in the order of FilterField: fields()[IndexOf(field)].
   const std::array<QLineEdit*, kFieldCount>& fields() const { return fields_; }
+  QLineEdit& field(FilterField which) const { return *fields_[IndexOf(which)]; }
 
  public slots:
   // Computes and stores the search window, then hides the dialog when it is acceptable or
   // shows "The input values are unacceptables." and stays open.
-  void Command1_Click();
+  void OkClicked();
   // Hides the dialog; the search window and the texts stay as they are.
-  void Command2_Click();
+  void CancelClicked();
 
  private:
   // Puts the field back to its put-back text when its value has left the field's range.

@@ -136,6 +136,11 @@ void LineShape::SetLine(QPoint fromTwips, QPoint toTwips, const QColor& colour) 
   update();
 }
 
+void LineShape::Place(const char* name, QPoint fromTwips, QPoint toTwips, const QColor& colour) {
+  setObjectName(QString::fromLatin1(name));
+  SetLine(fromTwips, toTwips, colour);
+}
+
 void LineShape::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), colour_);

@@ -92,6 +92,9 @@ class LineShape : public QWidget {
   explicit LineShape(QWidget* parent = nullptr);
 
   void SetLine(QPoint fromTwips, QPoint toTwips, const QColor& colour = Qt::black);
+  // The line of a window's table: `name`, its name in the table, as its object name, and its
+  // two ends.
+  void Place(const char* name, QPoint fromTwips, QPoint toTwips, const QColor& colour = Qt::black);
   QPoint fromTwips() const { return from_; }
   QPoint toTwips() const { return to_; }
   QColor colour() const { return colour_; }

@@ -9,6 +9,7 @@
 #include <QRect>
 #include <QString>
 #include <QWidget>
+#include <initializer_list>
 
 namespace zarnak {
 
@@ -30,6 +31,24 @@ constexpr int TwipsToPixels(int twips) {
 inline QRect Pixels(const Twips& t) {
   return QRect(TwipsToPixels(t.left), TwipsToPixels(t.top), TwipsToPixels(t.width),
                TwipsToPixels(t.height));
+}
+
+// Puts a control where its window's table says: `name`, the control's name in the table, as
+// its object name, and `box` as its geometry.
+inline void PlaceControl(QWidget& control, const char* name, const Twips& box) {
+  control.setObjectName(QString::fromLatin1(name));
+  control.setGeometry(Pixels(box));
+}
+
+// One row of a window's table of controls: the control, its name in the table, its box.
+struct TableRow {
+  QWidget& control;
+  const char* name;
+  Twips box;
+};
+
+inline void PlaceControls(std::initializer_list<TableRow> table) {
+  for (const TableRow& row : table) PlaceControl(row.control, row.name, row.box);
 }
 
 // A font by its family. Where the family is missing, a face of nearly the same widths stands

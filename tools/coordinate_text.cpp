@@ -3,7 +3,7 @@
 #include <charconv>
 #include <vector>
 
-#include "params/field_rules.h"
+#include "catalog/query_window.h"
 
 namespace zarnak {
 
@@ -16,13 +16,17 @@ std::string Shown(double value) {
 }
 
 // One part of a sexagesimal value or a magnitude, within the range of the filters dialog's
-// field for it. The fields of corner 1 give the ranges: Text1-Text3 for h, m, s, Text4-Text6
-// for degrees, arcminutes, arcseconds, and Text8 for a magnitude.
-enum Field { kHours = 0, kMinutes, kSeconds, kDegrees, kArcminutes, kArcseconds, kMagnitude = 7 };
+// field for it. The fields of corner 1 give the ranges of h, m, s and of degrees, arcminutes,
+// arcseconds, and the maximum magnitude's field that of a magnitude.
+constexpr FilterField kHours = FilterField::Ra1Hours, kMinutes = FilterField::Ra1Minutes,
+                      kSeconds = FilterField::Ra1Seconds, kDegrees = FilterField::Dec1Degrees,
+                      kArcminutes = FilterField::Dec1Arcminutes,
+                      kArcseconds = FilterField::Dec1Arcseconds,
+                      kMagnitude = FilterField::MaximumMagnitude;
 
-std::optional<double> Part(std::string_view text, Field field, std::string_view what,
+std::optional<double> Part(std::string_view text, FilterField field, std::string_view what,
                            std::string& error) {
-  const FieldRule& rule = kFieldRules[field];
+  const FieldRule& rule = RuleOf(field);
   return ParseNumber(text, rule.lowest, rule.highest, what, error);
 }
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <map>
 
-#include "catalog/program_state.h"
-#include "params/field_rules.h"
+#include "catalog/query_window.h"
+#include "system/system_paths.h"
 #include "tools/coordinate_text.h"
 #include "tools/target_list.h"
 

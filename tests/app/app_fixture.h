@@ -9,18 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "app/form1.h"
-#include "catalog/program_state.h"
+#include "app/main_window.h"
 #include "catalog/star_row.h"
+#include "params/program_state.h"
 #include "tests/support/catalog_fixture.h"
 #include "tests/support/fake_platform.h"
 
 namespace zarnak::testing {
 
 // The main window as main() makes it, with the recording platform in place of Qt's.
-struct MainWindow {
-  explicit MainWindow(char decimal = '.') : form(state, platform, decimal) {}
-  ~MainWindow() {
+struct ProgramWindow {
+  explicit ProgramWindow(char decimal = '.') : form(state, platform, decimal) {}
+  ~ProgramWindow() {
     // No window of one test stays open into the next.
     for (QWidget* window : QApplication::topLevelWidgets()) window->hide();
   }
@@ -46,7 +46,7 @@ struct MainWindow {
 
   ProgramState state;
   FakePlatform platform;
-  Form1 form;
+  MainWindow form;
 };
 
 // Whole-degree declinations inside three neighbouring zones: 825 (-7.5 to 0 deg), 900 (0 to
@@ -85,8 +85,8 @@ inline std::vector<std::string> FixtureRows(char decimal = '.') {
 
 // The main window pointed at a fixture catalogue of its own, with the window that lists all of
 // it as the search parameters.
-struct FixtureWindow : MainWindow {
-  explicit FixtureWindow(char decimal = '.') : MainWindow(decimal) {
+struct FixtureWindow : ProgramWindow {
+  explicit FixtureWindow(char decimal = '.') : ProgramWindow(decimal) {
     WriteFixtureCatalogue(dir);
     state.catalogRoot = dir.str();
     state.queryWindow = kFixtureWindow;

@@ -11,14 +11,14 @@
 #include <cstdlib>
 #include <optional>
 
-#include "app/acerca.h"
-#include "app/form1.h"
+#include "app/about_box.h"
+#include "app/main_window.h"
 #include "tests/app/app_fixture.h"
 
 namespace zarnak {
 namespace {
 
-using testing::MainWindow;
+using testing::ProgramWindow;
 
 struct FontSpec {
   const char* family;
@@ -55,6 +55,8 @@ QString TextOf(QWidget* control) {
 void CheckControls(const std::vector<ControlCase>& cases) {
   for (const ControlCase& c : cases) {
     SCOPED_TRACE(c.name);
+    // The control goes by the name of the window's table.
+    EXPECT_EQ(c.control->objectName(), QString::fromLatin1(c.name));
     EXPECT_EQ(c.control->geometry(), PixelsOfTwips(c.left, c.top, c.width, c.height));
     EXPECT_EQ(TextOf(c.control), c.text);
     const QFont font = c.control->font();
@@ -93,6 +95,7 @@ struct LineCase {
 void CheckLines(const std::vector<LineCase>& cases) {
   for (const LineCase& c : cases) {
     SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.line->objectName(), QString::fromLatin1(c.name));
     const QRect from = PixelsOfTwips(c.x1, c.y1, 0, 0), to = PixelsOfTwips(c.x2, c.y2, 0, 0);
     // One pixel wide, covering both end points.
     const QRect expected(QPoint(std::min(from.x(), to.x()), std::min(from.y(), to.y())),
@@ -104,24 +107,34 @@ void CheckLines(const std::vector<LineCase>& cases) {
 }
 
 TEST(Layout, MainWindowControls) {
-  MainWindow w;
-  Form1& f = w.form;
+  ProgramWindow w;
+  MainWindow& f = w.form;
   const QColor windowColour(0, 192, 192);
+  EXPECT_EQ(f.objectName(), "Form1");
   CheckControls({
-      {"Command4", &f.Command4, 0, 0, 1095, 375, "&Drive", kButtonFont},
-      {"Command3", &f.Command3, 1080, 0, 975, 375, "&Filters", kButtonFont},
-      {"Command1", &f.Command1, 2040, 0, 1575, 375, "&Read Catalog", kButtonFont},
-      {"Command6", &f.Command6, 3600, 0, 1335, 375, "&Create Catalog", kButtonFont},
-      {"Command2", &f.Command2, 4920, 0, 1095, 375, "C&lear list", kButtonFont, QColor(192, 64, 0)},
-      {"Command5", &f.Command5, 6000, 0, 975, 375, "&Exit", kButtonFont},
-      {"Command7", &f.Command7, 240, 1680, 1215, 375, "&About...", kButtonFont},
-      {"Picture1", &f.Picture1, 240, 720, 1200, 945, "", kDialogFont},
-      {"Label1", &f.Label1, 1800, 480, 4935, 255,
+      {"Command4", &f.driveButton, 0, 0, 1095, 375, "&Drive", kButtonFont},
+      {"Command3", &f.filtersButton, 1080, 0, 975, 375, "&Filters", kButtonFont},
+      {"Command1", &f.readButton, 2040, 0, 1575, 375, "&Read Catalog", kButtonFont},
+      {"Command6", &f.exportButton, 3600, 0, 1335, 375, "&Create Catalog", kButtonFont},
+      {"Command2", &f.clearButton, 4920, 0, 1095, 375, "C&lear list", kButtonFont,
+       QColor(192, 64, 0)},
+      {"Command5", &f.exitButton, 6000, 0, 975, 375, "&Exit", kButtonFont},
+      {"Command7", &f.aboutButton, 240, 1680, 1215, 375, "&About...", kButtonFont},
+      {"Picture1", &f.logo, 240, 720, 1200, 945, "", kDialogFont},
+      {"Label1", &f.columnHeader, 1800, 480, 4935, 255,
        "   R.A. (2000.0)           Dec. (2000.0)       Blue    Red", kDialogFont,
        QColor(255, 224, 192)},
-      {"List1", &f.List1, 1800, 720, 4935, 3390, "", {"Arial", 9.75, false}, QColor(255, 255, 224)},
+      {"List1",
+       &f.starList,
+       1800,
+       720,
+       4935,
+       3390,
+       "",
+       {"Arial", 9.75, false},
+       QColor(255, 255, 224)},
       {"Label2",
-       &f.Label2,
+       &f.counter,
        1800,
        4080,
        4935,
@@ -129,43 +142,43 @@ TEST(Layout, MainWindowControls) {
        "Matching entries: 0",
        {"MS Sans Serif", 9.75, true},
        windowColour},
-      {"Picture2", &f.Picture2, 3360, 2160, 2175, 615, "", kDialogFont},
-      {"Picture3", &f.Picture3, 3000, 2160, 2895, 615, "", kDialogFont},
+      {"Picture2", &f.searchingBanner, 3360, 2160, 2175, 615, "", kDialogFont},
+      {"Picture3", &f.creatingBanner, 3000, 2160, 2895, 615, "", kDialogFont},
   });
   CheckLines({
-      {"Line2", &f.Line2, 1800, 480, 6720, 480, Qt::black},
-      {"Line1", &f.Line1, 1800, 720, 1800, 480, Qt::black},
-      {"Line3", &f.Line3, 6720, 480, 6720, 720, Qt::black},
+      {"Line2", &f.headerTopEdge, 1800, 480, 6720, 480, Qt::black},
+      {"Line1", &f.headerLeftEdge, 1800, 720, 1800, 480, Qt::black},
+      {"Line3", &f.headerRightEdge, 6720, 480, 6720, 720, Qt::black},
   });
 }
 
 TEST(Layout, TheTopRowOfButtonsTouchesAndSpansTheWindow) {
-  MainWindow w;
-  Form1& f = w.form;
-  const QPushButton* row[] = {&f.Command4, &f.Command3, &f.Command1,
-                              &f.Command6, &f.Command2, &f.Command5};
+  ProgramWindow w;
+  MainWindow& f = w.form;
+  const QPushButton* row[] = {&f.driveButton,  &f.filtersButton, &f.readButton,
+                              &f.exportButton, &f.clearButton,   &f.exitButton};
   EXPECT_EQ(row[0]->geometry().left(), 0);
   for (std::size_t i = 1; i < std::size(row); ++i)  // one pixel of overlap
     EXPECT_EQ(row[i]->geometry().left(), row[i - 1]->geometry().right()) << i;
   EXPECT_EQ(row[5]->geometry().right(), f.width() - 1);
   // The header's box: lines on its top, left and right edges; the list closes it below.
-  EXPECT_EQ(f.Line2.geometry().top(), f.Label1.geometry().top());
-  EXPECT_EQ(f.Line1.geometry().left(), f.Label1.geometry().left());
-  EXPECT_EQ(f.Line3.geometry().left(), f.Label1.geometry().right());
-  EXPECT_EQ(f.List1.geometry().top(), f.Label1.geometry().bottom());  // one pixel shared
-  EXPECT_EQ(f.Line1.geometry().bottom(), f.List1.geometry().top());
+  EXPECT_EQ(f.headerTopEdge.geometry().top(), f.columnHeader.geometry().top());
+  EXPECT_EQ(f.headerLeftEdge.geometry().left(), f.columnHeader.geometry().left());
+  EXPECT_EQ(f.headerRightEdge.geometry().left(), f.columnHeader.geometry().right());
+  EXPECT_EQ(f.starList.geometry().top(), f.columnHeader.geometry().bottom());  // one pixel shared
+  EXPECT_EQ(f.headerLeftEdge.geometry().bottom(), f.starList.geometry().top());
 }
 
 TEST(Layout, PicturesAreTheirBitmapsInASingleLineBorder) {
-  MainWindow w;
+  ProgramWindow w;
   const struct {
     const char* name;
     PictureBox* box;
     QSize bitmap;
   } cases[] = {
-      {"Picture1", &w.form.Picture1, {78, 61}},
-      {"Picture2", &w.form.Picture2, {145, 39}},
-      {"Picture3", &w.form.Picture3, {193, 39}},
+      {"Picture1", &w.form.logo, {78, 61}},
+      {"Picture2", &w.form.searchingBanner, {145, 39}},
+      {"Picture3", &w.form.creatingBanner, {193, 39}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -175,16 +188,16 @@ TEST(Layout, PicturesAreTheirBitmapsInASingleLineBorder) {
     EXPECT_EQ(c.box->lineWidth(), 1);
   }
   // The logo's box is its picture plus the border.
-  EXPECT_EQ(w.form.Picture1.size(), QSize(78 + 2, 61 + 2));
+  EXPECT_EQ(w.form.logo.size(), QSize(78 + 2, 61 + 2));
   // The banners lie in front of the list.
   const QObjectList& children = w.form.children();
-  EXPECT_GT(children.indexOf(&w.form.Picture2), children.indexOf(&w.form.List1));
-  EXPECT_GT(children.indexOf(&w.form.Picture3), children.indexOf(&w.form.List1));
+  EXPECT_GT(children.indexOf(&w.form.searchingBanner), children.indexOf(&w.form.starList));
+  EXPECT_GT(children.indexOf(&w.form.creatingBanner), children.indexOf(&w.form.starList));
 }
 
 TEST(Layout, BannersAreRedWordsOnLightCyan) {
-  MainWindow w;
-  for (PictureBox* banner : {&w.form.Picture2, &w.form.Picture3}) {
+  ProgramWindow w;
+  for (PictureBox* banner : {&w.form.searchingBanner, &w.form.creatingBanner}) {
     const QImage image = banner->pixmap().toImage();
     EXPECT_EQ(image.pixelColor(0, 0), QColor(128, 255, 255));
     EXPECT_EQ(image.pixelColor(image.width() - 1, image.height() - 1), QColor(128, 255, 255));
@@ -197,9 +210,10 @@ TEST(Layout, BannersAreRedWordsOnLightCyan) {
 }
 
 TEST(Layout, AboutBoxControls) {
-  MainWindow w;
-  w.form.Command7_Click();
-  Acerca& a = *w.form.aboutBox();
+  ProgramWindow w;
+  w.form.AboutClicked();
+  AboutBox& a = *w.form.aboutBox();
+  EXPECT_EQ(a.objectName(), "Acerca");
   EXPECT_EQ(a.windowTitle(), QStringLiteral("About..."));
   EXPECT_EQ(a.pos(), QPoint(1815 / 15, 360 / 15));
   EXPECT_EQ(a.size(), QSize(392, 425));
@@ -211,7 +225,7 @@ TEST(Layout, AboutBoxControls) {
   const auto left = Qt::AlignLeft, centre = Qt::AlignHCenter;
   CheckControls({
       {"Label1",
-       &a.Label1,
+       &a.nameAndVersion,
        120,
        120,
        4935,
@@ -221,9 +235,9 @@ TEST(Layout, AboutBoxControls) {
        yellow,
        navy,
        left},
-      {"Command1", &a.Command1, 4680, 480, 975, 375, "Ok!", kDialogFont},
+      {"Command1", &a.okButton, 4680, 480, 975, 375, "Ok!", kDialogFont},
       {"Label2",
-       &a.Label2,
+       &a.usageHeading,
        120,
        600,
        2055,
@@ -233,43 +247,43 @@ TEST(Layout, AboutBoxControls) {
        yellow,
        navy,
        left},
-      {"Label3", &a.Label3, 240, 960, 4815, 255, "- DRIVE: select catalog location.", kDialogFont,
-       yellow, navy, left},
-      {"Label4", &a.Label4, 240, 1200, 5535, 255,
+      {"Label3", &a.driveUsage, 240, 960, 4815, 255, "- DRIVE: select catalog location.",
+       kDialogFont, yellow, navy, left},
+      {"Label4", &a.filtersUsage, 240, 1200, 5535, 255,
        "- FILTERS: specificate the parameters of access in the catalog.", kDialogFont, yellow, navy,
        left},
-      {"Label5", &a.Label5, 240, 1440, 5415, 375,
+      {"Label5", &a.readUsage, 240, 1440, 5415, 375,
        "- READ CATALOG: search the stars that match the parameters specified in \"filters\".",
        kDialogFont, yellow, navy, left},
-      {"Label6", &a.Label6, 240, 1875, 5055, 405,
+      {"Label6", &a.createUsage, 240, 1875, 5055, 405,
        "- CREATE CATALOG: make an ASCII file with the data displayed in the list.", kDialogFont,
        yellow, navy, left},
-      {"Label7", &a.Label7, 240, 2295, 5055, 255, "- CLEAR LIST: clean the list of data.",
+      {"Label7", &a.clearUsage, 240, 2295, 5055, 255, "- CLEAR LIST: clean the list of data.",
        kDialogFont, yellow, navy, left},
-      {"Label8", &a.Label8, 240, 2520, 5055, 255, "- EXIT: quit the program.", kDialogFont, yellow,
-       navy, left},
-      {"Label9", &a.Label9, 120, 3000, 5655, 615,
+      {"Label8", &a.exitUsage, 240, 2520, 5055, 255, "- EXIT: quit the program.", kDialogFont,
+       yellow, navy, left},
+      {"Label9", &a.magnitudeNote, 120, 3000, 5655, 615,
        "The labels \"BLUE\" and \"RED\" refer to the respective magnitudes. Whenever they are "
        "unreliable, they are indicated \"--.-\".",
        kDialogFont, yellow, navy, left},
-      {"Label10", &a.Label10, 120, 3720, 5535, 495,
+      {"Label10", &a.catalogNote, 120, 3720, 5535, 495,
        "More information about the catalog itself can be found in its distribution disk.",
        kDialogFont, yellow, navy, left},
-      {"Label11", &a.Label11, 120, 4560, 5655, 735, a.Label11.text(), kRegular, yellow, navy,
-       centre},
-      {"Label12", &a.Label12, 120, 5640, 5655, 400,
+      {"Label11", &a.distributionNotice, 120, 4560, 5655, 735, a.distributionNotice.text(),
+       kRegular, yellow, navy, centre},
+      {"Label12", &a.disclaimer, 120, 5640, 5655, 400,
        "This software is supplied \"AS IS\" and without warranties as to performance or any "
        "other kind, either express or implied.",
        kRegular, yellow, navy, centre},
-      {"Label13", &a.Label13, 120, 6120, 5655, 200,
+      {"Label13", &a.displayNote, 120, 6120, 5655, 200,
        "- This program has been optimized for 16 bits video or better. -", kRegular, yellow, navy,
        centre},
   });
   const QColor blue(0, 0, 192);
   CheckLines({
-      {"Line1", &a.Line1, 1320, 4320, 4320, 4320, blue},
-      {"Line2", &a.Line2, 1320, 5520, 4320, 5520, blue},
-      {"Line3", &a.Line3, 1800, 6090, 3840, 6090, blue},
+      {"Line1", &a.noticeLine, 1320, 4320, 4320, 4320, blue},
+      {"Line2", &a.disclaimerLine, 1320, 5520, 4320, 5520, blue},
+      {"Line3", &a.displayNoteLine, 1800, 6090, 3840, 6090, blue},
   });
   // Every control lies wholly inside the client area.
   for (QWidget* child : a.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
@@ -277,24 +291,24 @@ TEST(Layout, AboutBoxControls) {
 }
 
 TEST(Layout, TheDistributionNoticeNamesNoPersonAndSaysWhereNewVersionsAre) {
-  MainWindow w;
-  w.form.Command7_Click();
-  const QString notice = w.form.aboutBox()->Label11.text();
+  ProgramWindow w;
+  w.form.AboutClicked();
+  const QString notice = w.form.aboutBox()->distributionNotice.text();
   EXPECT_TRUE(notice.contains(QStringLiteral("free of charge")));
   EXPECT_TRUE(notice.contains(QStringLiteral("README")));
   EXPECT_FALSE(notice.contains(QLatin1Char('@')));
 }
 
 TEST(Layout, OnlyTheAboutBoxButtonTakesTheFocus) {
-  MainWindow w;
-  w.form.Command7_Click();
-  Acerca& a = *w.form.aboutBox();
+  ProgramWindow w;
+  w.form.AboutClicked();
+  AboutBox& a = *w.form.aboutBox();
   for (QWidget* child : a.findChildren<QWidget*>()) {
-    if (child == &a.Command1) continue;
+    if (child == &a.okButton) continue;
     EXPECT_EQ(child->focusPolicy(), Qt::NoFocus);
   }
-  EXPECT_EQ(a.focusWidget(), &a.Command1);
-  EXPECT_FALSE(a.Command1.text().contains(QLatin1Char('&')));
+  EXPECT_EQ(a.focusWidget(), &a.okButton);
+  EXPECT_FALSE(a.okButton.text().contains(QLatin1Char('&')));
 }
 
 }  // namespace
@@ -342,20 +356,21 @@ TEST(Layout, HeaderWordsStartOverTheirColumnsUnderEveryStyle) {
   for (const char* style : {"Fusion", "Windows"}) {
     SCOPED_TRACE(style);
     const StyleScope scope(style);
-    MainWindow w;
+    ProgramWindow w;
     // A northern star with both magnitudes, as most rows are.
     const ZoneRecord star = testing::Star(testing::RaOfHours(3.7), testing::SpdOfDec(45.26));
     w.form.rows().Append(&star, 1);
     w.form.listModel().AnnounceAppendedRows();
     w.form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.form));
-    EXPECT_EQ(w.form.Label1.text(), QString::fromLatin1(kColumnHeader));
+    EXPECT_EQ(w.form.columnHeader.text(), QString::fromLatin1(kColumnHeader));
 
     const QImage window = w.form.grab().toImage();
     // Inside the box's left and right lines, which stand on the label's edges.
-    const QRect header = w.form.Label1.geometry().adjusted(2, 0, -2, 0);
-    const QRect firstRow(w.form.List1.mapTo(&w.form, w.form.List1.viewport()->geometry().topLeft()),
-                         QSize(w.form.List1.viewport()->width(), w.form.List1.rowHeight()));
+    const QRect header = w.form.columnHeader.geometry().adjusted(2, 0, -2, 0);
+    const QRect firstRow(
+        w.form.starList.mapTo(&w.form, w.form.starList.viewport()->geometry().topLeft()),
+        QSize(w.form.starList.viewport()->width(), w.form.starList.rowHeight()));
     // Words of the header: parted by wide gaps; fields of the row: parted by two blanks or more.
     const std::vector<int> words =
         InkRunStarts(window.copy(header), 2, header.height() - 3, qRgb(255, 224, 192), 8);
@@ -383,11 +398,11 @@ TEST(Layout, TheTablesColoursAreDrawnFlatUnderEveryStyle) {
   for (const char* style : {"Fusion", "Windows"}) {
     SCOPED_TRACE(style);
     const StyleScope scope(style);
-    MainWindow w;
+    ProgramWindow w;
     w.form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.form));
     const QImage window = w.form.grab().toImage();
-    const QRect clear = w.form.Command2.geometry();
+    const QRect clear = w.form.clearButton.geometry();
     const struct {
       const char* name;
       QPoint at;
@@ -401,9 +416,10 @@ TEST(Layout, TheTablesColoursAreDrawnFlatUnderEveryStyle) {
         {"Clear list, right", clear.topRight() + QPoint(-5, clear.height() / 2),
          QColor(192, 64, 0)},
         {"window", QPoint(60, 250), QColor(0, 192, 192)},
-        {"header", w.form.Label1.geometry().topRight() + QPoint(-5, 5), QColor(255, 224, 192)},
-        {"list", w.form.List1.geometry().center(), QColor(255, 255, 224)},
-        {"counter", w.form.Label2.geometry().topRight() + QPoint(-5, 5), QColor(0, 192, 192)},
+        {"header", w.form.columnHeader.geometry().topRight() + QPoint(-5, 5),
+         QColor(255, 224, 192)},
+        {"list", w.form.starList.geometry().center(), QColor(255, 255, 224)},
+        {"counter", w.form.counter.geometry().topRight() + QPoint(-5, 5), QColor(0, 192, 192)},
     };
     for (const auto& s : samples)
       EXPECT_EQ(window.pixelColor(s.at), s.colour)

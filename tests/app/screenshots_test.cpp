@@ -1,6 +1,6 @@
 // Writes pictures of the windows for a person to look at beside their layout tables:
-// form1-idle.png, form1-searching.png (taken inside a search, banner up) and acerca.png, in the
-// build folder. The test checks that each was written at the window's size.
+// main_window-idle.png, main_window-searching.png (taken inside a search, banner up) and
+// about_box.png, in the build folder. The test checks that each was written at the window's size.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -8,13 +8,13 @@
 #include <QPixmap>
 #include <QTest>
 
-#include "app/acerca.h"
+#include "app/about_box.h"
 #include "tests/app/app_fixture.h"
 
 namespace zarnak {
 namespace {
 
-using testing::MainWindow;
+using testing::ProgramWindow;
 using testing::Star;
 using testing::TempDir;
 using testing::WriteZone;
@@ -41,9 +41,9 @@ TEST(Screenshots, MainWindowIdleAndSearchingAndTheAboutBox) {
                              100 + i * 3, i % 7 == 0 ? 999 : 90 + i * 2));
     WriteZone(dir, zone, records);
   }
-  MainWindow w;
+  ProgramWindow w;
   w.ShowActive();
-  Save(w.form, "form1-idle.png");
+  Save(w.form, "main_window-idle.png");
 
   w.state.catalogRoot = dir.str();
   w.state.queryWindow = {0, 24, -7.5, 7.4, 25, -2};
@@ -51,16 +51,16 @@ TEST(Screenshots, MainWindowIdleAndSearchingAndTheAboutBox) {
   bool bannerInPicture = false;
   QObject::connect(&w.form.listModel(), &QAbstractItemModel::rowsInserted, [&] {
     if (++insertions != 2) return;
-    bannerInPicture = w.form.Picture2.isVisible();
-    Save(w.form, "form1-searching.png");
+    bannerInPicture = w.form.searchingBanner.isVisible();
+    Save(w.form, "main_window-searching.png");
   });
-  w.form.Command1_Click();
+  w.form.ReadCatalogClicked();
   EXPECT_EQ(insertions, 2);
   EXPECT_TRUE(bannerInPicture);
 
-  w.form.Command7_Click();
+  w.form.AboutClicked();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(w.form.aboutBox()));
-  Save(*w.form.aboutBox(), "acerca.png");
+  Save(*w.form.aboutBox(), "about_box.png");
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ namespace {
 
 using testing::FixtureRows;
 using testing::FixtureWindow;
-using testing::MainWindow;
+using testing::ProgramWindow;
 using testing::RaOfHours;
 using testing::SpdOfDec;
 using testing::Star;
@@ -27,7 +27,7 @@ using testing::TempDir;
 TEST(StarList, ASearchInsertsEachZonesRowsInOneStep) {
   FixtureWindow w;
   QSignalSpy inserted(&w.form.listModel(), &QAbstractItemModel::rowsInserted);
-  w.form.Command1_Click();
+  w.form.ReadCatalogClicked();
 
   const int expected[][2] = {{0, 1}, {2, 4}, {5, 6}};  // first and last row of each zone
   ASSERT_EQ(inserted.count(), 3);
@@ -274,14 +274,15 @@ TEST(StarList, TheContextMenusCopyAndShiftArrows) {
 
 TEST(StarList, ClearingTheListResetsScrollAndSelection) {
   FixtureWindow w;
-  w.form.Command1_Click();
-  w.form.List1.setCurrentRow(6);
-  EXPECT_EQ(w.form.List1.model()->data(w.form.List1.model()->index(6, 0)).toString().toStdString(),
-            FixtureRows()[6]);
-  w.form.Command2_Click();
-  EXPECT_EQ(w.form.List1.currentRow(), -1);
-  EXPECT_EQ(w.form.List1.topRow(), 0);
-  EXPECT_EQ(w.form.List1.verticalScrollBar()->maximum(), 0);
+  w.form.ReadCatalogClicked();
+  w.form.starList.setCurrentRow(6);
+  EXPECT_EQ(
+      w.form.starList.model()->data(w.form.starList.model()->index(6, 0)).toString().toStdString(),
+      FixtureRows()[6]);
+  w.form.ClearListClicked();
+  EXPECT_EQ(w.form.starList.currentRow(), -1);
+  EXPECT_EQ(w.form.starList.topRow(), 0);
+  EXPECT_EQ(w.form.starList.verticalScrollBar()->maximum(), 0);
 }
 
 }  // namespace

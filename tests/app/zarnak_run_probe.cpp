@@ -7,13 +7,13 @@
 #include <QStyle>
 #include <cstdio>
 
-#include "app/form1.h"
+#include "app/main_window.h"
 #include "app/zarnak_run.h"
 
 int main(int argc, char** argv) {
-  return zarnak::RunZarnak(argc, argv, [](zarnak::Form1& window) {
+  return zarnak::RunZarnak(argc, argv, [](zarnak::MainWindow& window) {
     window.state().queryWindow = {0, 24, -7, 12, 25, -2};
-    window.Command1.click();
+    window.readButton.click();
     std::printf("%s\n%s\n%zu\n", window.state().catalogRoot.c_str(),
                 QApplication::style()->name().toUtf8().constData(), window.rows().size());
     return 0;

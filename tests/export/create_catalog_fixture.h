@@ -59,11 +59,11 @@ struct Harness {
           m.text.toStdString());
     };
   }
-  void Run() { CreateCatalog(screen, platform, Crear); }
+  void Run() { CreateCatalog(screen, platform, saveRequest); }
 
   TestScreen screen;
   FakePlatform platform;
-  SaveFileRequest Crear{"Create catalog...", "*.txt", "*.txt", "txt"};
+  SaveFileRequest saveRequest{"Create catalog...", "*.txt", "*.txt", "txt"};
 };
 
 inline const ZoneRecord kStar{20'000'000, 48'693'900, 12'150'175};

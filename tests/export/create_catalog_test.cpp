@@ -32,11 +32,11 @@ TEST(CreateCatalog, EmptyListShowsItsMessageAndOpensNoDialog) {
   EXPECT_TRUE(h.platform.saveRequests.empty());
   EXPECT_EQ(h.screen.events,
             std::vector<std::string>{"message: There should be stars in the list..."});
-  EXPECT_EQ(h.Crear.initialName, "*.txt");
+  EXPECT_EQ(h.saveRequest.initialName, "*.txt");
   EXPECT_TRUE(h.platform.busyHistory.empty());
 }
 
-TEST(CreateCatalog, DialogHasTheSettingsOfCrearAndACancelDoesNothing) {
+TEST(CreateCatalog, DialogHasTheSettingsOfTheSaveRequestAndACancelDoesNothing) {
   TempDir dir;
   Harness h;
   h.screen.rows.Append(kStar);
@@ -50,7 +50,7 @@ TEST(CreateCatalog, DialogHasTheSettingsOfCrearAndACancelDoesNothing) {
   EXPECT_EQ(asked.defaultExtension, "txt");
   EXPECT_TRUE(h.platform.messages.empty());
   EXPECT_EQ(h.screen.events, std::vector<std::string>{"dialog"});
-  EXPECT_EQ(h.Crear.initialName, "*.txt");
+  EXPECT_EQ(h.saveRequest.initialName, "*.txt");
   EXPECT_TRUE(fs::is_empty(dir.path()));
   EXPECT_FALSE(h.screen.banner.isVisible());
 }
@@ -68,7 +68,7 @@ TEST(CreateCatalog, NextDialogOpensOnTheLastChosenPathAfterACancelOrAFailure) {
   std::vector<QString> offered;
   for (const SaveFileRequest& r : h.platform.saveRequests) offered.push_back(r.initialName);
   EXPECT_EQ(offered, (std::vector<QString>{"*.txt", first, first, missing, missing, second}));
-  EXPECT_EQ(h.Crear.initialName, second);
+  EXPECT_EQ(h.saveRequest.initialName, second);
   EXPECT_EQ(dir.Read("first.txt"), kFile);
   EXPECT_EQ(dir.Read("second.txt"), kFile);
   EXPECT_EQ(h.platform.messages.size(), 1u);  // the missing folder's

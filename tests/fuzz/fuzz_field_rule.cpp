@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "params/field_rules.h"
+#include "catalog/query_window.h"
 #include "tests/fuzz/fuzz_support.h"
 
 using namespace zarnak;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/form1.h"
+#include "app/main_window.h"
 #include "params/drive_dialog.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -21,7 +21,7 @@ namespace {
 
 // The main window with a fixture catalogue in a folder of its own, which the drive list
 // offers with a volume label, as a mount point would be; the working directory is selected.
-struct Screen : MainWindow {
+struct Screen : ProgramWindow {
   Screen() {
     WriteFixtureCatalogue(catalogue);
     platform.drives = {{"/media/cdrom", Folder() + "  USNO_SA1", "/nonexistent/work"}, 2, true};
@@ -31,24 +31,24 @@ struct Screen : MainWindow {
 
   // Presses Drive and runs `inside` while the dialog is open and modal; the dialog is closed
   // through its frame afterwards if `inside` left it open, so the test can never hang.
-  void WithDriveDialog(const std::function<void(Torvex2&)>& inside) {
+  void WithDriveDialog(const std::function<void(DriveDialog&)>& inside) {
     bool ran = false;
     QTimer::singleShot(0, &form, [&] {
-      auto* dialog = qobject_cast<Torvex2*>(QApplication::activeModalWidget());
+      auto* dialog = qobject_cast<DriveDialog*>(QApplication::activeModalWidget());
       if (dialog == nullptr) return;
       ran = true;
-      EXPECT_EQ(dialog, form.torvex2Window);
+      EXPECT_EQ(dialog, form.driveDialog);
       EXPECT_EQ(dialog->parentWidget(), &form);
       inside(*dialog);
       if (dialog->isVisible()) dialog->close();
     });
-    QTest::mouseClick(&form.Command4, Qt::LeftButton);
+    QTest::mouseClick(&form.driveButton, Qt::LeftButton);
     EXPECT_TRUE(ran) << "Drive did not open the dialog modally";
-    ASSERT_NE(form.torvex2Window, nullptr);
-    EXPECT_FALSE(form.torvex2Window->isVisible());
+    ASSERT_NE(form.driveDialog, nullptr);
+    EXPECT_FALSE(form.driveDialog->isVisible());
   }
 
-  void ReadCatalog() { QTest::mouseClick(&form.Command1, Qt::LeftButton); }
+  void ReadCatalog() { QTest::mouseClick(&form.readButton, Qt::LeftButton); }
 
   TempDir catalogue;
 };
@@ -56,28 +56,28 @@ struct Screen : MainWindow {
 TEST(DriveCommand, ChosenFolderIsSearched) {
   struct Case {
     const char* name;
-    std::function<void(Torvex2&, const QString& folder)> choose;
+    std::function<void(DriveDialog&, const QString& folder)> choose;
   };
   const std::vector<Case> cases = {
       {"entry with a label chosen from the list",
-       [](Torvex2& dialog, const QString&) {
-         dialog.Drive1.setFocus();
-         QTest::keyClick(&dialog.Drive1, Qt::Key_Up);
-         ASSERT_EQ(dialog.Drive1.currentIndex(), 1);
+       [](DriveDialog& dialog, const QString&) {
+         dialog.driveList.setFocus();
+         QTest::keyClick(&dialog.driveList, Qt::Key_Up);
+         ASSERT_EQ(dialog.driveList.currentIndex(), 1);
        }},
       {"folder typed with blanks around it",
-       [](Torvex2& dialog, const QString& folder) {
-         dialog.Drive1.lineEdit()->selectAll();
-         QTest::keyClick(dialog.Drive1.lineEdit(), Qt::Key_Delete);
-         QTest::keyClicks(dialog.Drive1.lineEdit(), "  " + folder + "/ ");
+       [](DriveDialog& dialog, const QString& folder) {
+         dialog.driveList.lineEdit()->selectAll();
+         QTest::keyClick(dialog.driveList.lineEdit(), Qt::Key_Delete);
+         QTest::keyClicks(dialog.driveList.lineEdit(), "  " + folder + "/ ");
        }},
   };
   for (const auto& c : cases) {
     Screen screen;
     ASSERT_NO_FATAL_FAILURE(screen.ShowActive());
-    screen.WithDriveDialog([&](Torvex2& dialog) {
+    screen.WithDriveDialog([&](DriveDialog& dialog) {
       c.choose(dialog, screen.Folder());
-      QTest::mouseClick(&dialog.okdrive, Qt::LeftButton);
+      QTest::mouseClick(&dialog.okButton, Qt::LeftButton);
     });
     EXPECT_EQ(screen.state.catalogRoot, screen.catalogue.str()) << c.name;
     screen.ReadCatalog();
@@ -89,17 +89,17 @@ TEST(DriveCommand, ChosenFolderIsSearched) {
 TEST(DriveCommand, DialogIsMadeOnceAndKeepsItsSelection) {
   Screen screen;
   ASSERT_NO_FATAL_FAILURE(screen.ShowActive());
-  screen.WithDriveDialog([](Torvex2& dialog) {
-    EXPECT_EQ(dialog.Drive1.currentIndex(), 2);  // the working directory of the list
-    dialog.Drive1.setCurrentIndex(1);
-    QTest::mouseClick(&dialog.okdrive, Qt::LeftButton);
+  screen.WithDriveDialog([](DriveDialog& dialog) {
+    EXPECT_EQ(dialog.driveList.currentIndex(), 2);  // the working directory of the list
+    dialog.driveList.setCurrentIndex(1);
+    QTest::mouseClick(&dialog.okButton, Qt::LeftButton);
   });
-  Torvex2* first = screen.form.torvex2Window;
+  DriveDialog* first = screen.form.driveDialog;
   screen.state.catalogRoot = "elsewhere";
-  screen.WithDriveDialog([&](Torvex2& dialog) {
+  screen.WithDriveDialog([&](DriveDialog& dialog) {
     EXPECT_EQ(&dialog, first);
-    EXPECT_EQ(dialog.Drive1.currentIndex(), 1);
-    QTest::mouseClick(&dialog.okdrive, Qt::LeftButton);
+    EXPECT_EQ(dialog.driveList.currentIndex(), 1);
+    QTest::mouseClick(&dialog.okButton, Qt::LeftButton);
   });
   EXPECT_EQ(screen.state.catalogRoot, screen.catalogue.str());
   // The dialog carries the main window's icon.
@@ -110,8 +110,8 @@ TEST(DriveCommand, ClosingTheDialogThroughItsFrameKeepsTheRoot) {
   Screen screen;
   ASSERT_NO_FATAL_FAILURE(screen.ShowActive());
   const std::string before = screen.state.catalogRoot;
-  screen.WithDriveDialog([](Torvex2& dialog) {
-    dialog.Drive1.setCurrentIndex(1);
+  screen.WithDriveDialog([](DriveDialog& dialog) {
+    dialog.driveList.setCurrentIndex(1);
     dialog.close();
   });
   EXPECT_EQ(screen.state.catalogRoot, before);
@@ -121,10 +121,10 @@ TEST(DriveCommand, MissingFolderIsStoredAndTheSearchReportsIt) {
   Screen screen;
   ASSERT_NO_FATAL_FAILURE(screen.ShowActive());
   const std::filesystem::path missing = screen.catalogue.path() / "not here";
-  screen.WithDriveDialog([&](Torvex2& dialog) {
-    dialog.Drive1.lineEdit()->selectAll();
-    QTest::keyClicks(dialog.Drive1.lineEdit(), QString::fromStdString(missing.string()));
-    QTest::mouseClick(&dialog.okdrive, Qt::LeftButton);
+  screen.WithDriveDialog([&](DriveDialog& dialog) {
+    dialog.driveList.lineEdit()->selectAll();
+    QTest::keyClicks(dialog.driveList.lineEdit(), QString::fromStdString(missing.string()));
+    QTest::mouseClick(&dialog.okButton, Qt::LeftButton);
   });
   EXPECT_EQ(screen.state.catalogRoot, missing.string());
   screen.ReadCatalog();
@@ -152,9 +152,9 @@ TEST(DriveCommand, TheStartFolderIsSearchedAndSelected) {
   EXPECT_EQ(s.ListedTexts(), FixtureRows());
   EXPECT_TRUE(s.platform.messages.empty());
 
-  s.WithDriveDialog([&](Torvex2& dialog) {
-    EXPECT_EQ(dialog.Drive1.currentText(), s.Folder());
-    QTest::mouseClick(&dialog.okdrive, Qt::LeftButton);
+  s.WithDriveDialog([&](DriveDialog& dialog) {
+    EXPECT_EQ(dialog.driveList.currentText(), s.Folder());
+    QTest::mouseClick(&dialog.okButton, Qt::LeftButton);
   });
   EXPECT_EQ(s.state.catalogRoot, s.catalogue.str());
 }

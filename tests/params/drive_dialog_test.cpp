@@ -88,7 +88,7 @@ std::vector<ListCase> ListCases() {
   };
 }
 
-// A dialog shown as Form1 shows it (without the modal loop, which the tests do not need).
+// A dialog shown as MainWindow shows it (without the modal loop, which the tests do not need).
 struct Shown {
   explicit Shown(const DriveList& drives, std::string root = "unchanged")
       : catalogRoot(std::move(root)), dialog(catalogRoot, drives) {
@@ -96,11 +96,11 @@ struct Shown {
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
   }
   std::string catalogRoot;
-  Torvex2 dialog;
+  DriveDialog dialog;
 };
 
-void ClickOk(Torvex2& dialog) {
-  QTest::mouseClick(&dialog.okdrive, Qt::LeftButton);
+void ClickOk(DriveDialog& dialog) {
+  QTest::mouseClick(&dialog.okButton, Qt::LeftButton);
 }
 
 // Moves the list's selection with the arrow keys, as a user does from the keyboard.
@@ -125,7 +125,7 @@ void Type(QComboBox& list, const QString& text, bool paste = false) {
   ASSERT_EQ(list.currentText(), text);
 }
 
-TEST(Torvex2, OkStoresTheDriveOfTheSelectedEntry) {
+TEST(DriveDialog, OkStoresTheDriveOfTheSelectedEntry) {
   for (const auto& c : ListCases()) {
     // Untouched, "Ok!" stores the list's initial entry, which need not be the start value;
     // an entry with a volume label gives only its drive or folder.
@@ -137,8 +137,8 @@ TEST(Torvex2, OkStoresTheDriveOfTheSelectedEntry) {
                 {"labelled entry", c.labelledEntry, c.labelledSpec}};
     for (const auto& row : rows) {
       Shown shown(c.drives);
-      EXPECT_EQ(shown.dialog.Drive1.currentIndex(), c.drives.initial) << c.name;
-      if (row.choose >= 0) Choose(shown.dialog.Drive1, row.choose);
+      EXPECT_EQ(shown.dialog.driveList.currentIndex(), c.drives.initial) << c.name;
+      if (row.choose >= 0) Choose(shown.dialog.driveList, row.choose);
       ClickOk(shown.dialog);
       EXPECT_EQ(shown.catalogRoot, row.stored) << c.name << ", " << row.what;
       EXPECT_FALSE(shown.dialog.isVisible()) << c.name << ", " << row.what;
@@ -146,27 +146,27 @@ TEST(Torvex2, OkStoresTheDriveOfTheSelectedEntry) {
   }
 }
 
-TEST(Torvex2, ChangingTheSelectionAloneStoresNothing) {
+TEST(DriveDialog, ChangingTheSelectionAloneStoresNothing) {
   for (const auto& c : ListCases()) {
     Shown shown(c.drives);
-    Choose(shown.dialog.Drive1, c.labelledEntry);
+    Choose(shown.dialog.driveList, c.labelledEntry);
     EXPECT_EQ(shown.catalogRoot, "unchanged") << c.name;
     EXPECT_TRUE(shown.dialog.isVisible()) << c.name;
   }
 }
 
-TEST(Torvex2, ListIsEditableOnlyForFolders) {
+TEST(DriveDialog, ListIsEditableOnlyForFolders) {
   for (const auto& c : ListCases()) {
     std::string root;
-    Torvex2 dialog(root, c.drives);
-    EXPECT_EQ(dialog.Drive1.isEditable(), c.drives.editable) << c.name;
-    ASSERT_EQ(dialog.Drive1.count(), c.drives.entries.size()) << c.name;
-    for (int i = 0; i < dialog.Drive1.count(); ++i)
-      EXPECT_EQ(dialog.Drive1.itemText(i), c.drives.entries[i]) << c.name;
+    DriveDialog dialog(root, c.drives);
+    EXPECT_EQ(dialog.driveList.isEditable(), c.drives.editable) << c.name;
+    ASSERT_EQ(dialog.driveList.count(), c.drives.entries.size()) << c.name;
+    for (int i = 0; i < dialog.driveList.count(); ++i)
+      EXPECT_EQ(dialog.driveList.itemText(i), c.drives.entries[i]) << c.name;
   }
 }
 
-TEST(Torvex2, TypedFolderIsStoredTrimmed) {
+TEST(DriveDialog, TypedFolderIsStoredTrimmed) {
   struct Case {
     QString typed;
     bool pasted;
@@ -179,28 +179,28 @@ TEST(Torvex2, TypedFolderIsStoredTrimmed) {
   };
   for (const auto& c : cases) {
     Shown shown(ListCases()[1].drives);
-    Type(shown.dialog.Drive1, c.typed, c.pasted);
+    Type(shown.dialog.driveList, c.typed, c.pasted);
     ClickOk(shown.dialog);
     EXPECT_EQ(shown.catalogRoot, c.stored) << c.typed.toStdString();
     // Typing adds nothing to the list of drives.
-    EXPECT_EQ(shown.dialog.Drive1.count(), 3);
+    EXPECT_EQ(shown.dialog.driveList.count(), 3);
   }
 }
 
-TEST(Torvex2, TypedFolderThatDoesNotExistIsStoredAndNotCreated) {
+TEST(DriveDialog, TypedFolderThatDoesNotExistIsStoredAndNotCreated) {
   TempDir dir;
   const std::filesystem::path missing = dir.path() / "no" / "such folder";
   Shown shown(ListCases()[1].drives);
-  Type(shown.dialog.Drive1, QString::fromStdString(missing.string()));
+  Type(shown.dialog.driveList, QString::fromStdString(missing.string()));
   ClickOk(shown.dialog);
   EXPECT_EQ(shown.catalogRoot, missing.string());
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "no"));
 }
 
-TEST(Torvex2, ClosingThroughTheFrameChangesNothing) {
+TEST(DriveDialog, ClosingThroughTheFrameChangesNothing) {
   for (const auto& c : ListCases()) {
     Shown shown(c.drives, "e:");
-    Choose(shown.dialog.Drive1, c.labelledEntry);
+    Choose(shown.dialog.driveList, c.labelledEntry);
     QSignalSpy rejected(&shown.dialog, &QDialog::rejected);
     EXPECT_TRUE(shown.dialog.close()) << c.name;
     EXPECT_FALSE(shown.dialog.isVisible()) << c.name;
@@ -209,19 +209,19 @@ TEST(Torvex2, ClosingThroughTheFrameChangesNothing) {
   }
 }
 
-TEST(Torvex2, EscapeDoesNothingAndEnterOnlyOnTheFocusedButton) {
+TEST(DriveDialog, EscapeDoesNothingAndEnterOnlyOnTheFocusedButton) {
   for (const auto& c : ListCases()) {
     Shown shown(c.drives);
-    shown.dialog.okdrive.setFocus();
-    QTest::keyClick(&shown.dialog.okdrive, Qt::Key_Escape);
+    shown.dialog.okButton.setFocus();
+    QTest::keyClick(&shown.dialog.okButton, Qt::Key_Escape);
     for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
-      QTest::keyClick(&shown.dialog.Drive1, key);
+      QTest::keyClick(&shown.dialog.driveList, key);
       QTest::keyClick(&shown.dialog, key);
       EXPECT_TRUE(shown.dialog.isVisible()) << c.name << " key " << key;
       EXPECT_EQ(shown.catalogRoot, "unchanged") << c.name << " key " << key;
     }
-    EXPECT_FALSE(shown.dialog.okdrive.isDefault()) << c.name;
-    EXPECT_FALSE(shown.dialog.okdrive.autoDefault()) << c.name;
+    EXPECT_FALSE(shown.dialog.okButton.isDefault()) << c.name;
+    EXPECT_FALSE(shown.dialog.okButton.autoDefault()) << c.name;
   }
   // Space, Return and the keypad's Enter on the focused button each press it.
   const struct {
@@ -231,53 +231,53 @@ TEST(Torvex2, EscapeDoesNothingAndEnterOnlyOnTheFocusedButton) {
   for (const auto& c : ListCases()) {
     for (const auto& press : presses) {
       Shown shown(c.drives);
-      shown.dialog.okdrive.setFocus();
-      QTest::keyClick(&shown.dialog.okdrive, press.key, press.modifiers);
+      shown.dialog.okButton.setFocus();
+      QTest::keyClick(&shown.dialog.okButton, press.key, press.modifiers);
       EXPECT_EQ(shown.catalogRoot, c.initialSpec) << c.name << " key " << press.key;
       EXPECT_FALSE(shown.dialog.isVisible()) << c.name << " key " << press.key;
     }
   }
 }
 
-TEST(Torvex2, SelectionSurvivesHiding) {
+TEST(DriveDialog, SelectionSurvivesHiding) {
   for (const auto& c : ListCases()) {
     Shown shown(c.drives);
-    Choose(shown.dialog.Drive1, c.labelledEntry);
+    Choose(shown.dialog.driveList, c.labelledEntry);
     ClickOk(shown.dialog);
     shown.catalogRoot = "unchanged";
     shown.dialog.show();
-    EXPECT_EQ(shown.dialog.Drive1.currentIndex(), c.labelledEntry) << c.name;
+    EXPECT_EQ(shown.dialog.driveList.currentIndex(), c.labelledEntry) << c.name;
     ClickOk(shown.dialog);
     EXPECT_EQ(shown.catalogRoot, c.labelledSpec) << c.name;
   }
   // A typed folder too, even when the dialog was left through its frame.
   Shown shown(ListCases()[1].drives);
-  Type(shown.dialog.Drive1, "/srv/usno");
+  Type(shown.dialog.driveList, "/srv/usno");
   shown.dialog.close();
   shown.dialog.show();
-  EXPECT_EQ(shown.dialog.Drive1.currentText(), "/srv/usno");
+  EXPECT_EQ(shown.dialog.driveList.currentText(), "/srv/usno");
   ClickOk(shown.dialog);
   EXPECT_EQ(shown.catalogRoot, "/srv/usno");
 }
 
-TEST(Torvex2, FocusStartsOnOkThenMovesToTheList) {
+TEST(DriveDialog, FocusStartsOnOkThenMovesToTheList) {
   for (const auto& c : ListCases()) {
     Shown shown(c.drives);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&shown.dialog)) << c.name;
-    EXPECT_EQ(QApplication::focusWidget(), &shown.dialog.okdrive) << c.name;
+    EXPECT_EQ(QApplication::focusWidget(), &shown.dialog.okButton) << c.name;
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QWidget* next = QApplication::focusWidget();
     ASSERT_NE(next, nullptr) << c.name;
     // The editable list takes the focus in its text field, which belongs to it.
-    EXPECT_TRUE(next == &shown.dialog.Drive1 || next->parentWidget() == &shown.dialog.Drive1)
+    EXPECT_TRUE(next == &shown.dialog.driveList || next->parentWidget() == &shown.dialog.driveList)
         << c.name;
-    EXPECT_EQ(shown.dialog.Label1.focusPolicy(), Qt::NoFocus) << c.name;
+    EXPECT_EQ(shown.dialog.prompt.focusPolicy(), Qt::NoFocus) << c.name;
   }
 }
 
-TEST(Torvex2, LaidOutAsItsTableInTwips) {
+TEST(DriveDialog, LaidOutAsItsTableInTwips) {
   std::string root;
-  Torvex2 dialog(root, ListCases()[1].drives);
+  DriveDialog dialog(root, ListCases()[1].drives);
   EXPECT_EQ(dialog.windowTitle(), "Drive");
   // Twips / 15: Left 3210, Top 3045, client 3795 x 1425.
   EXPECT_EQ(dialog.pos(), QPoint(214, 203));
@@ -289,75 +289,77 @@ TEST(Torvex2, LaidOutAsItsTableInTwips) {
     QRect pixels;
   };
   const std::vector<Control> controls = {
-      {"Label1", &dialog.Label1, {8, 8, 233, 33}},      // 120 120 3495 495
-      {"Drive1", &dialog.Drive1, {16, 56, 121, 21}},    // 240 840 1815 315
-      {"okdrive", &dialog.okdrive, {176, 56, 65, 25}},  // 2640 840 975 375
+      {"Label1", &dialog.prompt, {8, 8, 233, 33}},       // 120 120 3495 495
+      {"Drive1", &dialog.driveList, {16, 56, 121, 21}},  // 240 840 1815 315
+      {"okdrive", &dialog.okButton, {176, 56, 65, 25}},  // 2640 840 975 375
   };
   for (const auto& control : controls) {
     EXPECT_EQ(control.widget->geometry(), control.pixels) << control.name;
     EXPECT_EQ(control.widget->parentWidget(), &dialog) << control.name;
+    EXPECT_EQ(dialog.findChild<QWidget*>(control.name), control.widget) << control.name;
   }
-  EXPECT_EQ(dialog.okdrive.text(), "Ok!");
-  EXPECT_EQ(dialog.Label1.text(), "In which drive is located the USNO-SA1.0 catalog?");
+  EXPECT_EQ(dialog.objectName(), "Torvex2");
+  EXPECT_EQ(dialog.okButton.text(), "Ok!");
+  EXPECT_EQ(dialog.prompt.text(), "In which drive is located the USNO-SA1.0 catalog?");
 }
 
 // The prompt breaks between words, never after the hyphen of "USNO-SA1.0", on two lines in
 // Arial's widths; a wider face standing in for Arial still gets two lines, drawn smaller.
-TEST(Torvex2, ThePromptBreaksBetweenWordsOnTwoLines) {
+TEST(DriveDialog, ThePromptBreaksBetweenWordsOnTwoLines) {
   std::string root;
-  Torvex2 dialog(root, ListCases().front().drives);
-  const QString prompt = dialog.Label1.text();
+  DriveDialog dialog(root, ListCases().front().drives);
+  const QString prompt = dialog.prompt.text();
   // Drawn in Arial or a face of Arial's widths: neither a stand-in of other widths nor, where
   // the platform finds no font at all, boxes one em wide.
-  const QString face = QFontInfo(dialog.Label1.font()).family();
+  const QString face = QFontInfo(dialog.prompt.font()).family();
   EXPECT_TRUE(face == "Arial" || face == "Liberation Sans" || face == "Arimo")
       << "drawn in \"" << face.toStdString() << "\"";
   for (const char* family : {"Arial", "Liberation Sans", "DejaVu Sans", "DejaVu Serif"}) {
     SCOPED_TRACE(family);
-    QFont font = dialog.Label1.font();
+    QFont font = dialog.prompt.font();
     font.setFamilies({QString::fromLatin1(family)});
-    dialog.Label1.setFont(font);
-    const QStringList lines = dialog.Label1.lines();
+    dialog.prompt.setFont(font);
+    const QStringList lines = dialog.prompt.lines();
     EXPECT_EQ(lines.size(), 2) << lines.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(lines.join(QLatin1Char(' ')), prompt);
     EXPECT_TRUE(lines.join(QLatin1Char('|')).contains(QStringLiteral("USNO-SA1.0")));
-    const QFontMetrics metrics(dialog.Label1.drawnFont());
-    EXPECT_LE(lines.size() * metrics.height(), dialog.Label1.height());
+    const QFontMetrics metrics(dialog.prompt.drawnFont());
+    EXPECT_LE(lines.size() * metrics.height(), dialog.prompt.height());
     for (const QString& line : lines)
-      EXPECT_LE(metrics.horizontalAdvance(line), dialog.Label1.width()) << line.toStdString();
+      EXPECT_LE(metrics.horizontalAdvance(line), dialog.prompt.width()) << line.toStdString();
   }
 }
 
-TEST(Torvex2, ColoursAndFontsAsDocumented) {
+TEST(DriveDialog, ColoursAndFontsAsDocumented) {
   std::string root;
   for (const auto& c : ListCases()) {
-    Torvex2 dialog(root, c.drives);
+    DriveDialog dialog(root, c.drives);
     EXPECT_EQ(dialog.palette().color(QPalette::Window), QColor(255, 255, 224)) << c.name;
     EXPECT_TRUE(dialog.autoFillBackground()) << c.name;
 
-    const QFont prompt = dialog.Label1.font();
+    const QFont prompt = dialog.prompt.font();
     EXPECT_EQ(prompt.family(), "Arial") << c.name;
     EXPECT_DOUBLE_EQ(prompt.pointSizeF(), 9.75) << c.name;
     EXPECT_TRUE(prompt.italic()) << c.name;
     EXPECT_FALSE(prompt.bold()) << c.name;
-    EXPECT_EQ(dialog.Label1.palette().color(QPalette::WindowText), QColor(0, 0, 192)) << c.name;
-    EXPECT_EQ(dialog.Label1.alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter) << c.name;
-    EXPECT_TRUE(dialog.Label1.wordWrap()) << c.name;
+    EXPECT_EQ(dialog.prompt.palette().color(QPalette::WindowText), QColor(0, 0, 192)) << c.name;
+    EXPECT_EQ(dialog.prompt.alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter) << c.name;
+    EXPECT_TRUE(dialog.prompt.wordWrap()) << c.name;
 
     // Cyan with blue text, whether drawn as a drop-down button or as a text field.
-    const QPalette list = dialog.Drive1.palette();
+    const QPalette list = dialog.driveList.palette();
     for (QPalette::ColorRole role : {QPalette::Base, QPalette::Button})
       EXPECT_EQ(list.color(role), QColor(0, 255, 255)) << c.name << " role " << role;
     for (QPalette::ColorRole role : {QPalette::Text, QPalette::ButtonText})
       EXPECT_EQ(list.color(role), QColor(0, 0, 192)) << c.name << " role " << role;
-    if (dialog.Drive1.lineEdit() != nullptr) {
-      const QPalette field = dialog.Drive1.lineEdit()->palette();
+    if (dialog.driveList.lineEdit() != nullptr) {
+      const QPalette field = dialog.driveList.lineEdit()->palette();
       EXPECT_EQ(field.color(QPalette::Base), QColor(0, 255, 255)) << c.name;
       EXPECT_EQ(field.color(QPalette::Text), QColor(0, 0, 192)) << c.name;
     }
 
     for (QWidget* control :
-         {static_cast<QWidget*>(&dialog.Drive1), static_cast<QWidget*>(&dialog.okdrive)}) {
+         {static_cast<QWidget*>(&dialog.driveList), static_cast<QWidget*>(&dialog.okButton)}) {
       EXPECT_EQ(control->font().family(), "MS Sans Serif") << c.name;
       EXPECT_DOUBLE_EQ(control->font().pointSizeF(), 8.25) << c.name;
       EXPECT_TRUE(control->font().bold()) << c.name;
@@ -365,37 +367,37 @@ TEST(Torvex2, ColoursAndFontsAsDocumented) {
   }
 }
 
-TEST(Torvex2, PromptWrapsOntoTwoLines) {
+TEST(DriveDialog, PromptWrapsOntoTwoLines) {
   std::string root;
-  Torvex2 dialog(root, ListCases()[0].drives);
-  const QFontMetrics metrics(dialog.Label1.font());
+  DriveDialog dialog(root, ListCases()[0].drives);
+  const QFontMetrics metrics(dialog.prompt.font());
   const QRect text =
-      metrics.boundingRect(QRect(QPoint(0, 0), dialog.Label1.size()),
-                           Qt::TextWordWrap | dialog.Label1.alignment(), dialog.Label1.text());
+      metrics.boundingRect(QRect(QPoint(0, 0), dialog.prompt.size()),
+                           Qt::TextWordWrap | dialog.prompt.alignment(), dialog.prompt.text());
   const int lines = (text.height() + metrics.lineSpacing() / 2) / metrics.lineSpacing();
   EXPECT_EQ(lines, 2);
-  EXPECT_LE(text.height(), dialog.Label1.height());
-  EXPECT_LE(text.width(), dialog.Label1.width());
+  EXPECT_LE(text.height(), dialog.prompt.height());
+  EXPECT_LE(text.width(), dialog.prompt.width());
 }
 
-TEST(Torvex2, CarriesTheIconOfTheWindowThatOpensIt) {
+TEST(DriveDialog, CarriesTheIconOfTheWindowThatOpensIt) {
   QWidget mainWindow;
   QPixmap pixmap(16, 16);
   pixmap.fill(Qt::red);
   mainWindow.setWindowIcon(QIcon(pixmap));
   std::string root;
-  Torvex2 dialog(root, ListCases()[0].drives, &mainWindow);
+  DriveDialog dialog(root, ListCases()[0].drives, &mainWindow);
   EXPECT_EQ(dialog.windowIcon().cacheKey(), mainWindow.windowIcon().cacheKey());
   EXPECT_TRUE(dialog.isWindow());
 }
 
-TEST(Torvex2, Screenshot) {
+TEST(DriveDialog, Screenshot) {
   for (const auto& c : ListCases()) {
     Shown shown(c.drives);
     const QPixmap shot = shown.dialog.grab();
     EXPECT_EQ(shot.deviceIndependentSize().toSize(), QSize(253, 95)) << c.name;
     const QString file =
-        QStringLiteral(ZARNAK_SCREENSHOT_DIR "/torvex2-%1.png").arg(QString::fromUtf8(c.name));
+        QStringLiteral(ZARNAK_SCREENSHOT_DIR "/drive_dialog-%1.png").arg(QString::fromUtf8(c.name));
     EXPECT_TRUE(shot.save(file)) << file.toStdString();
   }
 }
@@ -417,7 +419,7 @@ double ShareOf(const QImage& image, const QRect& box, const QColor& colour) {
 // The drive list is cyan, flat, as a drop-down list (Windows) and as a field (POSIX), under the
 // Linux style and the Windows style; the prompt is blue on the dialog's light yellow. The
 // drop-down is as wide as its longest entry, and the field's tool tip is the whole text.
-TEST(Torvex2, ColoursFlatUnderEveryStyleAndLongFoldersShown) {
+TEST(DriveDialog, ColoursFlatUnderEveryStyleAndLongFoldersShown) {
   const QString before = QApplication::style()->name();
   for (const char* style : {"Fusion", "Windows"}) {
     QApplication::setStyle(QStyleFactory::create(QString::fromLatin1(style)));
@@ -427,33 +429,33 @@ TEST(Torvex2, ColoursFlatUnderEveryStyleAndLongFoldersShown) {
       const QImage image = shown.dialog.grab().toImage();
       // Inside the list's frame, above its text and left of its arrow: the face of the list,
       // or of the field.
-      const QRect list = shown.dialog.Drive1.geometry();
+      const QRect list = shown.dialog.driveList.geometry();
       const QRect face(list.left() + 4, list.top() + 3, list.width() - 28, 2);
       EXPECT_EQ(ShareOf(image, face, QColor(0, 255, 255)), 1.0);
       EXPECT_EQ(image.pixelColor(4, 4), QColor(255, 255, 224));
-      EXPECT_GT(ShareOf(image, shown.dialog.Label1.geometry(), QColor(0, 0, 192)), 0.0);
+      EXPECT_GT(ShareOf(image, shown.dialog.prompt.geometry(), QColor(0, 0, 192)), 0.0);
     }
   }
   QApplication::setStyle(QStyleFactory::create(before));
 
   const QString longFolder = QStringLiteral("/home/star/catalogues/usno-sa1.0/a copy of the disc");
   std::string root;
-  Torvex2 dialog(root, {{"/", longFolder}, 0, true});
-  EXPECT_EQ(dialog.Drive1.toolTip(), "/");
-  dialog.Drive1.setCurrentIndex(1);
-  EXPECT_EQ(dialog.Drive1.toolTip(), longFolder);
-  EXPECT_GE(dialog.Drive1.view()->minimumWidth(),
-            QFontMetrics(dialog.Drive1.font()).horizontalAdvance(longFolder));
-  EXPECT_GT(dialog.Drive1.view()->minimumWidth(), dialog.Drive1.width());
+  DriveDialog dialog(root, {{"/", longFolder}, 0, true});
+  EXPECT_EQ(dialog.driveList.toolTip(), "/");
+  dialog.driveList.setCurrentIndex(1);
+  EXPECT_EQ(dialog.driveList.toolTip(), longFolder);
+  EXPECT_GE(dialog.driveList.view()->minimumWidth(),
+            QFontMetrics(dialog.driveList.font()).horizontalAdvance(longFolder));
+  EXPECT_GT(dialog.driveList.view()->minimumWidth(), dialog.driveList.width());
 }
 
 // A folder the program was started on is added to the list and selected; "Ok!" then stores it.
-TEST(Torvex2, TheStartFolderIsSelected) {
+TEST(DriveDialog, TheStartFolderIsSelected) {
   for (const auto& c : ListCases()) {
     if (!c.drives.editable) continue;
     Shown shown(c.drives);
     shown.dialog.SelectFolder(QStringLiteral("/srv/usno sa1"));
-    EXPECT_EQ(shown.dialog.Drive1.currentText(), "/srv/usno sa1");
+    EXPECT_EQ(shown.dialog.driveList.currentText(), "/srv/usno sa1");
     ClickOk(shown.dialog);
     EXPECT_EQ(shown.catalogRoot, "/srv/usno sa1");
   }

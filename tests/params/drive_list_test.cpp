@@ -90,9 +90,9 @@ TEST(SystemDriveList, WorkingDirectoryIsListedAndSelected) {
 
   // And the dialog built on it stores that folder when "Ok!" is pressed untouched.
   std::string root = "unchanged";
-  Torvex2 dialog(root, list);
+  DriveDialog dialog(root, list);
   dialog.show();
-  dialog.okdrive.click();
+  dialog.okButton.click();
   EXPECT_EQ(root, folder.toStdString());
 }
 

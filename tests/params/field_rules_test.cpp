@@ -1,13 +1,13 @@
 // The field rules: reading a field's text, each field's range and put-back text, and the search
 // window that "Ok!" computes from the fields and accepts or rejects.
-#include "params/field_rules.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
+
+#include "catalog/query_window.h"
 
 namespace zarnak {
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/form1.h"
-#include "catalog/program_state.h"
+#include "app/main_window.h"
 #include "params/filters_dialog.h"
+#include "params/program_state.h"
 #include "tests/app/app_fixture.h"
 
 namespace zarnak::testing {
@@ -22,12 +22,12 @@ namespace {
 // `whileOpen` must close it; should it not, the dialog is closed here so that the test ends,
 // and the test fails. `open` returns once the command has run.
 void WithFiltersOpen(const std::function<void()>& open,
-                     const std::function<void(filt&)>& whileOpen) {
+                     const std::function<void(FiltersDialog&)>& whileOpen) {
   bool seen = false, closed = false;
   QTimer modalRun;  // looks for the modal dialog until it is up
   modalRun.setInterval(1);
   QObject::connect(&modalRun, &QTimer::timeout, [&] {
-    auto* dialog = qobject_cast<filt*>(QApplication::activeModalWidget());
+    auto* dialog = qobject_cast<FiltersDialog*>(QApplication::activeModalWidget());
     if (dialog == nullptr) return;
     modalRun.stop();
     seen = true;
@@ -48,20 +48,20 @@ void Retype(QLineEdit& field, const QString& keys) {
   ASSERT_EQ(field.text(), keys);
 }
 
-class FiltersFromForm1 : public ::testing::Test {
+class FiltersFromMainWindow : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_NO_FATAL_FAILURE(w.ShowActive()); }
 
-  MainWindow w;
+  ProgramWindow w;
   ProgramState& state = w.state;
   FakePlatform& platform = w.platform;
-  Form1& form = w.form;
+  MainWindow& form = w.form;
 };
 
 // Alt with the button's letter, pressed on the active main window; returns once the button's
 // command has run. An access key presses the button at once and releases it, with the click,
 // a moment later, as a mouse click would.
-void PressAlt(MainWindow& w, Qt::Key key, QAbstractButton& button) {
+void PressAlt(ProgramWindow& w, Qt::Key key, QAbstractButton& button) {
   // Access keys go to the application's active window, which a hidden dialog may have left
   // unset; the main window takes it back as it does when a modal dialog closes.
   ASSERT_NO_FATAL_FAILURE(w.ShowActive());
@@ -73,23 +73,23 @@ void PressAlt(MainWindow& w, Qt::Key key, QAbstractButton& button) {
   }
 }
 
-TEST_F(FiltersFromForm1, ButtonAndAltFOpenItModallyAndOkStoresTheDefaults) {
+TEST_F(FiltersFromMainWindow, ButtonAndAltFOpenItModallyAndOkStoresTheDefaults) {
   struct Way {
     const char* name;
     std::function<void()> open;
   };
   const std::vector<Way> ways = {
-      {"click", [&] { QTest::mouseClick(&form.Command3, Qt::LeftButton); }},
-      {"Alt+F", [&] { PressAlt(w, Qt::Key_F, form.Command3); }},
+      {"click", [&] { QTest::mouseClick(&form.filtersButton, Qt::LeftButton); }},
+      {"Alt+F", [&] { PressAlt(w, Qt::Key_F, form.filtersButton); }},
   };
-  filt* first = nullptr;
+  FiltersDialog* first = nullptr;
   for (const Way& way : ways) {
     SCOPED_TRACE(way.name);
     state.queryWindow = QueryWindow{};
-    WithFiltersOpen(way.open, [&](filt& dialog) {
+    WithFiltersOpen(way.open, [&](FiltersDialog& dialog) {
       if (first == nullptr) {
         first = &dialog;
-        EXPECT_EQ(dialog.focusWidget(), &dialog.Text1);  // at the first opening
+        EXPECT_EQ(dialog.focusWidget(), &dialog.ra1Hours);  // at the first opening
       }
       EXPECT_EQ(&dialog, first);  // made once, then shown again
       EXPECT_TRUE(dialog.isModal());
@@ -97,7 +97,7 @@ TEST_F(FiltersFromForm1, ButtonAndAltFOpenItModallyAndOkStoresTheDefaults) {
       EXPECT_TRUE(dialog.isWindow());
       EXPECT_EQ(dialog.windowTitle(), "Filters");
       EXPECT_EQ(dialog.windowIcon().cacheKey(), form.windowIcon().cacheKey());
-      QTest::mouseClick(&dialog.Command1, Qt::LeftButton);
+      QTest::mouseClick(&dialog.okButton, Qt::LeftButton);
     });
     EXPECT_EQ(state.queryWindow.raLower, 0);
     EXPECT_EQ(state.queryWindow.raUpper, 2.0 / 60);
@@ -109,28 +109,28 @@ TEST_F(FiltersFromForm1, ButtonAndAltFOpenItModallyAndOkStoresTheDefaults) {
   EXPECT_TRUE(platform.messages.empty());
 }
 
-TEST_F(FiltersFromForm1, TheNextOpeningShowsWhatWasLeft) {
-  const auto open = [&] { QTest::mouseClick(&form.Command3, Qt::LeftButton); };
-  WithFiltersOpen(open, [&](filt& dialog) {
-    Retype(dialog.Text1, "5");
-    QTest::keyClick(&dialog.Check2, Qt::Key_Space);
-    QTest::mouseClick(&dialog.Command2, Qt::LeftButton);
+TEST_F(FiltersFromMainWindow, TheNextOpeningShowsWhatWasLeft) {
+  const auto open = [&] { QTest::mouseClick(&form.filtersButton, Qt::LeftButton); };
+  WithFiltersOpen(open, [&](FiltersDialog& dialog) {
+    Retype(dialog.ra1Hours, "5");
+    QTest::keyClick(&dialog.south2, Qt::Key_Space);
+    QTest::mouseClick(&dialog.cancelButton, Qt::LeftButton);
   });
   EXPECT_EQ(state.queryWindow.raLower, 0);  // Cancel stores nothing
   EXPECT_EQ(state.queryWindow.faintLimit, 0);
-  WithFiltersOpen(open, [&](filt& dialog) {
-    EXPECT_EQ(dialog.Text1.text(), "5");
-    EXPECT_TRUE(dialog.Check2.isChecked());
+  WithFiltersOpen(open, [&](FiltersDialog& dialog) {
+    EXPECT_EQ(dialog.ra1Hours.text(), "5");
+    EXPECT_TRUE(dialog.south2.isChecked());
     dialog.close();  // through the frame: hidden like Cancel
   });
   EXPECT_EQ(state.queryWindow.faintLimit, 0);
-  WithFiltersOpen(open, [&](filt& dialog) {
-    EXPECT_EQ(dialog.Text1.text(), "5");
-    QTest::mouseClick(&dialog.Command2, Qt::LeftButton);
+  WithFiltersOpen(open, [&](FiltersDialog& dialog) {
+    EXPECT_EQ(dialog.ra1Hours.text(), "5");
+    QTest::mouseClick(&dialog.cancelButton, Qt::LeftButton);
   });
 }
 
-TEST_F(FiltersFromForm1, ReadCatalogAfterOkSearchesTheDialogsRectangle) {
+TEST_F(FiltersFromMainWindow, ReadCatalogAfterOkSearchesTheDialogsRectangle) {
   TempDir catalog;
   state.catalogRoot = catalog.str();
   // Corner 1 at 6 h 0 m, 2 deg 0' south; corner 2 at 6 h 20 m, 1 deg 0' south; magnitudes 3
@@ -144,32 +144,32 @@ TEST_F(FiltersFromForm1, ReadCatalogAfterOkSearchesTheDialogsRectangle) {
   };
   WriteZone(catalog, 825, stars);
 
-  WithFiltersOpen([&] { PressAlt(w, Qt::Key_F, form.Command3); },
-                  [&](filt& dialog) {
-                    Retype(dialog.Text1, "6");
-                    Retype(dialog.Text4, "2");
-                    QTest::keyClick(&dialog.Check1, Qt::Key_Space);
-                    Retype(dialog.Text7, "6");
-                    Retype(dialog.Text10, "20");
-                    Retype(dialog.Text12, "1");
-                    Retype(dialog.Text13, "0");
-                    QTest::keyClick(&dialog.Check2, Qt::Key_Space);
-                    Retype(dialog.Text8, "14");
-                    Retype(dialog.Text9, "3");
-                    QTest::mouseClick(&dialog.Command1, Qt::LeftButton);
+  WithFiltersOpen([&] { PressAlt(w, Qt::Key_F, form.filtersButton); },
+                  [&](FiltersDialog& dialog) {
+                    Retype(dialog.ra1Hours, "6");
+                    Retype(dialog.dec1Degrees, "2");
+                    QTest::keyClick(&dialog.south1, Qt::Key_Space);
+                    Retype(dialog.ra2Hours, "6");
+                    Retype(dialog.ra2Minutes, "20");
+                    Retype(dialog.dec2Degrees, "1");
+                    Retype(dialog.dec2Arcminutes, "0");
+                    QTest::keyClick(&dialog.south2, Qt::Key_Space);
+                    Retype(dialog.maximumMagnitude, "14");
+                    Retype(dialog.minimumMagnitude, "3");
+                    QTest::mouseClick(&dialog.okButton, Qt::LeftButton);
                   });
   EXPECT_TRUE(platform.messages.empty());
   EXPECT_EQ(state.queryWindow.decLower, -2);
   EXPECT_EQ(state.queryWindow.decUpper, -1);
 
-  PressAlt(w, Qt::Key_R, form.Command1);
+  PressAlt(w, Qt::Key_R, form.readButton);
   EXPECT_TRUE(platform.messages.empty());
   ASSERT_EQ(form.rows().size(), 2u);
   EXPECT_EQ(FormatStarRow(DecodeZoneRecord(form.rows()[0])),
             FormatStarRow(DecodeZoneRecord(stars[0])));
   EXPECT_EQ(FormatStarRow(DecodeZoneRecord(form.rows()[1])),
             FormatStarRow(DecodeZoneRecord(stars[1])));
-  EXPECT_EQ(form.Label2.text(), "Matching entries: 2");
+  EXPECT_EQ(form.counter.text(), "Matching entries: 2");
 }
 
 }  // namespace

@@ -79,7 +79,7 @@ class FiltersDialog : public ::testing::Test {
 
   FakePlatform platform;
   QueryWindow query;
-  filt dialog{query, platform};
+  zarnak::FiltersDialog dialog{query, platform};
 };
 
 // --- Field checks -------------------------------------------------------------------------
@@ -162,7 +162,7 @@ TEST_F(FiltersDialog, EachFieldPutsBackOnlyItsOwnText) {
 TEST_F(FiltersDialog, OkOnTheDefaultsStoresThemAndHides) {
   Open();
   ExpectQueryWindow(query, kZeros);
-  QTest::mouseClick(&dialog.Command1, Qt::LeftButton);
+  QTest::mouseClick(&dialog.okButton, Qt::LeftButton);
   EXPECT_FALSE(dialog.isVisible());
   EXPECT_TRUE(platform.messages.empty());
   ExpectQueryWindow(query, kDefaults);
@@ -173,19 +173,19 @@ TEST_F(FiltersDialog, OkWithSouthCornersAndTypedValues) {
   Retype(1, "5");
   Retype(2, "30");
   Retype(5, "30");
-  QTest::keyClick(&dialog.Check1, Qt::Key_Space);
+  QTest::keyClick(&dialog.south1, Qt::Key_Space);
   Retype(7, "6");
   Retype(10, "15");
   Retype(11, "30.5");
   Retype(13, "0");
   Retype(14, "59.99");
-  QTest::keyClick(&dialog.Check2, Qt::Key_Space);
-  QTest::keyClick(&dialog.Check2, Qt::Key_Space);  // and off again
+  QTest::keyClick(&dialog.south2, Qt::Key_Space);
+  QTest::keyClick(&dialog.south2, Qt::Key_Space);  // and off again
   Retype(8, "17.5");
   Retype(9, "3");
-  ASSERT_TRUE(dialog.Check1.isChecked());
-  ASSERT_FALSE(dialog.Check2.isChecked());
-  QTest::mouseClick(&dialog.Command1, Qt::LeftButton);
+  ASSERT_TRUE(dialog.south1.isChecked());
+  ASSERT_FALSE(dialog.south2.isChecked());
+  QTest::mouseClick(&dialog.okButton, Qt::LeftButton);
   EXPECT_FALSE(dialog.isVisible());
   EXPECT_TRUE(platform.messages.empty());
   ExpectQueryWindow(query,
@@ -214,7 +214,7 @@ TEST_F(FiltersDialog, RejectedOkReportsStaysOpenAndLeavesItsValues) {
     SCOPED_TRACE(c.name);
     FakePlatform platform;
     QueryWindow query;
-    filt dialog(query, platform);
+    zarnak::FiltersDialog dialog(query, platform);
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     for (const auto& [control, text] : c.fields) {
@@ -222,13 +222,13 @@ TEST_F(FiltersDialog, RejectedOkReportsStaysOpenAndLeavesItsValues) {
       QTest::keyClick(&field, Qt::Key_A, Qt::ControlModifier);
       QTest::keyClicks(&field, text);
     }
-    if (c.south1) QTest::keyClick(&dialog.Check1, Qt::Key_Space);
+    if (c.south1) QTest::keyClick(&dialog.south1, Qt::Key_Space);
     QStringList before;
     for (QLineEdit* field : dialog.fields()) before << field->text();
 
     bool openDuringBox = false;
     platform.onMessage = [&](const FakePlatform::Message&) { openDuringBox = dialog.isVisible(); };
-    QTest::mouseClick(&dialog.Command1, Qt::LeftButton);
+    QTest::mouseClick(&dialog.okButton, Qt::LeftButton);
     ASSERT_EQ(platform.messages.size(), 1u);
     EXPECT_EQ(platform.messages[0].icon, MessageIcon::Stop);
     EXPECT_EQ(platform.messages[0].text, "The input values are unacceptables.");
@@ -238,11 +238,11 @@ TEST_F(FiltersDialog, RejectedOkReportsStaysOpenAndLeavesItsValues) {
     QStringList after;
     for (QLineEdit* field : dialog.fields()) after << field->text();
     EXPECT_EQ(after, before);
-    EXPECT_EQ(dialog.Check1.isChecked(), c.south1);
+    EXPECT_EQ(dialog.south1.isChecked(), c.south1);
     ExpectQueryWindow(query, c.stored);
 
     // The rejected values stay in force after Cancel.
-    QTest::mouseClick(&dialog.Command2, Qt::LeftButton);
+    QTest::mouseClick(&dialog.cancelButton, Qt::LeftButton);
     EXPECT_FALSE(dialog.isVisible());
     ExpectQueryWindow(query, c.stored);
     EXPECT_EQ(platform.messages.size(), 1u);
@@ -255,32 +255,32 @@ TEST_F(FiltersDialog, CancelKeepsTheWindowAndTheEditsReappear) {
   Retype(7, "8");
   Retype(8, "12.5");
   Retype(13, "0");
-  QTest::keyClick(&dialog.Check2, Qt::Key_Space);
-  QTest::mouseClick(&dialog.Command2, Qt::LeftButton);
+  QTest::keyClick(&dialog.south2, Qt::Key_Space);
+  QTest::mouseClick(&dialog.cancelButton, Qt::LeftButton);
   EXPECT_FALSE(dialog.isVisible());
   ExpectQueryWindow(query, kZeros);
 
   Open();
   EXPECT_EQ(Texts(), QStringList({"7", "0", "0.00", "0", "0", "0.00", "8", "12.5", "-2.0", "2",
                                   "0.00", "0", "0", "0.00"}));
-  EXPECT_TRUE(dialog.Check2.isChecked());
-  EXPECT_FALSE(dialog.Check1.isChecked());
+  EXPECT_TRUE(dialog.south2.isChecked());
+  EXPECT_FALSE(dialog.south1.isChecked());
   // And "Ok!" then uses them: corner 2 on the equator, south box or not.
   const QueryWindow edited{7, 8 + 2.0 / 60, 0, -0.0, 12.5, -2};
-  QTest::mouseClick(&dialog.Command1, Qt::LeftButton);
+  QTest::mouseClick(&dialog.okButton, Qt::LeftButton);
   EXPECT_FALSE(dialog.isVisible());
   EXPECT_TRUE(platform.messages.empty());
   ExpectQueryWindow(query, edited);
   // The next "Cancel" changes nothing of it.
   Open();
   Retype(1, "0");
-  QTest::mouseClick(&dialog.Command2, Qt::LeftButton);
+  QTest::mouseClick(&dialog.cancelButton, Qt::LeftButton);
   ExpectQueryWindow(query, edited);
 }
 
 // The dialog runs modally, as the main window opens it; `whileOpen` runs inside its event
 // loop and must close it. Returns false when the dialog had to be closed here.
-bool RunModal(filt& dialog, const std::function<void()>& whileOpen) {
+bool RunModal(zarnak::FiltersDialog& dialog, const std::function<void()>& whileOpen) {
   bool closedByTest = true;
   QTimer::singleShot(0, &dialog, [&] {
     whileOpen();
@@ -300,23 +300,23 @@ TEST_F(FiltersDialog, EnterAndEscapeDoNothingOutsideTheButtons) {
       QTest::keyClick(field, Qt::Key_Enter, Qt::KeypadModifier);
       QTest::keyClick(field, Qt::Key_Escape);
     }
-    for (QWidget* control : std::initializer_list<QWidget*>{&dialog.Check1, &dialog.Check2,
-                                                            &dialog.Picture1, &dialog}) {
+    for (QWidget* control : std::initializer_list<QWidget*>{&dialog.south1, &dialog.south2,
+                                                            &dialog.diagram, &dialog}) {
       QTest::keyClick(control, Qt::Key_Return);
       QTest::keyClick(control, Qt::Key_Escape);
     }
-    for (QWidget* button : std::initializer_list<QWidget*>{&dialog.Command1, &dialog.Command2})
+    for (QWidget* button : std::initializer_list<QWidget*>{&dialog.okButton, &dialog.cancelButton})
       QTest::keyClick(button, Qt::Key_Escape);
     openAfterKeys = dialog.isVisible();
-    QTest::mouseClick(&dialog.Command2, Qt::LeftButton);
+    QTest::mouseClick(&dialog.cancelButton, Qt::LeftButton);
   });
   EXPECT_TRUE(openAfterKeys);
   EXPECT_TRUE(closed);
   // Had Enter run "Ok!", the defaults would be stored.
   ExpectQueryWindow(query, kZeros);
   EXPECT_TRUE(platform.messages.empty());
-  EXPECT_FALSE(dialog.Command1.isDefault());
-  EXPECT_FALSE(dialog.Command2.isDefault());
+  EXPECT_FALSE(dialog.okButton.isDefault());
+  EXPECT_FALSE(dialog.cancelButton.isDefault());
 }
 
 // Enter on a focused button presses it, as a click does: "Ok!" stores the window and hides
@@ -329,10 +329,10 @@ TEST_F(FiltersDialog, EnterOnAFocusedButtonPressesIt) {
     Qt::KeyboardModifiers modifiers;
     QueryWindow stored;
   } cases[] = {
-      {"Ok! Return", &dialog.Command1, Qt::Key_Return, {}, kDefaults},
-      {"Ok! keypad Enter", &dialog.Command1, Qt::Key_Enter, Qt::KeypadModifier, kDefaults},
-      {"Cancel Return", &dialog.Command2, Qt::Key_Return, {}, kZeros},
-      {"Cancel keypad Enter", &dialog.Command2, Qt::Key_Enter, Qt::KeypadModifier, kZeros},
+      {"Ok! Return", &dialog.okButton, Qt::Key_Return, {}, kDefaults},
+      {"Ok! keypad Enter", &dialog.okButton, Qt::Key_Enter, Qt::KeypadModifier, kDefaults},
+      {"Cancel Return", &dialog.cancelButton, Qt::Key_Return, {}, kZeros},
+      {"Cancel keypad Enter", &dialog.cancelButton, Qt::Key_Enter, Qt::KeypadModifier, kZeros},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -348,17 +348,17 @@ TEST_F(FiltersDialog, EnterOnAFocusedButtonPressesIt) {
 }
 
 TEST_F(FiltersDialog, ModalOkAndCancelEndTheModalRun) {
-  EXPECT_TRUE(RunModal(dialog, [&] { QTest::mouseClick(&dialog.Command1, Qt::LeftButton); }));
+  EXPECT_TRUE(RunModal(dialog, [&] { QTest::mouseClick(&dialog.okButton, Qt::LeftButton); }));
   ExpectQueryWindow(query, kDefaults);
-  EXPECT_TRUE(RunModal(dialog, [&] { QTest::mouseClick(&dialog.Command2, Qt::LeftButton); }));
+  EXPECT_TRUE(RunModal(dialog, [&] { QTest::mouseClick(&dialog.cancelButton, Qt::LeftButton); }));
   // A rejected "Ok!" keeps the modal run going until Cancel.
   bool openAfterReject = false;
   EXPECT_TRUE(RunModal(dialog, [&] {
     Retype(8, "1");
     Retype(9, "2");
-    QTest::mouseClick(&dialog.Command1, Qt::LeftButton);
+    QTest::mouseClick(&dialog.okButton, Qt::LeftButton);
     openAfterReject = dialog.isVisible();
-    QTest::mouseClick(&dialog.Command2, Qt::LeftButton);
+    QTest::mouseClick(&dialog.cancelButton, Qt::LeftButton);
   }));
   EXPECT_TRUE(openAfterReject);
   EXPECT_EQ(platform.messages.size(), 1u);
@@ -369,7 +369,7 @@ TEST_F(FiltersDialog, ModalOkAndCancelEndTheModalRun) {
 TEST_F(FiltersDialog, ClosingThroughTheFrameHidesLikeCancel) {
   const bool closed = RunModal(dialog, [&] {
     Retype(2, "45");
-    QTest::keyClick(&dialog.Check1, Qt::Key_Space);
+    QTest::keyClick(&dialog.south1, Qt::Key_Space);
     dialog.windowHandle()->close();  // as the frame's close box does
   });
   EXPECT_TRUE(closed);
@@ -378,8 +378,8 @@ TEST_F(FiltersDialog, ClosingThroughTheFrameHidesLikeCancel) {
   EXPECT_TRUE(platform.messages.empty());
 
   Open();
-  EXPECT_EQ(dialog.Text2.text(), "45");
-  EXPECT_TRUE(dialog.Check1.isChecked());
+  EXPECT_EQ(dialog.ra1Minutes.text(), "45");
+  EXPECT_TRUE(dialog.south1.isChecked());
 }
 
 // --- The window as laid out ----------------------------------------------------------------
@@ -390,7 +390,7 @@ TEST_F(FiltersDialog, WindowFrameTitlePlaceAndBackground) {
   iconPicture.fill(Qt::darkCyan);
   const QIcon icon(iconPicture);
   owner.setWindowIcon(icon);
-  filt owned(query, platform, &owner);
+  zarnak::FiltersDialog owned(query, platform, &owner);
   owned.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&owned));
 
@@ -426,50 +426,54 @@ int Px(int twips) {
 }
 
 TEST_F(FiltersDialog, EveryControlAsItsTableSays) {
-  filt& d = dialog;
+  zarnak::FiltersDialog& d = dialog;
   const QString q = "\"";
   const std::vector<LaidOut> table = {
-      {"Label1", &d.Label1, Kind::Heading, "Coordinates of the rectangle:", 360, 120, 2535, 255},
-      {"Picture1", &d.Picture1, Kind::Picture, "", 4080, 120, 1575, 1150},
-      {"Text1", &d.Text1, Kind::Field, "0", 960, 480, 495, 375},
-      {"Label4", &d.Label4, Kind::Unit, "h", 1440, 480, 255, 255},
-      {"Text2", &d.Text2, Kind::Field, "0", 1680, 480, 495, 375},
-      {"Label5", &d.Label5, Kind::Unit, "m", 2160, 480, 255, 255},
-      {"Text3", &d.Text3, Kind::Field, "0.00", 2400, 480, 735, 375},
-      {"Label8", &d.Label8, Kind::Unit, "s", 3120, 480, 135, 255},
-      {"Label2", &d.Label2, Kind::Heading, "R.A.(1):", 120, 600, 735, 255},
-      {"Text4", &d.Text4, Kind::Field, "0", 960, 960, 495, 375},
-      {"Label6", &d.Label6, Kind::Unit, "g", 1440, 960, 255, 255},
-      {"Text5", &d.Text5, Kind::Field, "0", 1680, 960, 495, 375},
-      {"Label7", &d.Label7, Kind::Unit, "'", 2280, 960, 255, 255},
-      {"Text6", &d.Text6, Kind::Field, "0.00", 2400, 960, 735, 375},
-      {"Label9", &d.Label9, Kind::Unit, q, 3240, 960, 135, 255},
-      {"Check1", &d.Check1, Kind::Check, "South", 3360, 960, 735, 375},
-      {"Label3", &d.Label3, Kind::Heading, "DEC.(1):", 120, 1080, 735, 255},
-      {"Text7", &d.Text7, Kind::Field, "0", 960, 1560, 495, 405},
-      {"Label14", &d.Label14, Kind::Unit, "h", 1440, 1560, 255, 255},
-      {"Text10", &d.Text10, Kind::Field, "2", 1680, 1560, 495, 405},
-      {"Label15", &d.Label15, Kind::Unit, "m", 2160, 1560, 255, 255},
-      {"Text11", &d.Text11, Kind::Field, "0.00", 2400, 1560, 735, 405},
-      {"Label16", &d.Label16, Kind::Unit, "s", 3120, 1560, 255, 255},
-      {"Command1", &d.Command1, Kind::Button, "Ok!", 4800, 1560, 735, 375},
-      {"Label10", &d.Label10, Kind::Heading, "R.A.(2):", 120, 1680, 735, 255},
-      {"Text12", &d.Text12, Kind::Field, "0", 960, 2040, 495, 405},
-      {"Label17", &d.Label17, Kind::Unit, "g", 1440, 2040, 135, 255},
-      {"Text13", &d.Text13, Kind::Field, "10", 1680, 2040, 495, 405},
-      {"Label18", &d.Label18, Kind::Unit, "'", 2280, 2040, 135, 255},
-      {"Text14", &d.Text14, Kind::Field, "0.00", 2400, 2040, 735, 405},
-      {"Label19", &d.Label19, Kind::Unit, q, 3240, 2040, 135, 255},
-      {"Check2", &d.Check2, Kind::Check, "South", 3360, 2040, 735, 375},
-      {"Command2", &d.Command2, Kind::Button, "Cancel", 4680, 2040, 855, 375},
-      {"Label11", &d.Label11, Kind::Heading, "DEC.(2):", 120, 2160, 735, 255},
-      {"Label12", &d.Label12, Kind::Heading, "Maximum Magnitude:", 120, 2760, 975, 495},
-      {"Text8", &d.Text8, Kind::Field, "25.0", 1200, 2760, 855, 375},
-      {"Label13", &d.Label13, Kind::Heading, "Minimum Magnitude:", 2640, 2760, 975, 495},
-      {"Text9", &d.Text9, Kind::Field, "-2.0", 3840, 2760, 855, 405},
+      {"Label1", &d.rectangleLabel, Kind::Heading, "Coordinates of the rectangle:", 360, 120, 2535,
+       255},
+      {"Picture1", &d.diagram, Kind::Picture, "", 4080, 120, 1575, 1150},
+      {"Text1", &d.ra1Hours, Kind::Field, "0", 960, 480, 495, 375},
+      {"Label4", &d.ra1HoursUnit, Kind::Unit, "h", 1440, 480, 255, 255},
+      {"Text2", &d.ra1Minutes, Kind::Field, "0", 1680, 480, 495, 375},
+      {"Label5", &d.ra1MinutesUnit, Kind::Unit, "m", 2160, 480, 255, 255},
+      {"Text3", &d.ra1Seconds, Kind::Field, "0.00", 2400, 480, 735, 375},
+      {"Label8", &d.ra1SecondsUnit, Kind::Unit, "s", 3120, 480, 135, 255},
+      {"Label2", &d.ra1Label, Kind::Heading, "R.A.(1):", 120, 600, 735, 255},
+      {"Text4", &d.dec1Degrees, Kind::Field, "0", 960, 960, 495, 375},
+      {"Label6", &d.dec1DegreesUnit, Kind::Unit, "g", 1440, 960, 255, 255},
+      {"Text5", &d.dec1Arcminutes, Kind::Field, "0", 1680, 960, 495, 375},
+      {"Label7", &d.dec1ArcminutesUnit, Kind::Unit, "'", 2280, 960, 255, 255},
+      {"Text6", &d.dec1Arcseconds, Kind::Field, "0.00", 2400, 960, 735, 375},
+      {"Label9", &d.dec1ArcsecondsUnit, Kind::Unit, q, 3240, 960, 135, 255},
+      {"Check1", &d.south1, Kind::Check, "South", 3360, 960, 735, 375},
+      {"Label3", &d.dec1Label, Kind::Heading, "DEC.(1):", 120, 1080, 735, 255},
+      {"Text7", &d.ra2Hours, Kind::Field, "0", 960, 1560, 495, 405},
+      {"Label14", &d.ra2HoursUnit, Kind::Unit, "h", 1440, 1560, 255, 255},
+      {"Text10", &d.ra2Minutes, Kind::Field, "2", 1680, 1560, 495, 405},
+      {"Label15", &d.ra2MinutesUnit, Kind::Unit, "m", 2160, 1560, 255, 255},
+      {"Text11", &d.ra2Seconds, Kind::Field, "0.00", 2400, 1560, 735, 405},
+      {"Label16", &d.ra2SecondsUnit, Kind::Unit, "s", 3120, 1560, 255, 255},
+      {"Command1", &d.okButton, Kind::Button, "Ok!", 4800, 1560, 735, 375},
+      {"Label10", &d.ra2Label, Kind::Heading, "R.A.(2):", 120, 1680, 735, 255},
+      {"Text12", &d.dec2Degrees, Kind::Field, "0", 960, 2040, 495, 405},
+      {"Label17", &d.dec2DegreesUnit, Kind::Unit, "g", 1440, 2040, 135, 255},
+      {"Text13", &d.dec2Arcminutes, Kind::Field, "10", 1680, 2040, 495, 405},
+      {"Label18", &d.dec2ArcminutesUnit, Kind::Unit, "'", 2280, 2040, 135, 255},
+      {"Text14", &d.dec2Arcseconds, Kind::Field, "0.00", 2400, 2040, 735, 405},
+      {"Label19", &d.dec2ArcsecondsUnit, Kind::Unit, q, 3240, 2040, 135, 255},
+      {"Check2", &d.south2, Kind::Check, "South", 3360, 2040, 735, 375},
+      {"Command2", &d.cancelButton, Kind::Button, "Cancel", 4680, 2040, 855, 375},
+      {"Label11", &d.dec2Label, Kind::Heading, "DEC.(2):", 120, 2160, 735, 255},
+      {"Label12", &d.maximumMagnitudeLabel, Kind::Heading, "Maximum Magnitude:", 120, 2760, 975,
+       495},
+      {"Text8", &d.maximumMagnitude, Kind::Field, "25.0", 1200, 2760, 855, 375},
+      {"Label13", &d.minimumMagnitudeLabel, Kind::Heading, "Minimum Magnitude:", 2640, 2760, 975,
+       495},
+      {"Text9", &d.minimumMagnitude, Kind::Field, "-2.0", 3840, 2760, 855, 405},
   };
   ASSERT_EQ(d.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size(),
             qsizetype(table.size()));
+  EXPECT_EQ(d.objectName(), "filt");
   const QPalette normal = QApplication::palette();
   for (const LaidOut& row : table) {
     SCOPED_TRACE(row.name);
@@ -536,13 +540,16 @@ TEST_F(FiltersDialog, FocusStartsOnText1AndTabFollowsTheOrder) {
   Open();
   dialog.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
-  EXPECT_EQ(QApplication::focusWidget(), &dialog.Text1);
+  EXPECT_EQ(QApplication::focusWidget(), &dialog.ra1Hours);
 
   const std::vector<QWidget*> order = {
-      &dialog.Text2,    &dialog.Text3,    &dialog.Text4,    &dialog.Text5,  &dialog.Text6,
-      &dialog.Check1,   &dialog.Text7,    &dialog.Text10,   &dialog.Text11, &dialog.Text12,
-      &dialog.Text13,   &dialog.Text14,   &dialog.Check2,   &dialog.Text8,  &dialog.Text9,
-      &dialog.Command1, &dialog.Command2, &dialog.Picture1, &dialog.Text1};
+      &dialog.ra1Minutes,     &dialog.ra1Seconds,       &dialog.dec1Degrees,
+      &dialog.dec1Arcminutes, &dialog.dec1Arcseconds,   &dialog.south1,
+      &dialog.ra2Hours,       &dialog.ra2Minutes,       &dialog.ra2Seconds,
+      &dialog.dec2Degrees,    &dialog.dec2Arcminutes,   &dialog.dec2Arcseconds,
+      &dialog.south2,         &dialog.maximumMagnitude, &dialog.minimumMagnitude,
+      &dialog.okButton,       &dialog.cancelButton,     &dialog.diagram,
+      &dialog.ra1Hours};
   for (QWidget* next : order) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();
@@ -586,13 +593,13 @@ TEST_F(FiltersDialog, ASearchAfterOkUsesTheDialogsRectangle) {
   Open();
   Retype(1, "1");
   Retype(4, "1");
-  QTest::keyClick(&dialog.Check1, Qt::Key_Space);
+  QTest::keyClick(&dialog.south1, Qt::Key_Space);
   Retype(7, "1");
   Retype(10, "30");
   Retype(13, "30");
   Retype(8, "15");
   Retype(9, "5");
-  QTest::mouseClick(&dialog.Command1, Qt::LeftButton);
+  QTest::mouseClick(&dialog.okButton, Qt::LeftButton);
   ASSERT_FALSE(dialog.isVisible());
   ExpectQueryWindow(query, {1, 1.5, -1, 0.5, 15, 5});
 

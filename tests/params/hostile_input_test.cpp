@@ -105,7 +105,7 @@ class HostileInput : public ::testing::Test {
 
   // "Ok!" reads every field as it stands into finite numbers.
   void ExpectFiniteWindow() {
-    dialog.Command1_Click();
+    dialog.OkClicked();
     for (double value : {query.raLower, query.raUpper, query.decLower, query.decUpper,
                          query.faintLimit, query.brightLimit})
       EXPECT_TRUE(std::isfinite(value)) << value;
@@ -135,7 +135,7 @@ class HostileInput : public ::testing::Test {
 
   QueryWindow query;
   FakePlatform platform;
-  filt dialog{query, platform};
+  FiltersDialog dialog{query, platform};
 };
 
 TEST_F(HostileInput, SetTextIntoEveryField) {
@@ -163,7 +163,7 @@ TEST_F(HostileInput, PasteFromTheClipboardIntoEveryField) {
     clipboard->setText(hostile.text);
     // What Qt makes of the paste, seen in a plain line edit of the same length limit.
     QLineEdit plain;
-    plain.setMaxLength(dialog.Text1.maxLength());
+    plain.setMaxLength(dialog.ra1Hours.maxLength());
     plain.paste();
     for (std::size_t i = 0; i < kFieldCount; ++i) {
       if (isMegabyte && static_cast<int>(i) % megabytes != megabyte) continue;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/form1.h"
+#include "app/main_window.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/system_reason.h"
 
@@ -51,17 +51,17 @@ QString Q(const std::string& s) {
   return QString::fromStdString(s);
 }
 
-class CreateCatalogInForm1 : public ::testing::Test {
+class CreateCatalogInMainWindow : public ::testing::Test {
  protected:
   // A search over the fixture catalogue, so the list holds its seven rows.
   void ListFixtureStars() {
     WriteFixtureCatalogue(catalogue);
     w.state.catalogRoot = catalogue.str();
     w.state.queryWindow = kFixtureWindow;
-    w.form.Command1_Click();
+    w.form.ReadCatalogClicked();
     ASSERT_EQ(w.ListedTexts(), FixtureRows());
   }
-  void ClickCreateCatalog() { QTest::mouseClick(&w.form.Command6, Qt::LeftButton); }
+  void ClickCreateCatalog() { QTest::mouseClick(&w.form.exportButton, Qt::LeftButton); }
   // Alt+C; the button may press itself a moment later, as a button does for its access key, so
   // this waits until the command has asked for a dialog or a box.
   void PressAltC() {
@@ -72,22 +72,22 @@ class CreateCatalogInForm1 : public ::testing::Test {
   }
 
   TempDir catalogue, out;
-  MainWindow w;
+  ProgramWindow w;
 };
 
-TEST_F(CreateCatalogInForm1, CrearHasItsSettingsAtStart) {
-  EXPECT_EQ(w.form.Crear.title, "Create catalog...");
-  EXPECT_EQ(w.form.Crear.filter, "*.txt");
-  EXPECT_EQ(w.form.Crear.initialName, "*.txt");
-  EXPECT_EQ(w.form.Crear.defaultExtension, "txt");
-  EXPECT_FALSE(w.form.Picture3.isVisible());
+TEST_F(CreateCatalogInMainWindow, SaveRequestHasItsSettingsAtStart) {
+  EXPECT_EQ(w.form.saveRequest.title, "Create catalog...");
+  EXPECT_EQ(w.form.saveRequest.filter, "*.txt");
+  EXPECT_EQ(w.form.saveRequest.initialName, "*.txt");
+  EXPECT_EQ(w.form.saveRequest.defaultExtension, "txt");
+  EXPECT_FALSE(w.form.creatingBanner.isVisible());
 }
 
-TEST_F(CreateCatalogInForm1, EmptyListAtStartAndAfterClearListShowsTheMessageAndNoDialog) {
+TEST_F(CreateCatalogInMainWindow, EmptyListAtStartAndAfterClearListShowsTheMessageAndNoDialog) {
   w.ShowActive();
   ClickCreateCatalog();  // at start
   ListFixtureStars();
-  w.form.Command2_Click();  // Clear list
+  w.form.ClearListClicked();  // Clear list
   PressAltC();
   ASSERT_EQ(w.platform.messages.size(), 2u);
   for (const FakePlatform::Message& m : w.platform.messages) {
@@ -96,20 +96,21 @@ TEST_F(CreateCatalogInForm1, EmptyListAtStartAndAfterClearListShowsTheMessageAnd
     EXPECT_EQ(m.title, "Error!!!");
   }
   EXPECT_TRUE(w.platform.saveRequests.empty());
-  EXPECT_EQ(w.form.Label2.text(), "Matching entries: 0");
+  EXPECT_EQ(w.form.counter.text(), "Matching entries: 0");
 }
 
-TEST_F(CreateCatalogInForm1, WritesTheListedRowsAndLeavesListCounterAndSharedValuesAsTheyWere) {
+TEST_F(CreateCatalogInMainWindow,
+       WritesTheListedRowsAndLeavesListCounterAndSharedValuesAsTheyWere) {
   w.ShowActive();
   ListFixtureStars();
-  const QString counter = w.form.Label2.text();
+  const QString counter = w.form.counter.text();
   const std::vector<std::string> listed = w.ListedTexts();
   const std::size_t busyBefore = w.platform.busyHistory.size();
   const std::string path = out.File("stars.txt");
 
   // The banner comes up with no file yet and goes down with the whole file written.
   std::vector<std::string> atBanner;
-  ShowHideWatch watch(w.form.Picture3, [&](bool shown) {
+  ShowHideWatch watch(w.form.creatingBanner, [&](bool shown) {
     atBanner.push_back((shown ? "shown, file: " : "hidden, file: ") + TempDir::ReadFile(path));
   });
   w.platform.saveAnswers = {Q(path)};
@@ -118,10 +119,10 @@ TEST_F(CreateCatalogInForm1, WritesTheListedRowsAndLeavesListCounterAndSharedVal
   EXPECT_EQ(TempDir::ReadFile(path), ExpectedFile());
   EXPECT_EQ(atBanner,
             (std::vector<std::string>{"shown, file: ", "hidden, file: " + ExpectedFile()}));
-  EXPECT_FALSE(w.form.Picture3.isVisible());
+  EXPECT_FALSE(w.form.creatingBanner.isVisible());
   EXPECT_TRUE(w.platform.messages.empty());
-  EXPECT_EQ(w.form.Label2.text(), counter);
-  EXPECT_EQ(w.form.Label2.text(), "Matching entries: 7");
+  EXPECT_EQ(w.form.counter.text(), counter);
+  EXPECT_EQ(w.form.counter.text(), "Matching entries: 7");
   EXPECT_EQ(w.ListedTexts(), listed);
   EXPECT_EQ(w.form.rows().size(), 7u);
   EXPECT_EQ(w.state.catalogRoot, catalogue.str());
@@ -129,7 +130,7 @@ TEST_F(CreateCatalogInForm1, WritesTheListedRowsAndLeavesListCounterAndSharedVal
   EXPECT_EQ(w.platform.busyHistory.size(), busyBefore) << "the export leaves the pointer alone";
 }
 
-TEST_F(CreateCatalogInForm1, NextDialogOpensOnTheLastPathAndANameGetsItsExtension) {
+TEST_F(CreateCatalogInMainWindow, NextDialogOpensOnTheLastPathAndANameGetsItsExtension) {
   w.ShowActive();
   ListFixtureStars();
   w.platform.saveAnswers = {Q(out.File("stars")), std::nullopt, Q(out.File("again.txt"))};
@@ -138,14 +139,14 @@ TEST_F(CreateCatalogInForm1, NextDialogOpensOnTheLastPathAndANameGetsItsExtensio
   EXPECT_EQ(w.platform.saveRequests[0].initialName, "*.txt");
   EXPECT_EQ(w.platform.saveRequests[1].initialName, Q(out.File("stars.txt")));
   EXPECT_EQ(w.platform.saveRequests[2].initialName, Q(out.File("stars.txt")));
-  EXPECT_EQ(w.form.Crear.initialName, Q(out.File("again.txt")));
+  EXPECT_EQ(w.form.saveRequest.initialName, Q(out.File("again.txt")));
   EXPECT_EQ(out.Read("stars.txt"), ExpectedFile());
   EXPECT_EQ(out.Read("again.txt"), ExpectedFile());
   EXPECT_FALSE(fs::exists(out.File("stars")));
   EXPECT_TRUE(w.platform.messages.empty());
 }
 
-TEST_F(CreateCatalogInForm1, FailuresAreReportedInFrontOfTheBannerWhichGoesAfterwards) {
+TEST_F(CreateCatalogInMainWindow, FailuresAreReportedInFrontOfTheBannerWhichGoesAfterwards) {
   struct Case {
     const char* name;
     const char* file;
@@ -162,7 +163,7 @@ TEST_F(CreateCatalogInForm1, FailuresAreReportedInFrontOfTheBannerWhichGoesAfter
     w.platform.messages.clear();
     bool bannerBehind = false;
     w.platform.onMessage = [&](const FakePlatform::Message&) {
-      bannerBehind = w.form.Picture3.isVisible();
+      bannerBehind = w.form.creatingBanner.isVisible();
     };
     const QString path = Q(out.File(c.file));
     w.platform.saveAnswers = {path};
@@ -177,22 +178,22 @@ TEST_F(CreateCatalogInForm1, FailuresAreReportedInFrontOfTheBannerWhichGoesAfter
     EXPECT_EQ(w.platform.messages[0].title, "Error!!!");
     EXPECT_EQ(w.platform.messages[0].icon, MessageIcon::Stop);
     EXPECT_TRUE(bannerBehind);
-    EXPECT_FALSE(w.form.Picture3.isVisible());
+    EXPECT_FALSE(w.form.creatingBanner.isVisible());
     EXPECT_TRUE(fs::is_empty(out.path()));
-    EXPECT_EQ(w.form.Crear.initialName, path);
-    EXPECT_EQ(w.form.Label2.text(), "Matching entries: 7");
+    EXPECT_EQ(w.form.saveRequest.initialName, path);
+    EXPECT_EQ(w.form.counter.text(), "Matching entries: 7");
   }
 }
 
-TEST(CreateCatalogInForm1Decimal, RowsKeepTheWindowsDecimalSymbol) {
+TEST(CreateCatalogInMainWindowDecimal, RowsKeepTheWindowsDecimalSymbol) {
   TempDir catalogue, out;
-  MainWindow w{','};
+  ProgramWindow w{','};
   WriteFixtureCatalogue(catalogue);
   w.state.catalogRoot = catalogue.str();
   w.state.queryWindow = kFixtureWindow;
-  w.form.Command1_Click();
+  w.form.ReadCatalogClicked();
   w.platform.saveAnswers = {Q(out.File("comma.txt"))};
-  w.form.Command6_Click();
+  w.form.CreateCatalogClicked();
   EXPECT_EQ(out.Read("comma.txt"), ExpectedFile(','));
 }
 

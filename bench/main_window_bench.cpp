@@ -3,8 +3,8 @@
 // a row store in the same run; time to scroll to the last row; the peak memory per listed row.
 // Then, in a process of its own, the same list in a QListView for comparison.
 //
-//   form1_bench [CATALOG_DIR]            (bench/make-full-catalog writes the catalogue first)
-//   form1_bench --listview [CATALOG_DIR]
+//   main_window_bench [CATALOG_DIR]          (bench/make-full-catalog writes the catalogue first)
+//   main_window_bench --listview [CATALOG_DIR]
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QKeyEvent>
@@ -16,7 +16,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/form1.h"
+#include "app/main_window.h"
 #include "bench/bench_support.h"
 #include "catalog/search.h"
 #include "tests/support/fake_platform.h"
@@ -60,10 +60,10 @@ double ScrollToLastRow(QAbstractScrollArea& view) {
   return bench::Seconds() - t;
 }
 
-int Form1Bench(const std::string& root) {
+int MainWindowBench(const std::string& root) {
   ProgramState state;
   testing::FakePlatform platform;
-  Form1 form(state, platform, '.');
+  MainWindow form(state, platform, '.');
   form.show();
   QApplication::processEvents();
   state.catalogRoot = root;
@@ -76,25 +76,25 @@ int Form1Bench(const std::string& root) {
   // over what the process held before it.
   const long long before = bench::StatusBytes("VmRSS");
   double t = bench::Seconds();
-  form.Command1_Click();
+  form.ReadCatalogClicked();
   double bestWindow = bench::Seconds() - t;
   const long long peak = bench::StatusBytes("VmHWM");
   const std::size_t rows = form.rows().size();
-  const QString counter = form.Label2.text();
+  const QString counter = form.counter.text();
   t = bench::Seconds();
   QApplication::processEvents();  // what is left for the event loop: the final paint
   const double settle = bench::Seconds() - t;
 
-  const double scroll = ScrollToLastRow(form.List1);
-  const int firstShown = form.List1.topRow();
-  const int lastShown = firstShown + form.List1.visibleRows() - 1;
+  const double scroll = ScrollToLastRow(form.starList);
+  const int firstShown = form.starList.topRow();
+  const int lastShown = firstShown + form.starList.visibleRows() - 1;
   t = bench::Seconds();
-  form.List1.verticalScrollBar()->setValue(0);
-  form.List1.viewport()->repaint();
+  form.starList.verticalScrollBar()->setValue(0);
+  form.starList.viewport()->repaint();
   const double scrollTop = bench::Seconds() - t;
 
   t = bench::Seconds();
-  form.Command2_Click();
+  form.ClearListClicked();
   const double clear = bench::Seconds() - t;
   const long long afterClear = bench::StatusBytes("VmRSS");
 
@@ -102,17 +102,17 @@ int Form1Bench(const std::string& root) {
   for (int run = 0; run < kRuns; ++run) {
     bestPlain = std::min(bestPlain, PlainSearch(root, plainRows));
     t = bench::Seconds();
-    form.Command1_Click();
+    form.ReadCatalogClicked();
     bestWindow = std::min(bestWindow, bench::Seconds() - t);
-    form.Command2_Click();
+    form.ClearListClicked();
   }
   if (!platform.messages.empty() || rows != plainRows) {
     std::fprintf(stderr, "the window's search went wrong: %zu rows, plain %zu\n", rows, plainRows);
     return 1;
   }
 
-  std::printf("whole-sky search through Form1 (offscreen): %zu rows, counter \"%s\"\n", rows,
-              qPrintable(counter));
+  std::printf("whole-sky search through the main window (offscreen): %zu rows, counter \"%s\"\n",
+              rows, qPrintable(counter));
   std::printf("  to the last row and the counter final  %.3f s  (then %.1f ms of event loop)\n",
               bestWindow, Ms(settle));
   std::printf("  plain ReadCatalog into a row store     %.3f s\n", bestPlain);
@@ -175,7 +175,7 @@ int main(int argc, char** argv) {
   int qtArgc = 1;
   QApplication app(qtArgc, argv);
   if (listView) return ListViewBench(root);
-  const int status = Form1Bench(root);
+  const int status = MainWindowBench(root);
   if (status != 0) return status;
   // The QListView figures in a process of their own, so that its memory is its own.
   std::fflush(stdout);

@@ -1,4 +1,4 @@
-#include "app/form1.h"
+#include "app/main_window.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "app/acerca.h"
+#include "app/about_box.h"
 #include "system/system_paths.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/system_reason.h"
@@ -21,7 +21,7 @@ namespace {
 using testing::FakePlatform;
 using testing::FixtureRows;
 using testing::FixtureWindow;
-using testing::MainWindow;
+using testing::ProgramWindow;
 using testing::TempDir;
 using testing::WriteFixtureCatalogue;
 
@@ -36,23 +36,23 @@ std::vector<QWidget*> VisibleWindows() {
   return windows;
 }
 
-TEST(Form1, StartsIdleWithAnEmptyListAndTheFocusOnAbout) {
+TEST(MainWindow, StartsIdleWithAnEmptyListAndTheFocusOnAbout) {
   ProgramState state;
   state.catalogRoot = "/somewhere/else";
   state.queryWindow = {1, 2, 3, 4, 5, 6};
   FakePlatform platform;
-  Form1 form(state, platform, '.');
+  MainWindow form(state, platform, '.');
 
   EXPECT_EQ(form.windowTitle(), QStringLiteral("Zarnak   (Ver. 1.0)"));
   EXPECT_EQ(state.catalogRoot, kDefaultCatalogRoot);  // set while the window loads
   EXPECT_EQ(state.queryWindow.raLower, 1);            // not touched
   EXPECT_EQ(state.queryWindow.brightLimit, 6);
   EXPECT_EQ(form.rows().size(), 0u);
-  EXPECT_EQ(form.List1.rowCount(), 0);
-  EXPECT_EQ(form.Label2.text(), QStringLiteral("Matching entries: 0"));
-  EXPECT_TRUE(form.Picture2.isHidden());
-  EXPECT_TRUE(form.Picture3.isHidden());
-  EXPECT_EQ(form.focusWidget(), &form.Command7);
+  EXPECT_EQ(form.starList.rowCount(), 0);
+  EXPECT_EQ(form.counter.text(), QStringLiteral("Matching entries: 0"));
+  EXPECT_TRUE(form.searchingBanner.isHidden());
+  EXPECT_TRUE(form.creatingBanner.isHidden());
+  EXPECT_EQ(form.focusWidget(), &form.aboutButton);
   EXPECT_EQ(form.aboutBox(), nullptr);
   EXPECT_EQ(form.decimal(), '.');
   EXPECT_FALSE(form.windowIcon().isNull());
@@ -60,8 +60,8 @@ TEST(Form1, StartsIdleWithAnEmptyListAndTheFocusOnAbout) {
   EXPECT_TRUE(platform.busyHistory.empty());
 }
 
-TEST(Form1, IsFixedInSizeAtItsStartPlace) {
-  MainWindow w;
+TEST(MainWindow, IsFixedInSizeAtItsStartPlace) {
+  ProgramWindow w;
   EXPECT_EQ(w.form.pos(), QPoint(1575 / 15, 1650 / 15));
   EXPECT_EQ(w.form.size(), QSize(465, 296));
   EXPECT_EQ(w.form.minimumSize(), QSize(465, 296));
@@ -72,8 +72,8 @@ TEST(Form1, IsFixedInSizeAtItsStartPlace) {
   EXPECT_TRUE(w.form.autoFillBackground());
 }
 
-TEST(Form1, NoButtonIsADefaultButton) {
-  MainWindow w;
+TEST(MainWindow, NoButtonIsADefaultButton) {
+  ProgramWindow w;
   for (QPushButton* button : w.form.findChildren<QPushButton*>()) {
     EXPECT_FALSE(button->isDefault()) << button->text().toStdString();
     EXPECT_FALSE(button->autoDefault()) << button->text().toStdString();
@@ -82,7 +82,7 @@ TEST(Form1, NoButtonIsADefaultButton) {
 
 // The busy indication, watched from inside the search: when the banner is first painted, at
 // every zone's insertion into the list and at every repaint of the counter.
-TEST(Form1, ReadCatalogShowsTheBusyIndicationBeforeTheFirstZoneAndCountsAsItGoes) {
+TEST(MainWindow, ReadCatalogShowsTheBusyIndicationBeforeTheFirstZoneAndCountsAsItGoes) {
   FixtureWindow w;
   w.ShowActive();
 
@@ -93,8 +93,8 @@ TEST(Form1, ReadCatalogShowsTheBusyIndicationBeforeTheFirstZoneAndCountsAsItGoes
   };
   std::vector<Seen> bannerPaints, insertions, counterPaints;
   auto seen = [&w] {
-    return Seen{w.platform.busy, w.form.Picture2.isVisible(), w.form.rows().size(),
-                w.form.Label2.text()};
+    return Seen{w.platform.busy, w.form.searchingBanner.isVisible(), w.form.rows().size(),
+                w.form.counter.text()};
   };
   struct PaintWatch : QObject {
     std::function<void()> onPaint;
@@ -107,12 +107,12 @@ TEST(Form1, ReadCatalogShowsTheBusyIndicationBeforeTheFirstZoneAndCountsAsItGoes
   counterWatch.onPaint = [&] {
     if (w.platform.busy) counterPaints.push_back(seen());
   };
-  w.form.Picture2.installEventFilter(&bannerWatch);
-  w.form.Label2.installEventFilter(&counterWatch);
+  w.form.searchingBanner.installEventFilter(&bannerWatch);
+  w.form.counter.installEventFilter(&counterWatch);
   QObject::connect(&w.form.listModel(), &QAbstractItemModel::rowsInserted,
                    [&] { insertions.push_back(seen()); });
 
-  w.form.Command1_Click();
+  w.form.ReadCatalogClicked();
 
   // The hourglass and the banner were on the screen before the first zone was read.
   ASSERT_FALSE(bannerPaints.empty());
@@ -135,58 +135,58 @@ TEST(Form1, ReadCatalogShowsTheBusyIndicationBeforeTheFirstZoneAndCountsAsItGoes
   EXPECT_EQ(painted, (std::vector<QString>{Caption(2), Caption(5), Caption(7)}));
 
   // Afterwards: banner hidden, pointer back, one beep, the rows listed.
-  EXPECT_TRUE(w.form.Picture2.isHidden());
+  EXPECT_TRUE(w.form.searchingBanner.isHidden());
   EXPECT_FALSE(w.platform.busy);
   EXPECT_EQ(w.platform.busyHistory, (std::vector<bool>{true, false}));
   EXPECT_EQ(w.platform.beeps, 1);
   EXPECT_TRUE(w.platform.messages.empty());
-  EXPECT_EQ(w.form.Label2.text(), Caption(7));
+  EXPECT_EQ(w.form.counter.text(), Caption(7));
   EXPECT_EQ(w.ListedTexts(), FixtureRows());
 }
 
-TEST(Form1, SearchesAccumulateAndTheCounterCountsEveryRow) {
+TEST(MainWindow, SearchesAccumulateAndTheCounterCountsEveryRow) {
   FixtureWindow w;
-  w.form.Command1_Click();
+  w.form.ReadCatalogClicked();
   // The second search reads zone 900 only.
   w.state.queryWindow = {0, 24, 0.5, 7, 25, -2};
-  w.form.Command1_Click();
+  w.form.ReadCatalogClicked();
 
   const std::vector<std::string> first = FixtureRows();
   std::vector<std::string> expected = first;
   expected.insert(expected.end(), first.begin() + 2, first.begin() + 5);
   EXPECT_EQ(w.ListedTexts(), expected);
   EXPECT_EQ(w.form.rows().size(), 10u);
-  EXPECT_EQ(w.form.List1.rowCount(), 10);
-  EXPECT_EQ(w.form.Label2.text(), Caption(10));
+  EXPECT_EQ(w.form.starList.rowCount(), 10);
+  EXPECT_EQ(w.form.counter.text(), Caption(10));
   EXPECT_EQ(w.platform.beeps, 2);
 }
 
-TEST(Form1, ClearListEmptiesTheListAndResetsTheCounter) {
+TEST(MainWindow, ClearListEmptiesTheListAndResetsTheCounter) {
   FixtureWindow w;
 
   for (bool searchFirst : {true, false, false}) {  // after a search, then on an empty list
-    if (searchFirst) w.form.Command1_Click();
-    w.form.Command2_Click();
+    if (searchFirst) w.form.ReadCatalogClicked();
+    w.form.ClearListClicked();
     EXPECT_EQ(w.form.rows().size(), 0u);
-    EXPECT_EQ(w.form.List1.rowCount(), 0);
-    EXPECT_EQ(w.form.List1.currentRow(), -1);
-    EXPECT_EQ(w.form.Label2.text(), QStringLiteral("Matching entries: 0"));
+    EXPECT_EQ(w.form.starList.rowCount(), 0);
+    EXPECT_EQ(w.form.starList.currentRow(), -1);
+    EXPECT_EQ(w.form.counter.text(), QStringLiteral("Matching entries: 0"));
   }
   // A search after clearing lists from the start again.
-  w.form.Command1_Click();
+  w.form.ReadCatalogClicked();
   EXPECT_EQ(w.ListedTexts(), FixtureRows());
-  EXPECT_EQ(w.form.Label2.text(), Caption(7));
+  EXPECT_EQ(w.form.counter.text(), Caption(7));
   EXPECT_TRUE(w.platform.messages.empty());
 }
 
-TEST(Form1, RowsUseTheDecimalSymbolReadAtStartUp) {
+TEST(MainWindow, RowsUseTheDecimalSymbolReadAtStartUp) {
   FixtureWindow w(',');
-  w.form.Command1_Click();
+  w.form.ReadCatalogClicked();
   EXPECT_EQ(w.ListedTexts(), FixtureRows(','));
   EXPECT_NE(FixtureRows(','), FixtureRows('.'));
 }
 
-TEST(Form1, ASearchThatFailsReportsTheFileAndLeavesTheWindowIdle) {
+TEST(MainWindow, ASearchThatFailsReportsTheFileAndLeavesTheWindowIdle) {
   TempDir dir;
   WriteFixtureCatalogue(dir);
   const struct {
@@ -210,14 +210,14 @@ TEST(Form1, ASearchThatFailsReportsTheFileAndLeavesTheWindowIdle) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    MainWindow w;
+    ProgramWindow w;
     w.state.catalogRoot = c.root;
     w.state.queryWindow = c.query;
     bool idleAtTheBox = false;
     w.platform.onMessage = [&](const FakePlatform::Message&) {
-      idleAtTheBox = !w.platform.busy && w.form.Picture2.isHidden();
+      idleAtTheBox = !w.platform.busy && w.form.searchingBanner.isHidden();
     };
-    w.form.Command1_Click();
+    w.form.ReadCatalogClicked();
 
     ASSERT_EQ(w.platform.messages.size(), 1u);
     const FakePlatform::Message& box = w.platform.messages.front();
@@ -235,59 +235,59 @@ TEST(Form1, ASearchThatFailsReportsTheFileAndLeavesTheWindowIdle) {
         << box.text.toStdString();
     EXPECT_TRUE(idleAtTheBox);
     EXPECT_FALSE(w.platform.busy);
-    EXPECT_TRUE(w.form.Picture2.isHidden());
+    EXPECT_TRUE(w.form.searchingBanner.isHidden());
     EXPECT_EQ(w.form.rows().size(), c.rowsKept);
-    EXPECT_EQ(w.form.List1.rowCount(), static_cast<int>(c.rowsKept));
-    EXPECT_EQ(w.form.Label2.text(), Caption(c.rowsKept));
+    EXPECT_EQ(w.form.starList.rowCount(), static_cast<int>(c.rowsKept));
+    EXPECT_EQ(w.form.counter.text(), Caption(c.rowsKept));
   }
 }
 
-TEST(Form1, TheLogoShowsItsMessageEveryTimeAndChangesNothingElse) {
-  MainWindow w;
+TEST(MainWindow, TheLogoShowsItsMessageEveryTimeAndChangesNothingElse) {
+  ProgramWindow w;
   w.ShowActive();
   for (int click = 1; click <= 3; ++click) {
-    QTest::mouseClick(&w.form.Picture1, Qt::LeftButton);
+    QTest::mouseClick(&w.form.logo, Qt::LeftButton);
     ASSERT_EQ(w.platform.messages.size(), static_cast<std::size_t>(click));
     const FakePlatform::Message& box = w.platform.messages.back();
     EXPECT_EQ(box.icon, MessageIcon::Exclamation);
     EXPECT_EQ(box.text, QStringLiteral("The best observatory in the world!!"));
     EXPECT_EQ(box.title, QStringLiteral("VIRTA"));
   }
-  EXPECT_EQ(w.form.Label2.text(), QStringLiteral("Matching entries: 0"));
+  EXPECT_EQ(w.form.counter.text(), QStringLiteral("Matching entries: 0"));
   EXPECT_EQ(w.form.aboutBox(), nullptr);
   EXPECT_TRUE(w.platform.busyHistory.empty());
   EXPECT_EQ(w.platform.beeps, 0);
   EXPECT_TRUE(w.form.isVisible());
 }
 
-TEST(Form1, AboutTwiceGivesOneBoxInFront) {
-  MainWindow w;
+TEST(MainWindow, AboutTwiceGivesOneBoxInFront) {
+  ProgramWindow w;
   w.ShowActive();
-  w.form.Command7_Click();
-  Acerca* box = w.form.aboutBox();
+  w.form.AboutClicked();
+  AboutBox* box = w.form.aboutBox();
   ASSERT_NE(box, nullptr);
   ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == box; }));
   EXPECT_TRUE(box->isVisible());
   EXPECT_FALSE(box->isModal());
 
   // The main window stays usable while the box is open.
-  MainWindow::Activate(w.form);
-  w.form.Command7_Click();
+  ProgramWindow::Activate(w.form);
+  w.form.AboutClicked();
   EXPECT_EQ(w.form.aboutBox(), box);
-  EXPECT_EQ(w.form.findChildren<Acerca*>().size(), 1);
+  EXPECT_EQ(w.form.findChildren<AboutBox*>().size(), 1);
   EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == box; }));
   EXPECT_EQ(box->windowIcon().cacheKey(), w.form.windowIcon().cacheKey());
 }
 
-TEST(Form1, ExitShowsTheFarewellAndThenNoWindowRemains) {
-  MainWindow w;
+TEST(MainWindow, ExitShowsTheFarewellAndThenNoWindowRemains) {
+  ProgramWindow w;
   w.ShowActive();
-  w.form.Command7_Click();  // the about box open as well
+  w.form.AboutClicked();  // the about box open as well
   bool bothOpenAtTheBox = false;
   w.platform.onMessage = [&](const FakePlatform::Message&) {
     bothOpenAtTheBox = w.form.isVisible() && w.form.aboutBox()->isVisible();
   };
-  w.form.Command5_Click();
+  w.form.ExitClicked();
 
   ASSERT_EQ(w.platform.messages.size(), 1u);
   EXPECT_EQ(w.platform.messages[0].icon, MessageIcon::Exclamation);
@@ -297,26 +297,27 @@ TEST(Form1, ExitShowsTheFarewellAndThenNoWindowRemains) {
   EXPECT_TRUE(VisibleWindows().empty());
 }
 
-TEST(Form1, ClosingThroughTheFrameEndsTheProgramWithoutTheFarewell) {
-  MainWindow w;
+TEST(MainWindow, ClosingThroughTheFrameEndsTheProgramWithoutTheFarewell) {
+  ProgramWindow w;
   w.ShowActive();
-  w.form.Command7_Click();
+  w.form.AboutClicked();
   EXPECT_TRUE(w.form.close());
   EXPECT_TRUE(w.platform.messages.empty());
   EXPECT_TRUE(VisibleWindows().empty());
 }
 
 // Alt with the underlined letter presses the same button a click does.
-TEST(Form1, AccessKeysPressTheirButtons) {
-  MainWindow w;
+TEST(MainWindow, AccessKeysPressTheirButtons) {
+  ProgramWindow w;
   w.ShowActive();
   const struct {
     Qt::Key key;
     QPushButton* button;
   } cases[] = {
-      {Qt::Key_D, &w.form.Command4}, {Qt::Key_F, &w.form.Command3}, {Qt::Key_R, &w.form.Command1},
-      {Qt::Key_C, &w.form.Command6}, {Qt::Key_L, &w.form.Command2}, {Qt::Key_E, &w.form.Command5},
-      {Qt::Key_A, &w.form.Command7},
+      {Qt::Key_D, &w.form.driveButton}, {Qt::Key_F, &w.form.filtersButton},
+      {Qt::Key_R, &w.form.readButton},  {Qt::Key_C, &w.form.exportButton},
+      {Qt::Key_L, &w.form.clearButton}, {Qt::Key_E, &w.form.exitButton},
+      {Qt::Key_A, &w.form.aboutButton},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.button->text().toStdString());
@@ -330,7 +331,7 @@ TEST(Form1, AccessKeysPressTheirButtons) {
   }
 }
 
-TEST(Form1, AccessKeysRunTheCommands) {
+TEST(MainWindow, AccessKeysRunTheCommands) {
   FixtureWindow w;
   w.ShowActive();
 
@@ -341,17 +342,17 @@ TEST(Form1, AccessKeysRunTheCommands) {
   EXPECT_EQ(w.platform.beeps, 1);
   QTest::keyClick(&w.form, Qt::Key_L, Qt::AltModifier);
   EXPECT_TRUE(QTest::qWaitFor([&] { return w.form.rows().size() == 0; }));
-  EXPECT_EQ(w.form.Label2.text(), Caption(0));
+  EXPECT_EQ(w.form.counter.text(), Caption(0));
   QTest::keyClick(&w.form, Qt::Key_A, Qt::AltModifier);
   EXPECT_TRUE(QTest::qWaitFor([&] { return w.form.aboutBox() != nullptr; }));
-  Acerca* box = w.form.aboutBox();
+  AboutBox* box = w.form.aboutBox();
   ASSERT_NE(box, nullptr);
   EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == box; }));
   // Closed with Enter on its button, the box hands the keyboard back to the main window (the
   // window system activates the window that owns it; offscreen, the test does).
-  QTest::keyClick(&box->Command1, Qt::Key_Return);
+  QTest::keyClick(&box->okButton, Qt::Key_Return);
   EXPECT_FALSE(box->isVisible());
-  MainWindow::Activate(w.form);
+  ProgramWindow::Activate(w.form);
   QTest::keyClick(&w.form, Qt::Key_E, Qt::AltModifier);
   EXPECT_TRUE(QTest::qWaitFor([&] { return !w.platform.messages.empty(); }));
   ASSERT_EQ(w.platform.messages.size(), 1u);
@@ -359,41 +360,42 @@ TEST(Form1, AccessKeysRunTheCommands) {
   EXPECT_TRUE(VisibleWindows().empty());
 }
 
-TEST(Form1, EnterOrSpaceOnAFocusedButtonRunsIt) {
+TEST(MainWindow, EnterOrSpaceOnAFocusedButtonRunsIt) {
   for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
     FixtureWindow w;
     w.ShowActive();
-    w.form.Command1.setFocus();
-    QTest::keyClick(&w.form.Command1, key);
+    w.form.readButton.setFocus();
+    QTest::keyClick(&w.form.readButton, key);
     EXPECT_EQ(w.form.rows().size(), 7u) << key;
-    w.form.Command2.setFocus();
-    QTest::keyClick(&w.form.Command2, key);
+    w.form.clearButton.setFocus();
+    QTest::keyClick(&w.form.clearButton, key);
     EXPECT_EQ(w.form.rows().size(), 0u) << key;
-    w.form.Command7.setFocus();
-    QTest::keyClick(&w.form.Command7, key);
+    w.form.aboutButton.setFocus();
+    QTest::keyClick(&w.form.aboutButton, key);
     EXPECT_NE(w.form.aboutBox(), nullptr) << key;
   }
 }
 
-TEST(Form1, EnterElsewhereRunsNoCommand) {
-  MainWindow w;
+TEST(MainWindow, EnterElsewhereRunsNoCommand) {
+  ProgramWindow w;
   w.ShowActive();
-  w.form.List1.setFocus();
-  QTest::keyClick(&w.form.List1, Qt::Key_Return);
-  QTest::keyClick(&w.form.List1, Qt::Key_Escape);
+  w.form.starList.setFocus();
+  QTest::keyClick(&w.form.starList, Qt::Key_Return);
+  QTest::keyClick(&w.form.starList, Qt::Key_Escape);
   EXPECT_TRUE(w.platform.messages.empty());
   EXPECT_TRUE(w.platform.busyHistory.empty());
   EXPECT_EQ(w.form.aboutBox(), nullptr);
   EXPECT_TRUE(w.form.isVisible());
 }
 
-TEST(Form1, TabMovesTheFocusInTheWindowsOrder) {
-  MainWindow w;
+TEST(MainWindow, TabMovesTheFocusInTheWindowsOrder) {
+  ProgramWindow w;
   w.ShowActive();
-  ASSERT_EQ(QApplication::focusWidget(), &w.form.Command7);
-  const std::vector<QWidget*> expected = {&w.form.Command4, &w.form.Command3, &w.form.Command1,
-                                          &w.form.Command6, &w.form.Command2, &w.form.Command5,
-                                          &w.form.List1,    &w.form.Picture1, &w.form.Command7};
+  ASSERT_EQ(QApplication::focusWidget(), &w.form.aboutButton);
+  const std::vector<QWidget*> expected = {
+      &w.form.driveButton,  &w.form.filtersButton, &w.form.readButton,
+      &w.form.exportButton, &w.form.clearButton,   &w.form.exitButton,
+      &w.form.starList,     &w.form.logo,          &w.form.aboutButton};
   std::vector<QWidget*> order;
   for (std::size_t i = 0; i < expected.size(); ++i) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -426,8 +428,8 @@ class WindowEvents : public QObject {
 
 // Before the export's work, after its save dialog, showing the banner paints the whole window at
 // once, so no image of a closed dialog stays on it, and takes no event meanwhile.
-TEST(Form1, TheCreatingBannerShownRepaintsTheWholeWindowAndTakesNoEvent) {
-  testing::MainWindow w;
+TEST(MainWindow, TheCreatingBannerShownRepaintsTheWholeWindowAndTakesNoEvent) {
+  testing::ProgramWindow w;
   w.ShowActive();
   QApplication::processEvents();
   WindowEvents events(w.form);
@@ -436,7 +438,7 @@ TEST(Form1, TheCreatingBannerShownRepaintsTheWholeWindowAndTakesNoEvent) {
   EXPECT_FALSE(events.posted);
   ASSERT_FALSE(events.painted.empty());
   EXPECT_EQ(events.painted.back(), w.form.rect());
-  EXPECT_TRUE(w.form.Picture3.isVisible());
+  EXPECT_TRUE(w.form.creatingBanner.isVisible());
   w.form.ShowCreatingBanner(false);
   QApplication::processEvents();
   EXPECT_TRUE(events.posted);

@@ -1,4 +1,4 @@
-#include "app/acerca.h"
+#include "app/about_box.h"
 
 #include <gtest/gtest.h>
 
@@ -10,35 +10,35 @@ namespace zarnak {
 namespace {
 
 using testing::FixtureWindow;
-using testing::MainWindow;
+using testing::ProgramWindow;
 
-std::vector<QString> Texts(const Acerca& a) {
+std::vector<QString> Texts(const AboutBox& a) {
   std::vector<QString> texts;
   for (const QLabel* label : a.findChildren<QLabel*>()) texts.push_back(label->text());
   return texts;
 }
 
-TEST(Acerca, OkOrClosingHidesTheBoxWhichComesBackAsTheUserLeftIt) {
+TEST(AboutBox, OkOrClosingHidesTheBoxWhichComesBackAsTheUserLeftIt) {
   enum class Way { Click, Enter, Space, Frame };
   for (Way way : {Way::Click, Way::Enter, Way::Space, Way::Frame}) {
     SCOPED_TRACE(static_cast<int>(way));
-    MainWindow w;
+    ProgramWindow w;
     w.ShowActive();
-    w.form.Command7_Click();
-    Acerca* a = w.form.aboutBox();
+    w.form.AboutClicked();
+    AboutBox* a = w.form.aboutBox();
     ASSERT_TRUE(QTest::qWaitForWindowActive(a));
     const std::vector<QString> texts = Texts(*a);
     a->move(200, 150);
 
     switch (way) {
       case Way::Click:
-        QTest::mouseClick(&a->Command1, Qt::LeftButton);
+        QTest::mouseClick(&a->okButton, Qt::LeftButton);
         break;
       case Way::Enter:
-        QTest::keyClick(&a->Command1, Qt::Key_Return);
+        QTest::keyClick(&a->okButton, Qt::Key_Return);
         break;
       case Way::Space:
-        QTest::keyClick(&a->Command1, Qt::Key_Space);
+        QTest::keyClick(&a->okButton, Qt::Key_Space);
         break;
       case Way::Frame:
         EXPECT_TRUE(a->close());
@@ -47,7 +47,7 @@ TEST(Acerca, OkOrClosingHidesTheBoxWhichComesBackAsTheUserLeftIt) {
     EXPECT_FALSE(a->isVisible());
     EXPECT_TRUE(w.form.isVisible());  // the main window is not affected
 
-    w.form.Command7_Click();
+    w.form.AboutClicked();
     EXPECT_EQ(w.form.aboutBox(), a);
     EXPECT_TRUE(a->isVisible());
     EXPECT_EQ(a->pos(), QPoint(200, 150));
@@ -56,14 +56,14 @@ TEST(Acerca, OkOrClosingHidesTheBoxWhichComesBackAsTheUserLeftIt) {
   }
 }
 
-TEST(Acerca, StaysWhereItIsWhileTheMainWindowSearches) {
+TEST(AboutBox, StaysWhereItIsWhileTheMainWindowSearches) {
   FixtureWindow w;
   w.ShowActive();
-  w.form.Command7_Click();
-  Acerca* a = w.form.aboutBox();
+  w.form.AboutClicked();
+  AboutBox* a = w.form.aboutBox();
   const QPoint place = a->pos();
 
-  QTest::mouseClick(&w.form.Command1, Qt::LeftButton);
+  QTest::mouseClick(&w.form.readButton, Qt::LeftButton);
   EXPECT_EQ(w.form.rows().size(), 7u);
   EXPECT_TRUE(a->isVisible());
   EXPECT_EQ(a->pos(), place);

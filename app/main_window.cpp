@@ -1,4 +1,4 @@
-#include "app/form1.h"
+#include "app/main_window.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -7,7 +7,7 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 
-#include "app/acerca.h"
+#include "app/about_box.h"
 #include "catalog/star_row.h"
 #include "export/create_catalog.h"
 #include "params/drive_dialog.h"
@@ -21,7 +21,7 @@ namespace zarnak {
 namespace {
 
 // The window in twips: its Left and Top on the screen and the size of its client area.
-constexpr Twips kForm1{1575, 1650, 6975, 4440};
+constexpr Twips kWindow{1575, 1650, 6975, 4440};
 
 const QColor kWindowBackground(0, 192, 192);
 const QColor kClearListBackground(192, 64, 0);
@@ -39,26 +39,26 @@ QString FromLocal(const std::string& text) {
 
 }  // namespace
 
-Form1::Form1(ProgramState& state, Platform& platform, char decimal, QWidget* parent)
+MainWindow::MainWindow(ProgramState& state, Platform& platform, char decimal, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      Command4(this),
-      Command3(this),
-      Command1(this),
-      Command6(this),
-      Command2(this),
-      Command5(this),
-      Command7(this),
-      Picture1(this),
-      Label1(this),
-      Line2(this),
-      Line1(this),
-      Line3(this),
-      List1(this),
-      Label2(this),
-      Picture2(this),
-      Picture3(this),
+      driveButton(this),
+      filtersButton(this),
+      readButton(this),
+      exportButton(this),
+      clearButton(this),
+      exitButton(this),
+      aboutButton(this),
+      logo(this),
+      columnHeader(this),
+      headerTopEdge(this),
+      headerLeftEdge(this),
+      headerRightEdge(this),
+      starList(this),
+      counter(this),
+      searchingBanner(this),
+      creatingBanner(this),
       state_(state),
       platform_(platform),
       decimal_(decimal),
@@ -66,9 +66,10 @@ Form1::Form1(ProgramState& state, Platform& platform, char decimal, QWidget* par
   // Loading the window: the catalogue's start place. Nothing else is set up.
   state_.catalogRoot = kDefaultCatalogRoot;
 
-  setWindowTitle(QString::fromLatin1(kForm1Title));
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(QString::fromLatin1(kMainWindowTitle));
   setWindowIcon(ProgramIcon());
-  const QRect window = Pixels(kForm1);
+  const QRect window = Pixels(kWindow);
   move(window.topLeft());
   setFixedSize(window.size());
   SetBackground(*this, kWindowBackground);
@@ -77,83 +78,85 @@ Form1::Form1(ProgramState& state, Platform& platform, char decimal, QWidget* par
   // The controls in twips, as the window is drawn up.
   const struct {
     CommandButton& button;
+    const char* name;
     Twips box;
     const char* caption;
   } buttons[] = {
-      {Command4, {0, 0, 1095, 375}, "&Drive"},
-      {Command3, {1080, 0, 975, 375}, "&Filters"},
-      {Command1, {2040, 0, 1575, 375}, "&Read Catalog"},
-      {Command6, {3600, 0, 1335, 375}, "&Create Catalog"},
-      {Command2, {4920, 0, 1095, 375}, "C&lear list"},
-      {Command5, {6000, 0, 975, 375}, "&Exit"},
-      {Command7, {240, 1680, 1215, 375}, "&About..."},
+      {driveButton, "Command4", {0, 0, 1095, 375}, "&Drive"},
+      {filtersButton, "Command3", {1080, 0, 975, 375}, "&Filters"},
+      {readButton, "Command1", {2040, 0, 1575, 375}, "&Read Catalog"},
+      {exportButton, "Command6", {3600, 0, 1335, 375}, "&Create Catalog"},
+      {clearButton, "Command2", {4920, 0, 1095, 375}, "C&lear list"},
+      {exitButton, "Command5", {6000, 0, 975, 375}, "&Exit"},
+      {aboutButton, "Command7", {240, 1680, 1215, 375}, "&About..."},
   };
-  for (const auto& [button, box, caption] : buttons) {
-    button.setGeometry(Pixels(box));
+  for (const auto& [button, name, box, caption] : buttons) {
+    PlaceControl(button, name, box);
     button.setText(QString::fromLatin1(caption));
     button.setFont(ButtonFont());
   }
-  const struct {
-    QWidget& control;
-    Twips box;
-  } boxes[] = {
-      {Picture1, {240, 720, 1200, 945}},   {Label1, {1800, 480, 4935, 255}},
-      {List1, {1800, 720, 4935, 3390}},    {Label2, {1800, 4080, 4935, 255}},
-      {Picture2, {3360, 2160, 2175, 615}}, {Picture3, {3000, 2160, 2895, 615}},
-  };
-  for (const auto& [control, box] : boxes) control.setGeometry(Pixels(box));
+  PlaceControls({
+      {logo, "Picture1", {240, 720, 1200, 945}},
+      {columnHeader, "Label1", {1800, 480, 4935, 255}},
+      {starList, "List1", {1800, 720, 4935, 3390}},
+      {counter, "Label2", {1800, 4080, 4935, 255}},
+      {searchingBanner, "Picture2", {3360, 2160, 2175, 615}},
+      {creatingBanner, "Picture3", {3000, 2160, 2895, 615}},
+  });
   // The box around the column header: top, left and right; the list's top edge closes it.
-  Line2.SetLine({1800, 480}, {6720, 480});
-  Line1.SetLine({1800, 720}, {1800, 480});
-  Line3.SetLine({6720, 480}, {6720, 720});
+  headerTopEdge.Place("Line2", {1800, 480}, {6720, 480});
+  headerLeftEdge.Place("Line1", {1800, 720}, {1800, 480});
+  headerRightEdge.Place("Line3", {6720, 480}, {6720, 720});
 
   // Flat, as the table gives it, under every style (the styles shade a palette colour).
-  Command2.SetFlatColour(kClearListBackground);
+  clearButton.SetFlatColour(kClearListBackground);
 
-  Picture1.setPixmap(LogoPicture());
-  Picture1.setFocusPolicy(Qt::StrongFocus);
-  connect(&Picture1, &PictureBox::clicked, this, &Form1::Picture1_Click);
+  logo.setPixmap(LogoPicture());
+  logo.setFocusPolicy(Qt::StrongFocus);
+  connect(&logo, &PictureBox::clicked, this, &MainWindow::LogoClicked);
 
-  Label1.setText(QString::fromLatin1(kColumnHeader));
-  Label1.setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  SetBackground(Label1, kHeaderBackground);
+  columnHeader.setText(QString::fromLatin1(kColumnHeader));
+  columnHeader.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  SetBackground(columnHeader, kHeaderBackground);
 
-  List1.setModel(&model_);
-  List1.setFont(SansFont(QStringLiteral("Arial"), 9.75, false));
-  SetBackground(List1, kListBackground);
+  starList.setModel(&model_);
+  starList.setFont(SansFont(QStringLiteral("Arial"), 9.75, false));
+  SetBackground(starList, kListBackground);
   AlignColumnHeader();
 
-  Label2.setText(QString::fromStdString(CounterCaption(0)));
-  Label2.setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  Label2.setFont(SansFont(QStringLiteral("MS Sans Serif"), 9.75, true));
-  SetBackground(Label2, kWindowBackground);
+  counter.setText(QString::fromStdString(CounterCaption(0)));
+  counter.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  counter.setFont(SansFont(QStringLiteral("MS Sans Serif"), 9.75, true));
+  SetBackground(counter, kWindowBackground);
 
   const QFont bannerFont = SansFont(QStringLiteral("MS Sans Serif"), 13.5, true);
-  Picture2.setPixmap(Banner(QStringLiteral("Searching..."), kSearchingBannerSize, bannerFont));
-  Picture3.setPixmap(
+  searchingBanner.setPixmap(
+      Banner(QStringLiteral("Searching..."), kSearchingBannerSize, bannerFont));
+  creatingBanner.setPixmap(
       Banner(QStringLiteral("Creating catalog..."), kCreatingBannerSize, bannerFont));
-  for (PictureBox* banner : {&Picture2, &Picture3}) {
+  for (PictureBox* banner : {&searchingBanner, &creatingBanner}) {
     banner->setFocusPolicy(Qt::TabFocus);
     banner->hide();
   }
 
-  connect(&Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
-  connect(&Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
-  connect(&Command3, &QPushButton::clicked, this, &Form1::Command3_Click);
-  connect(&Command4, &QPushButton::clicked, this, &Form1::Command4_Click);
-  connect(&Command5, &QPushButton::clicked, this, &Form1::Command5_Click);
-  connect(&Command6, &QPushButton::clicked, this, &Form1::Command6_Click);
-  connect(&Command7, &QPushButton::clicked, this, &Form1::Command7_Click);
+  connect(&readButton, &QPushButton::clicked, this, &MainWindow::ReadCatalogClicked);
+  connect(&clearButton, &QPushButton::clicked, this, &MainWindow::ClearListClicked);
+  connect(&filtersButton, &QPushButton::clicked, this, &MainWindow::FiltersClicked);
+  connect(&driveButton, &QPushButton::clicked, this, &MainWindow::DriveClicked);
+  connect(&exitButton, &QPushButton::clicked, this, &MainWindow::ExitClicked);
+  connect(&exportButton, &QPushButton::clicked, this, &MainWindow::CreateCatalogClicked);
+  connect(&aboutButton, &QPushButton::clicked, this, &MainWindow::AboutClicked);
 
   // The order in which Tab moves the focus.
-  QWidget* const focusOrder[] = {&Command7, &Command4, &Command3, &Command1, &Command6, &Command2,
-                                 &Command5, &List1,    &Picture1, &Picture2, &Picture3};
+  QWidget* const focusOrder[] = {&aboutButton,  &driveButton,     &filtersButton, &readButton,
+                                 &exportButton, &clearButton,     &exitButton,    &starList,
+                                 &logo,         &searchingBanner, &creatingBanner};
   for (std::size_t i = 1; i < std::size(focusOrder); ++i)
     setTabOrder(focusOrder[i - 1], focusOrder[i]);
-  Command7.setFocus();
+  aboutButton.setFocus();
 }
 
-Form1::~Form1() = default;
+MainWindow::~MainWindow() = default;
 
 namespace {
 
@@ -167,15 +170,15 @@ std::string SearchMessage(const SearchOutcome& outcome) {
 
 }  // namespace
 
-void Form1::Command1_Click() {
+void MainWindow::ReadCatalogClicked() {
   SearchOutcome outcome;
   {
     // The hourglass and the banner are on the screen before the first zone is read, and go
     // again on every way out.
     platform_.SetBusyPointer(true);
-    ShowBanner(Picture2, true);
+    ShowBanner(searchingBanner, true);
     const auto idle = qScopeGuard([this] {
-      ShowBanner(Picture2, false);
+      ShowBanner(searchingBanner, false);
       platform_.SetBusyPointer(false);
     });
     outcome = ReadCatalog(state_.queryWindow, state_.catalogRoot,
@@ -190,25 +193,26 @@ void Form1::Command1_Click() {
                           QString::fromLatin1(kMainWindowErrorTitle));
 }
 
-void Form1::Command2_Click() {
+void MainWindow::ClearListClicked() {
   model_.Clear();
-  Label2.setText(QString::fromStdString(CounterCaption(0)));
+  counter.setText(QString::fromStdString(CounterCaption(0)));
 }
 
-void Form1::Command3_Click() {
-  if (filtWindow == nullptr) filtWindow = new filt(state_.queryWindow, platform_, this);
-  filtWindow->exec();
+void MainWindow::FiltersClicked() {
+  if (filtersDialog == nullptr)
+    filtersDialog = new FiltersDialog(state_.queryWindow, platform_, this);
+  filtersDialog->exec();
 }
 
-void Form1::Command4_Click() {
-  if (torvex2Window == nullptr) {
-    torvex2Window = new Torvex2(state_.catalogRoot, platform_.Drives(), this);
-    if (!startFolder_.isEmpty()) torvex2Window->SelectFolder(startFolder_);
+void MainWindow::DriveClicked() {
+  if (driveDialog == nullptr) {
+    driveDialog = new DriveDialog(state_.catalogRoot, platform_.Drives(), this);
+    if (!startFolder_.isEmpty()) driveDialog->SelectFolder(startFolder_);
   }
-  torvex2Window->exec();
+  driveDialog->exec();
 }
 
-void Form1::Command5_Click() {
+void MainWindow::ExitClicked() {
   platform_.ShowMessage(this, MessageIcon::Exclamation, QStringLiteral("See you later!!!"),
                         QStringLiteral("Bye..."));
   EndProgram();
@@ -218,45 +222,45 @@ namespace {
 
 // What the export needs of the main window: its rows, their decimal symbol, the creating
 // banner, and the window itself as the parent of the dialog and the boxes.
-class Form1ExportScreen : public ExportScreen {
+class MainWindowExportScreen : public ExportScreen {
  public:
-  explicit Form1ExportScreen(Form1& form) : form_(form) {}
-  const RowStore& Rows() const override { return form_.rows(); }
-  char Decimal() const override { return form_.decimal(); }
-  void ShowCreatingBanner(bool visible) override { form_.ShowCreatingBanner(visible); }
-  QWidget* DialogParent() override { return &form_; }
+  explicit MainWindowExportScreen(MainWindow& window) : window_(window) {}
+  const RowStore& Rows() const override { return window_.rows(); }
+  char Decimal() const override { return window_.decimal(); }
+  void ShowCreatingBanner(bool visible) override { window_.ShowCreatingBanner(visible); }
+  QWidget* DialogParent() override { return &window_; }
 
  private:
-  Form1& form_;
+  MainWindow& window_;
 };
 
 }  // namespace
 
-void Form1::Command6_Click() {
-  Form1ExportScreen screen(*this);
-  CreateCatalog(screen, platform_, Crear);
+void MainWindow::CreateCatalogClicked() {
+  MainWindowExportScreen screen(*this);
+  CreateCatalog(screen, platform_, saveRequest);
 }
 
-void Form1::Command7_Click() {
-  if (acercaWindow_ == nullptr) acercaWindow_ = new Acerca(this);
-  acercaWindow_->show();
-  acercaWindow_->raise();
-  acercaWindow_->activateWindow();
+void MainWindow::AboutClicked() {
+  if (aboutBox_ == nullptr) aboutBox_ = new AboutBox(this);
+  aboutBox_->show();
+  aboutBox_->raise();
+  aboutBox_->activateWindow();
 }
 
-void Form1::Picture1_Click() {
+void MainWindow::LogoClicked() {
   platform_.ShowMessage(this, MessageIcon::Exclamation,
                         QStringLiteral("The best observatory in the world!!"),
                         QStringLiteral("VIRTA"));
 }
 
-void Form1::SetStartFolder(const QString& folder) {
+void MainWindow::SetStartFolder(const QString& folder) {
   // As the system writes paths: "C:\\usno" on Windows.
   startFolder_ = QDir::toNativeSeparators(QFileInfo(folder).absoluteFilePath());
   state_.catalogRoot = DriveSpecOf(startFolder_, !platform_.Drives().editable, true);
 }
 
-void Form1::AlignColumnHeader() {
+void MainWindow::AlignColumnHeader() {
   // The character column of the row where each word's column begins: the right ascension's
   // hours, the declination's sign, the first digit of the blue and of the red magnitude.
   constexpr int kNamedColumns[] = {0, 20, 40, 48};
@@ -266,45 +270,45 @@ void Form1::AlignColumnHeader() {
   const QString row = QString::fromLatin1(sample, static_cast<qsizetype>(kStarRowLength));
   std::vector<int> starts;
   for (int column : kNamedColumns)
-    starts.push_back(List1.x() + List1.columnX(row, column) - Label1.x());
-  Label1.SetWordStarts(std::move(starts));
+    starts.push_back(starList.x() + starList.columnX(row, column) - columnHeader.x());
+  columnHeader.SetWordStarts(std::move(starts));
 }
 
-void Form1::showEvent(QShowEvent* event) {
+void MainWindow::showEvent(QShowEvent* event) {
   AlignColumnHeader();
   QWidget::showEvent(event);
 }
 
-void Form1::changeEvent(QEvent* event) {
+void MainWindow::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)
     AlignColumnHeader();
 }
 
-void Form1::ShowCreatingBanner(bool visible) {
-  ShowBanner(Picture3, visible);
+void MainWindow::ShowCreatingBanner(bool visible) {
+  ShowBanner(creatingBanner, visible);
 }
 
-void Form1::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
   event->accept();
   EndProgram();
 }
 
-void Form1::ListZone(RowStore&& zoneRows) {
+void MainWindow::ListZone(RowStore&& zoneRows) {
   // The views hear of each zone's rows in one insertion.
   rows_.Append(std::move(zoneRows));
   model_.AnnounceAppendedRows();
   ShowCounter();
 }
 
-void Form1::ShowCounter() {
-  Label2.setText(QString::fromStdString(CounterCaption(rows_.size())));
+void MainWindow::ShowCounter() {
+  counter.setText(QString::fromStdString(CounterCaption(rows_.size())));
   // The search holds the event loop until it ends: paint now, so the counter visibly counts.
-  List1.repaint();
-  Label2.repaint();
+  starList.repaint();
+  counter.repaint();
 }
 
-void Form1::ShowBanner(PictureBox& banner, bool visible) {
+void MainWindow::ShowBanner(PictureBox& banner, bool visible) {
   if (visible) {
     banner.show();
     banner.raise();
@@ -319,7 +323,7 @@ void Form1::ShowBanner(PictureBox& banner, bool visible) {
   }
 }
 
-void Form1::EndProgram() {
+void MainWindow::EndProgram() {
   if (ending_) return;
   ending_ = true;
   for (QWidget* window : QApplication::topLevelWidgets())

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "catalog/search.h"
+#include "catalog/query_window.h"
 #include "system/system_paths.h"
 
 namespace zarnak {

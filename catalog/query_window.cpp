@@ -1,4 +1,4 @@
-#include "params/field_rules.h"
+#include "catalog/query_window.h"
 
 #include <charconv>
 #include <cmath>
@@ -87,15 +87,17 @@ FieldTexts DefaultFieldTexts() {
 }
 
 QueryWindow ComputeQueryWindow(const FieldTexts& texts, bool south1, bool south2) {
-  // By control number: Text1 is texts[0].
-  const auto field = [&texts](int control) { return ReadField(texts[control - 1]); };
+  const auto value = [&texts](FilterField field) { return ReadField(texts[IndexOf(field)]); };
+  using enum FilterField;
   QueryWindow query;
-  query.raLower = CornerHours(field(1), field(2), field(3));
-  query.decLower = CornerDegrees(field(4), field(5), field(6), south1);
-  query.raUpper = CornerHours(field(7), field(10), field(11));
-  query.decUpper = CornerDegrees(field(12), field(13), field(14), south2);
-  query.faintLimit = field(8);
-  query.brightLimit = field(9);
+  query.raLower = CornerHours(value(Ra1Hours), value(Ra1Minutes), value(Ra1Seconds));
+  query.decLower =
+      CornerDegrees(value(Dec1Degrees), value(Dec1Arcminutes), value(Dec1Arcseconds), south1);
+  query.raUpper = CornerHours(value(Ra2Hours), value(Ra2Minutes), value(Ra2Seconds));
+  query.decUpper =
+      CornerDegrees(value(Dec2Degrees), value(Dec2Arcminutes), value(Dec2Arcseconds), south2);
+  query.faintLimit = value(MaximumMagnitude);
+  query.brightLimit = value(MinimumMagnitude);
   return query;
 }
 

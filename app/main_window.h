@@ -10,9 +10,9 @@
 #include "app/column_header.h"
 #include "app/star_list_model.h"
 #include "app/star_list_view.h"
-#include "catalog/program_state.h"
 #include "catalog/row_store.h"
 #include "catalog/search.h"
+#include "params/program_state.h"
 #include "platform/controls.h"
 #include "platform/platform.h"
 
@@ -20,42 +20,43 @@ class QCloseEvent;
 
 namespace zarnak {
 
-class Acerca;
-class filt;
-class Torvex2;
+class AboutBox;
+class FiltersDialog;
+class DriveDialog;
 
 // The program's texts in the main window.
-inline constexpr const char* kForm1Title = "Zarnak   (Ver. 1.0)";
+inline constexpr const char* kMainWindowTitle = "Zarnak   (Ver. 1.0)";
 inline constexpr const char* kColumnHeader =
     "   R.A. (2000.0)           Dec. (2000.0)       Blue    Red";
 
-class Form1 : public QWidget {
+class MainWindow : public QWidget {
   Q_OBJECT
 
  public:
   // `decimal` is the decimal symbol of the user's regional settings, read once at start-up.
-  Form1(ProgramState& state, Platform& platform, char decimal, QWidget* parent = nullptr);
-  ~Form1() override;
+  MainWindow(ProgramState& state, Platform& platform, char decimal, QWidget* parent = nullptr);
+  ~MainWindow() override;
 
-  // The controls, in the order of the layout.
-  CommandButton Command4;  // "&Drive"
-  CommandButton Command3;  // "&Filters"
-  CommandButton Command1;  // "&Read Catalog"
-  CommandButton Command6;  // "&Create Catalog"
-  CommandButton Command2;  // "C&lear list"
-  CommandButton Command5;  // "&Exit"
-  CommandButton Command7;  // "&About..."
-  PictureBox Picture1;     // the logo
-  ColumnHeader Label1;     // the column header, each word over its column
-  LineShape Line2;         // top edge of the header box
-  LineShape Line1;         // left edge
-  LineShape Line3;         // right edge
-  StarListView List1;      // the result rows
-  QLabel Label2;           // "Matching entries: N"
-  PictureBox Picture2;     // "Searching..."
-  PictureBox Picture3;     // "Creating catalog..."
+  // The controls, in the order of the layout. Each carries the name of the window's table as
+  // its object name, as the window does.
+  CommandButton driveButton;    // "&Drive"
+  CommandButton filtersButton;  // "&Filters"
+  CommandButton readButton;     // "&Read Catalog"
+  CommandButton exportButton;   // "&Create Catalog"
+  CommandButton clearButton;    // "C&lear list"
+  CommandButton exitButton;     // "&Exit"
+  CommandButton aboutButton;    // "&About..."
+  PictureBox logo;              // the logo; a click shows its message
+  ColumnHeader columnHeader;    // each word over its column
+  LineShape headerTopEdge;      // the box around the column header; the list closes it
+  LineShape headerLeftEdge;
+  LineShape headerRightEdge;
+  StarListView starList;       // the result rows
+  QLabel counter;              // "Matching entries: N"
+  PictureBox searchingBanner;  // "Searching..."
+  PictureBox creatingBanner;   // "Creating catalog..."
   // The save dialog of Create Catalog; it offers the path chosen last in this run.
-  SaveFileRequest Crear{"Create catalog...", "*.txt", "*.txt", "txt"};
+  SaveFileRequest saveRequest{"Create catalog...", "*.txt", "*.txt", "txt"};
 
   RowStore& rows() { return rows_; }
   const RowStore& rows() const { return rows_; }
@@ -65,11 +66,11 @@ class Form1 : public QWidget {
   Platform& platform() { return platform_; }
 
   // The about box once it has been opened, or nullptr.
-  Acerca* aboutBox() const { return acercaWindow_; }
+  AboutBox* aboutBox() const { return aboutBox_; }
   // The drive dialog once it has been opened, or nullptr; kept, hidden, until the program ends.
-  Torvex2* torvex2Window = nullptr;
+  DriveDialog* driveDialog = nullptr;
   // The filters dialog once it has been opened, or nullptr; kept, hidden, until the program ends.
-  filt* filtWindow = nullptr;
+  FiltersDialog* filtersDialog = nullptr;
 
   // Shows or hides the creating banner, painted on the screen before this returns.
   void ShowCreatingBanner(bool visible);
@@ -79,14 +80,14 @@ class Form1 : public QWidget {
   void SetStartFolder(const QString& folder);
 
  public slots:
-  void Command1_Click();  // Read Catalog
-  void Command2_Click();  // Clear list
-  void Command3_Click();  // Filters
-  void Command4_Click();  // Drive
-  void Command5_Click();  // Exit
-  void Command6_Click();  // Create Catalog
-  void Command7_Click();  // About
-  void Picture1_Click();  // the logo
+  void ReadCatalogClicked();    // Read Catalog
+  void ClearListClicked();      // Clear list
+  void FiltersClicked();        // Filters
+  void DriveClicked();          // Drive
+  void ExitClicked();           // Exit
+  void CreateCatalogClicked();  // Create Catalog
+  void AboutClicked();          // About
+  void LogoClicked();           // the logo
 
  protected:
   // Closing the window through its frame ends the program, without the farewell box.
@@ -112,7 +113,7 @@ class Form1 : public QWidget {
   const char decimal_;
   RowStore rows_;
   StarListModel model_;
-  Acerca* acercaWindow_ = nullptr;
+  AboutBox* aboutBox_ = nullptr;
   QString startFolder_;
   bool ending_ = false;
 };
