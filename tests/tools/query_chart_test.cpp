@@ -1,8 +1,8 @@
-// zarnak-query --chart: the finder chart beside the listing, its options and their errors.
+// zarnak-query --chart: the finder chart beside the listing and its options (their errors are
+// among the bad arguments of zarnak_query_test.cpp).
 #include <gtest/gtest.h>
 
 #include <QImage>
-#include <filesystem>
 
 #include "chart/chart_layout.h"
 #include "tests/support/catalog_fixture.h"
@@ -116,42 +116,6 @@ TEST(ZarnakQueryChart, RectanglesAndTargetLists) {
     EXPECT_NE(svg.find(c.shows), std::string::npos) << c.name;
   }
   EXPECT_NE(dir.Read("targets.svg").find("2 targets, radius 3' each"), std::string::npos);
-}
-
-TEST(ZarnakQueryChart, BadChartOptionsExitWithTwoAndReadNothing) {
-  TempDir dir;
-  WriteStars(dir);
-  const std::string png = dir.File("c.png");
-  const struct {
-    std::vector<std::string> args;
-    const char* message;
-  } cases[] = {
-      {Cone(dir, {"--chart", dir.File("c.jpg")}),
-       "--chart: \"{c.jpg}\": the name must end in .png, .svg or .pdf"},
-      {Cone(dir, {"--chart", ""}), "--chart: the file name is empty"},
-      {Cone(dir, {"--chart", png, "--chart-mag", "v"}), "--chart-mag: \"v\" is not b or r"},
-      {Cone(dir, {"--chart", png, "--chart-labels", "-1"}),
-       "--chart-labels: \"-1\" is not a whole number of 0 or more"},
-      {Cone(dir, {"--chart", png, "--chart-size", "199"}),
-       "--chart-size: \"199\" is not a whole number of pixels from 200 to 8000"},
-      {Cone(dir, {"--chart", png, "--chart-size", "8001"}),
-       "--chart-size: \"8001\" is not a whole number of pixels from 200 to 8000"},
-      {Cone(dir, {"--chart-mag", "b"}), "--chart-mag needs --chart"},
-      {Cone(dir, {"--chart-labels", "3"}), "--chart-labels needs --chart"},
-      {Cone(dir, {"--chart-size", "500"}), "--chart-size needs --chart"},
-      {{"--catalog", dir.str(), "--ra", "5.5", "--dec", "-5.5", "--radius", "4860", "--chart", png},
-       "--chart: the field reaches more than 80 degrees from its centre, too far for one chart"},
-  };
-  for (const auto& c : cases) {
-    const QueryRun run = Query(dir, c.args);
-    std::string message = c.message;
-    if (const std::size_t at = message.find("{c.jpg}"); at != std::string::npos)
-      message.replace(at, 7, dir.File("c.jpg"));
-    EXPECT_EQ(run.status, 2) << message;
-    EXPECT_EQ(run.out, "") << message;
-    EXPECT_EQ(run.err, "zarnak-query: " + message + "\n");
-    EXPECT_FALSE(std::filesystem::exists(png)) << message;
-  }
 }
 
 TEST(ZarnakQueryChart, AChartThatCannotBeWrittenFailsTheRunButKeepsTheListing) {

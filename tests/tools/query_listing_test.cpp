@@ -392,52 +392,6 @@ TEST(ZarnakQueryTargets, AMalformedListIsReportedByLineAndNothingIsSearched) {
   EXPECT_NE(missing.err.find("absent.txt"), std::string::npos) << missing.err;
 }
 
-TEST(ZarnakQueryOptions, BadCombinationsAndValuesNameTheOption) {
-  TempDir dir;
-  dir.Write("t.txt", "a 1 2\n");
-  const std::string targets = dir.File("t.txt");
-  struct Case {
-    std::vector<std::string> args;
-    const char* message;
-  } cases[] = {
-      {{"--ra", "1", "--dec", "2", "--radius", "5", "--ra1", "1"},
-       "--ra and --dec (a cone) cannot be used with --ra1"},
-      {{"--ra", "1", "--radius", "5"}, "a cone needs all of --ra, --dec and --radius"},
-      {{"--ra", "1", "--dec", "2"}, "a cone needs all of --ra, --dec and --radius"},
-      {{"--radius", "5"}, "--radius needs --ra and --dec (a cone) or --targets"},
-      {{"--ra", "1", "--dec", "2", "--radius", "0"}, "--radius (arcminutes): 0 is not more than 0"},
-      {{"--ra", "1", "--dec", "2", "--radius", "10800.1"},
-       "--radius (arcminutes): 10800.1 is outside 0 to 10800"},
-      {{"--ra", "1", "--dec", "2", "--radius", "-3"}, "--radius (arcminutes): -3 is outside"},
-      {{"--ra", "25", "--dec", "2", "--radius", "1"}, "--ra (hours): 25 is outside 0 to 24"},
-      {{"--ra", "1", "--dec", "+-2", "--radius", "1"}, "--dec: \"+-2\" is not a number"},
-      {{"--sort", "name"}, "--sort: \"name\" is not one of ra, dec, bmag, rmag, dist"},
-      {{"--sort", "dist"}, "--sort dist needs a cone"},
-      {{"--limit", "0"}, "--limit: \"0\" is not a whole number of 1 or more"},
-      {{"--limit", "-5"}, "--limit: \"-5\" is not a whole number of 1 or more"},
-      {{"--limit", "2x"}, "--limit: \"2x\" is not a whole number"},
-      {{"--format", "xml"}, "--format: \"xml\" is not one of rows, csv, tsv, votable"},
-      {{"--nearest"}, "--nearest needs --targets"},
-      {{"--targets", targets}, "--targets needs --radius"},
-      {{"--targets", targets, "--radius", "1", "--ra", "1", "--dec", "1"},
-       "--targets cannot be used with --ra, --dec or the rectangle options"},
-      {{"--targets", targets, "--radius", "1", "--format", "rows"}, "--format rows has no target"},
-      {{"--targets", targets, "--radius", "1", "--nearest", "--limit", "2"},
-       "--nearest cannot be used with --sort or --limit"},
-      {{"--targets", "", "--radius", "1"}, "--targets: the file name is empty"},
-      {{"--ra", "1", "--dec", "2", "--radius", "1", "--faint", "10", "--bright", "12"},
-       "--faint: the faint end of the band is brighter than --bright"},
-  };
-  for (const Case& c : cases) {
-    std::vector<std::string> args = {"--catalog", dir.File("nowhere")};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    const QueryRun run = Query(dir, args);
-    EXPECT_EQ(run.status, 2) << c.message << "\n" << run.err;
-    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.message << "\n" << run.err;
-    EXPECT_EQ(run.out, "") << c.message;
-  }
-}
-
 TEST(ZarnakQueryFormats, OutputOfADataFormatIsReplacedWholeOrLeftAsItWas) {
   TempDir dir;
   const Fixture fixture(dir);

@@ -93,12 +93,28 @@ TEST(ZarnakQuery, ADecimalSymbolOfMoreThanOneByteFallsBackToThePoint) {
   EXPECT_EQ(run.out.substr(52), "03h  42m  13.33s    +45g  15m  39.00s   15.0    14.0  \n");
 }
 
+// Every argument the tool refuses, of the rectangle, the cone, the target list, the data
+// formats and the chart: exit code 2, a message naming the option, nothing read and nothing
+// written. The cases run against a folder with no catalogue (a read would fail with exit code
+// 1) unless they name their own catalogue; the chart's against one with stars, where a read
+// would draw the chart.
 TEST(ZarnakQuery, BadArgumentsExitWithTwoAndReadNothing) {
-  TempDir dir;  // no catalogue at all: a read would fail with exit code 1
+  TempDir dir;
+  WriteTwoZones(dir);
+  dir.Write("t.txt", "a 1 2\n");
+  const std::string targets = dir.File("t.txt"), png = dir.File("c.png");
+  const auto cone = [&](std::vector<std::string> more) {
+    std::vector<std::string> args = {"--catalog", dir.str(), "--ra",     "5.5",
+                                     "--dec",     "-5.5",    "--radius", "10"};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  };
   struct Case {
     std::vector<std::string> args;
-    const char* message;
+    std::string message;
+    bool whole = false;  // the message is all that standard error says, after the tool's name
   } cases[] = {
+      // The rectangle and the magnitude band.
       {{"--ra1", "25"}, "--ra1 (hours): 25 is outside 0 to 24"},
       {{"--ra2", "1:60:0"}, "--ra2 minutes: 60 is outside 0 to 59"},
       {{"--ra1", "0:0:59.991"}, "--ra1 seconds: 59.991 is outside"},
@@ -122,14 +138,64 @@ TEST(ZarnakQuery, BadArgumentsExitWithTwoAndReadNothing) {
       {{"--dec2", "90:0:0.01"}, "The input values are unacceptables."},
       {{"--ra1", "2", "--ra2", "1"}, "The input values are unacceptables."},
       {{"--faint", "10", "--bright", "12"}, "The input values are unacceptables."},
+      // Cones, target lists, order, limit and data formats.
+      {{"--ra", "1", "--dec", "2", "--radius", "5", "--ra1", "1"},
+       "--ra and --dec (a cone) cannot be used with --ra1"},
+      {{"--ra", "1", "--radius", "5"}, "a cone needs all of --ra, --dec and --radius"},
+      {{"--ra", "1", "--dec", "2"}, "a cone needs all of --ra, --dec and --radius"},
+      {{"--radius", "5"}, "--radius needs --ra and --dec (a cone) or --targets"},
+      {{"--ra", "1", "--dec", "2", "--radius", "0"}, "--radius (arcminutes): 0 is not more than 0"},
+      {{"--ra", "1", "--dec", "2", "--radius", "10800.1"},
+       "--radius (arcminutes): 10800.1 is outside 0 to 10800"},
+      {{"--ra", "1", "--dec", "2", "--radius", "-3"}, "--radius (arcminutes): -3 is outside"},
+      {{"--ra", "25", "--dec", "2", "--radius", "1"}, "--ra (hours): 25 is outside 0 to 24"},
+      {{"--ra", "1", "--dec", "+-2", "--radius", "1"}, "--dec: \"+-2\" is not a number"},
+      {{"--sort", "name"}, "--sort: \"name\" is not one of ra, dec, bmag, rmag, dist"},
+      {{"--sort", "dist"}, "--sort dist needs a cone"},
+      {{"--limit", "0"}, "--limit: \"0\" is not a whole number of 1 or more"},
+      {{"--limit", "-5"}, "--limit: \"-5\" is not a whole number of 1 or more"},
+      {{"--limit", "2x"}, "--limit: \"2x\" is not a whole number"},
+      {{"--format", "xml"}, "--format: \"xml\" is not one of rows, csv, tsv, votable"},
+      {{"--nearest"}, "--nearest needs --targets"},
+      {{"--targets", targets}, "--targets needs --radius"},
+      {{"--targets", targets, "--radius", "1", "--ra", "1", "--dec", "1"},
+       "--targets cannot be used with --ra, --dec or the rectangle options"},
+      {{"--targets", targets, "--radius", "1", "--format", "rows"}, "--format rows has no target"},
+      {{"--targets", targets, "--radius", "1", "--nearest", "--limit", "2"},
+       "--nearest cannot be used with --sort or --limit"},
+      {{"--targets", "", "--radius", "1"}, "--targets: the file name is empty"},
+      {{"--ra", "1", "--dec", "2", "--radius", "1", "--faint", "10", "--bright", "12"},
+       "--faint: the faint end of the band is brighter than --bright"},
+      // The chart, of a cone over the stars.
+      {cone({"--chart", dir.File("c.jpg")}),
+       "--chart: \"" + dir.File("c.jpg") + "\": the name must end in .png, .svg or .pdf", true},
+      {cone({"--chart", ""}), "--chart: the file name is empty", true},
+      {cone({"--chart", png, "--chart-mag", "v"}), "--chart-mag: \"v\" is not b or r", true},
+      {cone({"--chart", png, "--chart-labels", "-1"}),
+       "--chart-labels: \"-1\" is not a whole number of 0 or more", true},
+      {cone({"--chart", png, "--chart-size", "199"}),
+       "--chart-size: \"199\" is not a whole number of pixels from 200 to 8000", true},
+      {cone({"--chart", png, "--chart-size", "8001"}),
+       "--chart-size: \"8001\" is not a whole number of pixels from 200 to 8000", true},
+      {cone({"--chart-mag", "b"}), "--chart-mag needs --chart", true},
+      {cone({"--chart-labels", "3"}), "--chart-labels needs --chart", true},
+      {cone({"--chart-size", "500"}), "--chart-size needs --chart", true},
+      {{"--catalog", dir.str(), "--ra", "5.5", "--dec", "-5.5", "--radius", "4860", "--chart", png},
+       "--chart: the field reaches more than 80 degrees from its centre, too far for one chart",
+       true},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
     std::vector<std::string> args = c.args;
     if (c.args[0] != "--catalog") args.insert(args.begin(), {"--catalog", dir.File("nowhere")});
     const QueryRun run = Query(dir, args);
-    EXPECT_EQ(run.status, 2) << c.message << "\n" << run.err;
-    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-    EXPECT_EQ(run.out, "") << c.message;
+    EXPECT_EQ(run.status, 2) << run.err;
+    if (c.whole)
+      EXPECT_EQ(run.err, "zarnak-query: " + c.message + "\n");
+    else
+      EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(std::filesystem::exists(png));
   }
 }
 
