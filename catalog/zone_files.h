@@ -78,6 +78,8 @@ static_assert(sizeof(ZoneRecord) == kZoneRecordSize, "a listed record is kept in
 inline constexpr std::uint32_t kRaUnitsPerHour = 5'400'000;  // 15 * 360 000
 inline constexpr std::uint32_t kSpdUnitsPerDegree = 360'000;
 inline constexpr std::uint32_t kSpdOfEquator = 32'400'000;  // 90 deg
+// The faintest magnitude a record can hold (999 tenths); above 25.0 a magnitude is unreliable.
+inline constexpr double kFaintestMagnitude = 99.9;
 
 inline std::uint32_t BigEndian32(const unsigned char* p) {
   return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "catalog/query_window.h"
+#include "catalog/zone_files.h"
 
 namespace zarnak {
 
@@ -108,7 +109,9 @@ std::optional<double> ParseDeclination(std::string_view text, std::string_view w
 
 std::optional<double> ParseMagnitude(std::string_view text, std::string_view what,
                                      std::string& error) {
-  return Part(text, kMagnitude, what, error);
+  // From the brightest the filters dialog takes to the faintest a record holds: a band may
+  // reach into the unreliable magnitudes above 25.0.
+  return ParseNumber(text, RuleOf(kMagnitude).lowest, kFaintestMagnitude, what, error);
 }
 
 }  // namespace zarnak

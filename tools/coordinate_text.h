@@ -24,7 +24,7 @@ std::optional<double> ParseRightAscension(std::string_view text, std::string_vie
 std::optional<double> ParseDeclination(std::string_view text, std::string_view what,
                                        std::string& error);
 
-// A magnitude of the band, -2 to 25.
+// A magnitude of the band, -2 to 99.9 (the faintest a record holds).
 std::optional<double> ParseMagnitude(std::string_view text, std::string_view what,
                                      std::string& error);
 

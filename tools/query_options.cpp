@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <limits>
 #include <map>
 
 #include "catalog/query_window.h"
@@ -24,7 +25,12 @@ const char* const kDescription =
     "distance from the centre is at most the radius; it may cross 0 h and hold a pole. The "
     "default output is one 54-character row per star under the export header; --format csv, "
     "tsv or votable write named columns (id, ra, dec, bmag, rmag, gsc, field, q, and dist for "
-    "a cone). \"Matching entries: N\" goes to standard error.";
+    "a cone). \"Matching entries: N\" goes to standard error.\n\n"
+    "Magnitude band: a star is dropped only when both its magnitudes lie on the same side "
+    "outside the band, both fainter than --faint or both brighter than --bright, so blue 6.0 "
+    "with red 16.5 passes --bright 10 --faint 15. A rectangle takes the filters dialog's band "
+    "(-2.0 to 25.0) unless told otherwise; a cone or a target list takes none, and lists every "
+    "star in it, those with magnitudes above 25.0 (unreliable, shown as --,- or null) too.";
 
 const char* const kExamples =
     "Examples:\n"
@@ -51,7 +57,7 @@ const char* const kExamples =
 struct RawOptions {
   std::string catalog = kDefaultCatalogRoot;
   std::string ra1 = "0:0:0", dec1 = "0:0:0", ra2 = "0:2:0", dec2 = "0:10:0";
-  std::string faint = "25.0", bright = "-2.0";
+  std::string faint = "25.0", bright = "-2.0";  // a rectangle's; a cone has no band by default
   std::string ra, dec, radius, targets;
   std::string sort, limit, format, output;
   bool nearest = false;
@@ -59,8 +65,8 @@ struct RawOptions {
 };
 
 struct Given {
-  CLI::Option *ra1, *dec1, *ra2, *dec2, *ra, *dec, *radius, *targets, *sort, *limit, *format,
-      *output, *nearest;
+  CLI::Option *ra1, *dec1, *ra2, *dec2, *ra, *dec, *radius, *targets, *faint, *bright, *sort,
+      *limit, *format, *output, *nearest;
   bool Rectangle() const { return ra1->count() + dec1->count() + ra2->count() + dec2->count() > 0; }
 };
 
@@ -96,10 +102,12 @@ Given AddOptions(CLI::App& app, RawOptions& raw) {
   g.nearest = app.add_flag("--nearest", raw.nearest,
                            "with --targets: only the nearest star of each target, an empty row "
                            "for a target with none, e.g. --targets t.txt --radius 1 --nearest");
-  app.add_option("--faint", raw.faint, "faint end of the magnitude band, -2 to 25, e.g. 15.5")
-      ->capture_default_str();
-  app.add_option("--bright", raw.bright, "bright end of the magnitude band, -2 to 25, e.g. 8")
-      ->capture_default_str();
+  g.faint = app.add_option("--faint", raw.faint,
+                           "faint end of the magnitude band, -2 to 99.9; a rectangle's is 25.0 "
+                           "unless given, a cone's or a target list's none, e.g. 15.5");
+  g.bright = app.add_option("--bright", raw.bright,
+                            "bright end of the magnitude band, -2 to 99.9; a rectangle's is -2.0 "
+                            "unless given, a cone's or a target list's none, e.g. 8");
   g.sort = app.add_option("--sort", raw.sort,
                           "order of the rows: ra, dec, bmag, rmag or dist (a cone's), ascending, "
                           "ties in catalogue order; default catalogue order, e.g. --sort rmag");
@@ -207,8 +215,15 @@ void Resolve(const RawOptions& raw, const Given& given, QueryOptions& options) {
     window.raUpper = Need(ParseRightAscension(raw.ra2, "--ra2", error), error);
     window.decUpper = Need(ParseDeclination(raw.dec2, "--dec2", error), error);
   }
-  window.faintLimit = Need(ParseMagnitude(raw.faint, "--faint", error), error);
-  window.brightLimit = Need(ParseMagnitude(raw.bright, "--bright", error), error);
+  // A cone or a target list keeps every star of its cones unless a band is asked for; each end
+  // of the band not given is open.
+  const bool openBand = cone || targets;
+  window.faintLimit = openBand && !given.faint->count()
+                          ? std::numeric_limits<double>::infinity()
+                          : Need(ParseMagnitude(raw.faint, "--faint", error), error);
+  window.brightLimit = openBand && !given.bright->count()
+                           ? -std::numeric_limits<double>::infinity()
+                           : Need(ParseMagnitude(raw.bright, "--bright", error), error);
   if (given.sort->count()) request.sort = ParseSort(raw.sort);
   if (request.sort == SortKey::Distance && !cone && !targets)
     throw Bad{"--sort dist needs a cone (--ra, --dec, --radius) or --targets"};

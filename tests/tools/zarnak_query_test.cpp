@@ -48,6 +48,49 @@ TEST(ZarnakQuery, ListsTheRectangleUnderTheHeader) {
   }
 }
 
+// The band: a rectangle takes the filters dialog's (-2.0 to 25.0) unless told otherwise; a cone
+// and a target list take none and list every star of their cones, magnitudes above 25.0 too. A
+// star goes only when both its magnitudes lie outside the band on the same side.
+TEST(ZarnakQuery, ConesListEveryStarAndTheBandDropsOnlyStarsOutsideItOnOneSide) {
+  TempDir dir;
+  WriteZone(dir, 825,
+            {Star(RaOfHours(23.99), SpdOfDec(-0.5), 540, 816),     // both above 25.0
+             Star(RaOfHours(23.991), SpdOfDec(-0.5), 60, 165),     // blue 6.0, red 16.5
+             Star(RaOfHours(23.992), SpdOfDec(-0.5), 120, 130)});  // 12.0 and 13.0
+  dir.Write("targets.txt", "t 23.991 -0.5\n");
+  const std::vector<std::string> cone = {"--ra", "23.991", "--dec", "-0.5", "--radius", "5"};
+  const std::vector<std::string> box = {"--ra1",  "23.9", "--ra2",  "24",
+                                        "--dec1", "-1",   "--dec2", "-0.1"};
+  const std::vector<std::string> targets = {
+      "--targets", dir.File("targets.txt"), "--radius", "5", "--format", "csv"};
+  const auto with = [](std::vector<std::string> args, std::vector<std::string> more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  };
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::size_t rows;
+  } cases[] = {
+      {"a cone lists every star", cone, 3},
+      {"a target list lists every star", targets, 3},
+      {"a rectangle keeps the dialog's band", box, 2},
+      {"a rectangle to the faintest magnitude", with(box, {"--faint", "99.9"}), 3},
+      {"a cone with a faint end", with(cone, {"--faint", "25"}), 2},
+      {"straddling the band passes", with(cone, {"--bright", "10", "--faint", "15"}), 2},
+      {"both brighter than the band go", with(cone, {"--bright", "14"}), 2},
+      {"both fainter than the band go", with(cone, {"--faint", "11"}), 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"--catalog", dir.str()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const QueryRun run = Query(dir, args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "Matching entries: " + std::to_string(c.rows) + "\n");
+  }
+}
+
 TEST(ZarnakQuery, DefaultsAreTheFiltersDialogDefaults) {
   TempDir dir;
   // 0 h 0 m 0 s to 0 h 2 m 0 s, 0 to +10': the first star is inside, the others just outside.
@@ -130,7 +173,7 @@ TEST(ZarnakQuery, BadArgumentsExitWithTwoAndReadNothing) {
       {{"--ra2", "1 "}, "--ra2 (hours): \"1 \" is not a number"},
       {{"--output", ""}, "--output: the file name is empty"},
       {{"--catalog", ""}, "--catalog: the folder name is empty"},
-      {{"--faint", "30"}, "--faint: 30 is outside -2 to 25"},
+      {{"--faint", "100"}, "--faint: 100 is outside -2 to 99.9"},
       {{"--bright", ""}, "--bright: \"\" is not a number"},
       {{"--frobnicate"}, "--frobnicate"},
       // Each part in range, but the sum is not: rejected by the acceptance test.
