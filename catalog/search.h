@@ -57,6 +57,9 @@ struct SearchOptions {
   // short scan is spread over the threads too.
   std::uint64_t partRecords = 0;
   std::uint64_t failReadAt = kNoReadFault;  // tests only, see kNoReadFault
+  // Only a few runs scanned ahead of the one handed on, for a caller that lets each zone's rows
+  // go once written; then the rows held are a zone's and a few runs', not the whole list's.
+  bool boundedAhead = false;
 };
 
 // The search. Reads every zone that [decLower, decUpper] touches from the index bin of raLower

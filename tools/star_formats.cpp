@@ -403,33 +403,39 @@ void AddBinary2Row(std::string& out, const ListedStar& s, const FormatOptions& o
   }
 }
 
-// Base64, 76 characters a line; `bytes` a multiple of 3 but at the very end.
-void AppendBase64(std::string& out, std::string_view bytes) {
+// Base64 in lines of 76 characters: `column` is where the line stands before (characters on
+// it) and after. `bytes` is a multiple of 3 but at the very end of the stream.
+void AppendBase64(std::string& out, std::string_view bytes, std::size_t& column) {
   static constexpr char kAlphabet[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static constexpr std::size_t kLine = 76;
   const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
   out.reserve(out.size() + n / 3 * 4 + n / 57 + 8);
-  std::size_t i = 0, line = 0;
+  const auto put = [&](const char(&quad)[4]) {
+    out.append(quad, 4);
+    column += 4;
+    if (column == kLine) {
+      out.push_back('\n');
+      column = 0;
+    }
+  };
+  std::size_t i = 0;
   for (; i + 3 <= n; i += 3) {
     const std::uint32_t v = (std::uint32_t{b[i]} << 16) | (std::uint32_t{b[i + 1]} << 8) | b[i + 2];
-    const char quad[4] = {kAlphabet[v >> 18], kAlphabet[(v >> 12) & 63], kAlphabet[(v >> 6) & 63],
-                          kAlphabet[v & 63]};
-    out.append(quad, 4);
-    if (++line == 19) {
-      out.push_back('\n');
-      line = 0;
-    }
+    put({kAlphabet[v >> 18], kAlphabet[(v >> 12) & 63], kAlphabet[(v >> 6) & 63],
+         kAlphabet[v & 63]});
   }
   if (i < n) {
-    const std::uint32_t v =
-        (std::uint32_t{b[i]} << 16) | (i + 1 < n ? std::uint32_t{b[i + 1]} << 8 : 0);
-    const char quad[4] = {kAlphabet[v >> 18], kAlphabet[(v >> 12) & 63],
-                          i + 1 < n ? kAlphabet[(v >> 6) & 63] : '=', '='};
-    out.append(quad, 4);
-    ++line;
+    const bool two = i + 1 < n;
+    const std::uint32_t v = (std::uint32_t{b[i]} << 16) | (two ? std::uint32_t{b[i + 1]} << 8 : 0);
+    put({kAlphabet[v >> 18], kAlphabet[(v >> 12) & 63], two ? kAlphabet[(v >> 6) & 63] : '=', '='});
   }
-  if (line > 0) out.push_back('\n');
+}
+
+// Where a line of base64 stands after `bytes` bytes of the stream.
+std::size_t Base64Column(std::uint64_t bytes) {
+  return static_cast<std::size_t>((bytes + 2) / 3 * 4 % 76);
 }
 
 // Rows a worker formats at a time, a multiple of 3 so that rows of one size make whole base64
@@ -469,15 +475,20 @@ struct ListingWriter::State {
   // are made binary by the workers and encoded here, in order, the bytes short of a base64
   // group kept for the next piece.
   bool fixedRows = true;
+  std::size_t rowBytes = 0;      // the size of a BINARY2 row of one size
+  std::uint64_t rowsDone = 0;    // rows formatted so far
+  std::uint64_t binaryDone = 0;  // bytes of a BINARY2 stream of many row sizes encoded so far
   std::string binary;
 
   bool Binary2() const { return options.format == ListFormat::VoTableBinary2; }
-  void MakePiece(std::span<const ListedStar> stars, std::string& text) const;
+  void MakePiece(std::span<const ListedStar> stars, std::uint64_t firstRow,
+                 std::string& text) const;
   bool FormatPending(bool last);
   bool WritePiece(const std::string& piece, bool last);
 };
 
-void ListingWriter::State::MakePiece(std::span<const ListedStar> stars, std::string& text) const {
+void ListingWriter::State::MakePiece(std::span<const ListedStar> stars, std::uint64_t firstRow,
+                                     std::string& text) const {
   text.clear();
   switch (options.format) {
     case ListFormat::Rows:
@@ -496,7 +507,11 @@ void ListingWriter::State::MakePiece(std::span<const ListedStar> stars, std::str
       std::string bytes;
       std::string& rows = fixedRows ? bytes : text;
       for (const ListedStar& star : stars) AddBinary2Row(rows, star, options, names);
-      if (fixedRows) AppendBase64(text, bytes);
+      if (fixedRows) {
+        // The piece starts on a whole base64 group, at a place known from its first row.
+        std::size_t column = Base64Column(firstRow * rowBytes);
+        AppendBase64(text, bytes, column);
+      }
       break;
     }
   }
@@ -507,7 +522,9 @@ bool ListingWriter::State::WritePiece(const std::string& piece, bool last) {
   binary.append(piece);
   const std::size_t whole = last ? binary.size() : binary.size() / 3 * 3;
   std::string encoded;
-  AppendBase64(encoded, std::string_view(binary).substr(0, whole));
+  std::size_t column = Base64Column(binaryDone);
+  AppendBase64(encoded, std::string_view(binary).substr(0, whole), column);
+  binaryDone += whole;
   binary.erase(0, whole);
   return out.WriteThrough(encoded.data(), encoded.size());
 }
@@ -525,7 +542,7 @@ bool ListingWriter::State::FormatPending(bool last) {
   pieces.resize(std::min<std::size_t>(pieceCount, 2 * (std::size_t{workers} + 1)));
   const auto make = [&](std::size_t piece) {
     const std::size_t begin = piece * kPieceRows;
-    MakePiece(stars.subspan(begin, std::min(kPieceRows, count - begin)),
+    MakePiece(stars.subspan(begin, std::min(kPieceRows, count - begin)), rowsDone + begin,
               pieces[piece % pieces.size()]);
   };
   OrderedTasks tasks(pieceCount, pieces.size() > 1 ? workers : 0, make, pieces.size());
@@ -535,6 +552,7 @@ bool ListingWriter::State::FormatPending(bool last) {
     tasks.Release(piece);
   }
   pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(count));
+  rowsDone += count;
   return true;
 }
 
@@ -559,6 +577,11 @@ ListingWriter::ListingWriter(ByteSink& sink, const FormatOptions& options)
         for (const std::string& name : *options.targetNames)
           s.names.push_back(s.Binary2() ? Binary2Text(name) : EscapedText(name, s.namesOk));
         s.fixedRows = !s.Binary2();
+      }
+      if (s.Binary2() && s.fixedRows) {
+        std::string row;
+        AddBinary2Row(row, ListedStar{}, options, s.names);
+        s.rowBytes = row.size();
       }
       TextOutDevice device(s.out);
       QXmlStreamWriter xml(&device);
@@ -592,7 +615,11 @@ bool ListingWriter::Finish() {
   State& s = *state_;
   if (!s.FormatPending(true) || !s.namesOk) return false;
   if (s.options.format == ListFormat::VoTable) s.out.Add(kTableDataEnd);
-  if (s.Binary2()) s.out.Add(kBinary2End);
+  if (s.Binary2()) {
+    const std::uint64_t bytes = s.fixedRows ? s.rowsDone * s.rowBytes : s.binaryDone;
+    if (Base64Column(bytes) != 0) s.out.Add('\n');
+    s.out.Add(kBinary2End);
+  }
   return s.out.Flush();
 }
 

@@ -75,10 +75,15 @@ bool Produce(const QueryOptions& options, const Listing* gathered, Run& run,
     return writer.Add(gathered->stars);
   }
   if (IsWindowListing(options)) {
-    RowStore rows;
-    run.outcome = ReadCatalog(options.request.window, options.catalog, AppendingTo(rows));
-    run.matched = run.written = rows.size();
-    return writer.AddRows(rows);
+    // Each zone's rows written as they come, and let go.
+    bool ok = true;
+    run.outcome = ReadCatalog(options.request.window, options.catalog,
+                              [&](RowStore&& zoneRows) {
+                                run.matched = run.written += zoneRows.size();
+                                ok = ok && writer.AddRows(zoneRows);
+                              },
+                              {.boundedAhead = true});
+    return ok;
   }
   bool ok = true;
   run.outcome = StreamStars(

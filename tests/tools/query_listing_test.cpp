@@ -101,6 +101,13 @@ for row in t:
     print("\t".join(out))
 )";
 
+// astropy's name for the format zarnak-query writes.
+std::string AstropyFormat(const std::string& format) {
+  if (format == "csv") return "ascii.csv";
+  if (format == "tsv") return "ascii.tab";
+  return "votable";
+}
+
 bool HaveAstropy() {
   return std::system("/usr/bin/python3 -c 'import astropy' >/dev/null 2>&1") == 0;
 }
@@ -174,16 +181,14 @@ TEST(ZarnakQueryFormats, AstropyReadsEveryFormatBackWithTheRecordsValues) {
         c.cone ? fixture.InCone(*c.cone)
                : std::vector<std::string>{"0825-00000002", "0900-00000002", "0900-00000003",
                                           "0900-00000004"};
-    for (const std::string format : {"csv", "tsv", "votable"}) {
+    for (const std::string format : {"csv", "tsv", "votable", "votable-binary2"}) {
       const std::string what = std::string(c.name) + ", " + format;
       std::vector<std::string> args = {"--catalog", dir.str(),  "--format",
                                        format,      "--output", dir.File("list." + format)};
       args.insert(args.end(), c.search.begin(), c.search.end());
       const QueryRun run = Query(dir, args);
       ASSERT_EQ(run.status, 0) << what << ": " << run.err;
-      const std::string astropyFormat = format == "csv"   ? "ascii.csv"
-                                        : format == "tsv" ? "ascii.tab"
-                                                          : "votable";
+      const std::string astropyFormat = AstropyFormat(format);
       const ReadBack back = ReadWithAstropy(dir, dir.File("list." + format), astropyFormat);
       std::vector<std::string> ids;
       for (const auto& row : back.rows) {
@@ -192,7 +197,7 @@ TEST(ZarnakQueryFormats, AstropyReadsEveryFormatBackWithTheRecordsValues) {
       }
       EXPECT_EQ(ids, expectedIds) << what;
       EXPECT_EQ(run.err, "Matching entries: " + std::to_string(expectedIds.size()) + "\n");
-      if (format == std::string("votable")) {
+      if (astropyFormat == "votable") {
         ASSERT_EQ(back.meta.size(), 2u);
         std::string fields =
             "id|char||meta.id;meta.main ra|double|deg|pos.eq.ra;meta.main "
@@ -205,6 +210,101 @@ TEST(ZarnakQueryFormats, AstropyReadsEveryFormatBackWithTheRecordsValues) {
       }
     }
   }
+}
+
+bool HaveStilts() {
+  return std::system("stilts -version >/dev/null 2>&1") == 0;
+}
+
+// The fields of one CSV line as STILTS writes it (RFC 4180 quoting).
+std::vector<std::string> CsvFields(const std::string& line) {
+  std::vector<std::string> fields(1);
+  bool quoted = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+      fields.back().push_back('"');
+      ++i;
+    } else if (c == '"') {
+      quoted = !quoted;
+    } else if (c == ',' && !quoted) {
+      fields.emplace_back();
+    } else {
+      fields.back().push_back(c);
+    }
+  }
+  return fields;
+}
+
+// Both VOTable serialisations pass STILTS's validator with no error and no warning, and STILTS
+// reads back every value of the records, the nulls and the target names.
+TEST(ZarnakQueryFormats, StiltsValidatesAndReadsBothVoTableSerialisations) {
+  if (!HaveStilts()) GTEST_SKIP() << "stilts is not installed (scripts/test installs it)";
+  TempDir dir;
+  const Fixture fixture(dir);
+  dir.Write("targets.txt",
+            "\"\xC3\x89toile <&> \"\"'\" 0 0.5\n"
+            "pole 3.5 89.99\n"
+            "empty 12 -45\n");
+  const SkyCone cone{0, 0.5, 120};
+  const struct {
+    const char* name;
+    std::vector<std::string> search;
+  } cases[] = {
+      {"cone across 0 h", {"--ra", "0", "--dec", "0.5", "--radius", "120"}},
+      {"nearest of each target",
+       {"--targets", dir.File("targets.txt"), "--radius", "60", "--nearest"}},
+  };
+  for (const auto& c : cases)
+    for (const std::string format : {"votable", "votable-binary2"}) {
+      const std::string what = std::string(c.name) + ", " + format;
+      const std::string file = dir.File("list.vot");
+      std::vector<std::string> args = {"--catalog", dir.str(),  "--format",
+                                       format,      "--output", file};
+      args.insert(args.end(), c.search.begin(), c.search.end());
+      const QueryRun run = Query(dir, args);
+      ASSERT_EQ(run.status, 0) << what << ": " << run.err;
+
+      const std::string lint = "stilts votlint " + file + " >" + dir.File("lint.txt") + " 2>&1";
+      EXPECT_EQ(std::system(lint.c_str()), 0) << what;
+      EXPECT_EQ(dir.Read("lint.txt"), "") << what;
+
+      const std::string read = "stilts tpipe in=" + file +
+                               " ofmt=csv out=" + dir.File("stilts.csv") + " 2>" +
+                               dir.File("stilts.err");
+      ASSERT_EQ(std::system(read.c_str()), 0) << what << ": " << dir.Read("stilts.err");
+      const std::vector<std::string> lines = Split(dir.Read("stilts.csv"), '\n');
+      ASSERT_GT(lines.size(), 1u) << what;
+      const std::vector<std::string> names = CsvFields(lines[0]);
+      std::vector<std::map<std::string, std::string>> rows;
+      for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::vector<std::string> values = CsvFields(lines[i]);
+        ASSERT_EQ(values.size(), names.size()) << what << ": " << lines[i];
+        std::map<std::string, std::string> row;
+        for (std::size_t k = 0; k < names.size(); ++k)
+          row[names[k]] = values[k].empty()      ? "NULL"
+                          : values[k] == "true"  ? "1"
+                          : values[k] == "false" ? "0"
+                                                 : values[k];
+        rows.push_back(row);
+      }
+      if (c.search[0] == "--ra") {
+        std::vector<std::string> ids;
+        for (const auto& row : rows) {
+          ids.push_back(row.at("id"));
+          ExpectRowIsTheRecord(row, fixture.At(row.at("id")), &cone, what);
+        }
+        EXPECT_EQ(ids, fixture.InCone(cone)) << what;
+      } else {
+        ASSERT_EQ(rows.size(), 3u) << what;
+        EXPECT_EQ(rows[0].at("target"), "\xC3\x89toile <&> \"'") << what;
+        EXPECT_EQ(rows[1].at("target"), "pole") << what;
+        for (std::size_t i = 0; i < 2; ++i)
+          ExpectRowIsTheRecord(rows[i], fixture.At(rows[i].at("id")), nullptr, what);
+        for (const char* column : {"id", "ra", "dec", "bmag", "rmag", "gsc", "field", "q", "dist"})
+          EXPECT_EQ(rows[2].at(column), "NULL") << what << " " << column;
+      }
+    }
 }
 
 TEST(ZarnakQueryFormats, CsvIsExactTextWithAPointWhateverTheLocale) {
@@ -430,21 +530,19 @@ TEST(ZarnakQueryTargets, TargetNamesSurviveEveryDataFormat) {
             "<pole>&amp; 3.5 89.99\n"
             "empty 12 -45\n");
   const std::vector<std::string> names = {"\xC3\x89toile, \"near\" 0 h", "<pole>&amp;", "empty"};
-  for (const std::string format : {"csv", "tsv", "votable"}) {
+  for (const std::string format : {"csv", "tsv", "votable", "votable-binary2"}) {
     const std::string file = dir.File("nearest." + format);
     const QueryRun run =
         Query(dir, {"--catalog", dir.str(), "--targets", dir.File("targets.txt"), "--radius", "60",
                     "--nearest", "--format", format, "--output", file});
     ASSERT_EQ(run.status, 0) << format << ": " << run.err;
-    const ReadBack back = ReadWithAstropy(dir, file,
-                                          format == "csv"   ? "ascii.csv"
-                                          : format == "tsv" ? "ascii.tab"
-                                                            : "votable");
+    const ReadBack back = ReadWithAstropy(dir, file, AstropyFormat(format));
     ASSERT_EQ(back.rows.size(), names.size()) << format;
     for (std::size_t i = 0; i < names.size(); ++i)
       EXPECT_EQ(back.rows[i].at("target"), names[i]) << format;
-    // No star near the third: its id is null (an empty text in a VOTable, its null for char).
-    EXPECT_EQ(back.rows[2].at("id"), format == std::string("votable") ? "" : "NULL") << format;
+    // No star near the third: its id is null (in a VOTable an empty text, as astropy gives a
+    // null char array in either serialisation).
+    EXPECT_EQ(back.rows[2].at("id"), AstropyFormat(format) == "votable" ? "" : "NULL") << format;
     EXPECT_EQ(back.rows[2].at("ra"), "NULL") << format;
     EXPECT_EQ(back.rows[0].at("id").size(), 13u) << format;
   }
