@@ -23,7 +23,8 @@ const char* const kDescription =
     "ones; it cannot straddle 0 h. Cone (--ra, --dec, --radius): every star whose great-circle "
     "distance from the centre is at most the radius; it may cross 0 h and hold a pole. The "
     "default output is one 54-character row per star under the export header; --format csv, "
-    "tsv or votable write named columns (id, ra, dec, bmag, rmag, gsc, field, q, and dist for "
+    "tsv, votable or fits write named columns (id, ra, dec, bmag, rmag, gsc, field, q, and dist "
+    "for "
     "a cone). \"Matching entries: N\" goes to standard error.";
 
 const char* const kExamples =
@@ -107,7 +108,8 @@ Given AddOptions(CLI::App& app, RawOptions& raw) {
                            "keep the first N rows after sorting (of each target, with "
                            "--targets), e.g. --sort rmag --limit 50 for the 50 brightest in red");
   g.format = app.add_option("--format", raw.format,
-                            "rows (the default), csv, tsv or votable (csv with --targets), e.g. "
+                            "rows (the default), csv, tsv, votable or fits (a FITS binary "
+                            "table, with --output only; csv with --targets), e.g. "
                             "--format votable");
   g.output = app.add_option("--output", raw.output,
                             "write the list to this file instead, rows with lines ended by CR LF "
@@ -154,10 +156,11 @@ ListFormat ParseFormat(const std::string& text) {
   static const std::map<std::string, ListFormat> formats = {{"rows", ListFormat::Rows},
                                                             {"csv", ListFormat::Csv},
                                                             {"tsv", ListFormat::Tsv},
-                                                            {"votable", ListFormat::VoTable}};
+                                                            {"votable", ListFormat::VoTable},
+                                                            {"fits", ListFormat::Fits}};
   const auto it = formats.find(text);
   if (it == formats.end())
-    throw Bad{"--format: \"" + text + "\" is not one of rows, csv, tsv, votable"};
+    throw Bad{"--format: \"" + text + "\" is not one of rows, csv, tsv, votable, fits"};
   return it->second;
 }
 
@@ -215,7 +218,10 @@ void Resolve(const RawOptions& raw, const Given& given, QueryOptions& options) {
   options.format = targets ? ListFormat::Csv : ListFormat::Rows;
   if (given.format->count()) options.format = ParseFormat(raw.format);
   if (targets && options.format == ListFormat::Rows)
-    throw Bad{"--format rows has no target column: use csv, tsv or votable with --targets"};
+    throw Bad{"--format rows has no target column: use csv, tsv, votable or fits with --targets"};
+  // A FITS table's header counts its rows, so it is finished only after them.
+  if (options.format == ListFormat::Fits && raw.output.empty())
+    throw Bad{"--format fits needs --output FILE: a FITS table cannot be streamed"};
 }
 
 }  // namespace

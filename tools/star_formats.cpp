@@ -353,6 +353,8 @@ ListingWriter::ListingWriter(ByteSink& sink, const FormatOptions& options)
       s.xml = std::make_unique<QXmlStreamWriter>(s.device.get());
       BeginVoTable(*s.xml, options);
       break;
+    case ListFormat::Fits:  // not text: tools/fits_table.h writes it
+      break;
   }
 }
 
@@ -369,6 +371,7 @@ bool ListingWriter::Add(const std::vector<ListedStar>& stars) {
   for (const ListedStar& star : stars) {
     switch (s.options.format) {
       case ListFormat::Rows:
+      case ListFormat::Fits:
         break;
       case ListFormat::Csv:
       case ListFormat::Tsv:

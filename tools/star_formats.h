@@ -26,7 +26,8 @@
 
 namespace zarnak {
 
-enum class ListFormat { Rows, Csv, Tsv, VoTable };
+// Fits: a binary table, written by tools/fits_table.h rather than by ListingWriter.
+enum class ListFormat { Rows, Csv, Tsv, VoTable, Fits };
 
 struct FormatOptions {
   ListFormat format = ListFormat::Rows;
