@@ -120,13 +120,22 @@ class TempFileAccess : public RandomAccessSink {
  public:
   TempFileAccess(ReplacementFile& temp, WriteOutcome& failure) : temp_(temp), failure_(failure) {}
   bool WriteAt(std::uint64_t offset, const char* data, std::size_t size) override {
-    return temp_.WriteAt(offset, data, size, failure_);
+    WriteOutcome failure;
+    return temp_.WriteAt(offset, data, size, failure) || Keep(failure);
   }
   bool ReadAt(std::uint64_t offset, char* data, std::size_t size) override {
-    return temp_.ReadAt(offset, data, size, failure_);
+    WriteOutcome failure;
+    return temp_.ReadAt(offset, data, size, failure) || Keep(failure);
   }
 
  private:
+  // A writer may go on after a failed write (a read of what did not get written then fails
+  // too): the first failure is the one to report.
+  bool Keep(const WriteOutcome& failure) {
+    if (failure_.status == WriteStatus::Written) failure_ = failure;
+    return false;
+  }
+
   ReplacementFile& temp_;
   WriteOutcome& failure_;
 };

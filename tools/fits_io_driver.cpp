@@ -18,12 +18,37 @@ namespace {
 
 constexpr char kPrefix[] = "zarnak://";
 
-// One sink as CFITSIO sees it: its place, where the next read or write goes, and its size.
+// CFITSIO hands its buffers over a 2880-byte record at a time; consecutive ones are gathered
+// into writes of this size.
+constexpr std::size_t kGathered = std::size_t{4} << 20;
+
+// One sink as CFITSIO sees it: its place, where the next read or write goes, and its size;
+// and the records written at `pendingAt` that are not yet handed to it.
 struct Slot {
   RandomAccessSink* sink = nullptr;
   bool open = false;  // created by CFITSIO and not closed yet
   std::uint64_t place = 0;
   std::uint64_t size = 0;
+  std::vector<char> pending;
+  std::uint64_t pendingAt = 0;
+
+  bool HandOver() {
+    if (pending.empty()) return true;
+    const bool ok = sink->WriteAt(pendingAt, pending.data(), pending.size());
+    pending.clear();
+    return ok;
+  }
+  bool Write(const char* data, std::size_t bytes) {
+    const bool follows = !pending.empty() && place == pendingAt + pending.size();
+    if (!follows || pending.size() + bytes > kGathered) {
+      if (!HandOver()) return false;
+      if (bytes >= kGathered) return sink->WriteAt(place, data, bytes);
+      pending.reserve(kGathered);
+      pendingAt = place;
+    }
+    pending.insert(pending.end(), data, data + bytes);
+    return true;
+  }
 };
 
 std::mutex slotsLock;
@@ -58,9 +83,12 @@ int Remove(char*) {
 }
 
 int Close(int handle) {
+  Slot* s = SlotOf(handle);
+  if (s == nullptr) return 0;
+  const bool written = s->HandOver();
   const std::lock_guard<std::mutex> held(slotsLock);
-  if (handle >= 0 && static_cast<std::size_t>(handle) < slots.size()) slots[handle].open = false;
-  return 0;
+  s->open = false;
+  return written ? 0 : WRITE_ERROR;
 }
 
 int Size(int handle, LONGLONG* size) {
@@ -81,7 +109,8 @@ int Read(int handle, void* buffer, long bytes) {
   Slot* s = SlotOf(handle);
   if (s == nullptr || bytes < 0 || s->place + static_cast<std::uint64_t>(bytes) > s->size)
     return END_OF_FILE;
-  if (!s->sink->ReadAt(s->place, static_cast<char*>(buffer), static_cast<std::size_t>(bytes)))
+  if (!s->HandOver() ||
+      !s->sink->ReadAt(s->place, static_cast<char*>(buffer), static_cast<std::size_t>(bytes)))
     return READ_ERROR;
   s->place += static_cast<std::uint64_t>(bytes);
   return 0;
@@ -90,8 +119,7 @@ int Read(int handle, void* buffer, long bytes) {
 int Write(int handle, void* buffer, long bytes) {
   Slot* s = SlotOf(handle);
   if (s == nullptr || bytes < 0) return WRITE_ERROR;
-  if (!s->sink->WriteAt(s->place, static_cast<const char*>(buffer),
-                        static_cast<std::size_t>(bytes)))
+  if (!s->Write(static_cast<const char*>(buffer), static_cast<std::size_t>(bytes)))
     return WRITE_ERROR;
   s->place += static_cast<std::uint64_t>(bytes);
   s->size = std::max(s->size, s->place);
@@ -107,9 +135,10 @@ int Truncate(int handle, LONGLONG size) {
   return 0;
 }
 
-// The sink's owner flushes it to the disk when the file is whole.
-int Flush(int) {
-  return 0;
+// Hands over what is gathered; the sink's owner flushes it to the disk when the file is whole.
+int Flush(int handle) {
+  Slot* s = SlotOf(handle);
+  return s == nullptr || s->HandOver() ? 0 : WRITE_ERROR;
 }
 
 bool Register() {
@@ -136,7 +165,8 @@ FitsDriverFile::FitsDriverFile(RandomAccessSink& sink) {
     if (slots.size() == kSlots) return;
     free = slots.emplace(slots.end());
   }
-  *free = Slot{&sink};
+  *free = Slot{};
+  free->sink = &sink;
   slot_ = static_cast<int>(free - slots.begin());
   url_ = kPrefix + std::to_string(slot_);
 }

@@ -76,6 +76,14 @@ class UnitSum {
   std::uint64_t sum_ = 0;
 };
 
+// "ZZZZ-NNNNNNNN" and its end, the zone and the record number with leading zeros.
+void PutId(char* out, std::uint32_t zone, std::uint32_t number) {
+  for (int i = 3; i >= 0; --i, zone /= 10) out[i] = static_cast<char>('0' + zone % 10);
+  out[4] = '-';
+  for (int i = 12; i >= 5; --i, number /= 10) out[i] = static_cast<char>('0' + number % 10);
+  out[13] = '\0';
+}
+
 // Text for a header: printable ASCII as it is, every other byte as %XX (and % itself).
 std::string HeaderText(const std::string& text) {
   std::string out;
@@ -196,7 +204,7 @@ struct FitsTableWriter::State {
   UnitSum dataSum;
   // A chunk's values by column, kept from chunk to chunk.
   std::vector<char*> targets, ids;
-  std::vector<std::array<char, 24>> idText;  // "ZZZZ-NNNNNNNN" and room
+  std::vector<std::array<char, 14>> idText;  // "ZZZZ-NNNNNNNN"
   std::vector<double> ra, dec, dist;
   std::vector<float> bmag, rmag;
   std::vector<char> gsc;
@@ -389,8 +397,7 @@ bool FitsTableWriter::State::WriteChunk(const ListedStar* stars, std::size_t cou
       field[i] = quality[i] = kNullShort;
       continue;
     }
-    std::snprintf(idText[i].data(), idText[i].size(), "%04u-%08u", unsigned{s.zone},
-                  unsigned{s.number});
+    PutId(idText[i].data(), s.zone, s.number);
     ids[i] = idText[i].data();
     ra[i] = s.record.ra / 360000.0;
     dec[i] = static_cast<double>(std::int64_t{s.record.spd} - kSpdOfEquator) / 360000.0;
