@@ -115,6 +115,31 @@ class TempFileSink : public ByteSink {
   WriteOutcome& failure_;
 };
 
+// The temporary file as a sink written out of order; the first failure is kept in `failure`.
+class TempFileAccess : public RandomAccessSink {
+ public:
+  TempFileAccess(ReplacementFile& temp, WriteOutcome& failure) : temp_(temp), failure_(failure) {}
+  bool WriteAt(std::uint64_t offset, const char* data, std::size_t size) override {
+    WriteOutcome failure;
+    return temp_.WriteAt(offset, data, size, failure) || Keep(failure);
+  }
+  bool ReadAt(std::uint64_t offset, char* data, std::size_t size) override {
+    WriteOutcome failure;
+    return temp_.ReadAt(offset, data, size, failure) || Keep(failure);
+  }
+
+ private:
+  // A writer may go on after a failed write (a read of what did not get written then fails
+  // too): the first failure is the one to report.
+  bool Keep(const WriteOutcome& failure) {
+    if (failure_.status == WriteStatus::Written) failure_ = failure;
+    return false;
+  }
+
+  ReplacementFile& temp_;
+  WriteOutcome& failure_;
+};
+
 // Writes the bytes that `body(temp, failure)` writes into a temporary file and puts it in the
 // target's place.
 template <typename Body>
@@ -160,6 +185,16 @@ WriteOutcome WriteListFile(const std::string& path, const std::function<bool(Byt
   return Guarded([&] {
     return WriteThroughTemporary(path, false, [&](ReplacementFile& temp, WriteOutcome& failure) {
       TempFileSink sink(temp, failure);
+      return produce(sink);
+    });
+  });
+}
+
+WriteOutcome WriteRandomAccessFile(const std::string& path,
+                                   const std::function<bool(RandomAccessSink&)>& produce) {
+  return Guarded([&] {
+    return WriteThroughTemporary(path, false, [&](ReplacementFile& temp, WriteOutcome& failure) {
+      TempFileAccess sink(temp, failure);
       return produce(sink);
     });
   });

@@ -45,4 +45,19 @@ class ByteSink {
 // system's reason.
 WriteOutcome WriteListFile(const std::string& path, const std::function<bool(ByteSink&)>& produce);
 
+// Where the bytes of a file go whose writer goes back over them (a FITS table, whose header is
+// finished once its rows are counted): writes at a place, and reads of what was written.
+class RandomAccessSink {
+ public:
+  virtual ~RandomAccessSink() = default;
+  // False when the bytes could not be written or read; the writer gives up then.
+  virtual bool WriteAt(std::uint64_t offset, const char* data, std::size_t size) = 0;
+  virtual bool ReadAt(std::uint64_t offset, char* data, std::size_t size) = 0;
+};
+
+// Writes the file that `produce` makes in its sink to `path`, with the same care as
+// WriteStarList: replaced whole or left as it was. A device or a FIFO cannot be written so.
+WriteOutcome WriteRandomAccessFile(const std::string& path,
+                                   const std::function<bool(RandomAccessSink&)>& produce);
+
 }  // namespace zarnak

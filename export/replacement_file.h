@@ -39,6 +39,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string_view>
@@ -73,6 +74,11 @@ class ReplacementFile {
   // a new file normally gets.
   bool Create(const std::filesystem::path& target, WriteOutcome& failure);
   bool Write(const char* data, std::size_t size, WriteOutcome& failure);
+  // For a writer that goes back over what it wrote (a FITS table finishes its header once its
+  // rows are counted): `size` bytes at `offset`, and what was written there read back. A
+  // device or a FIFO, written as it stands, has no places to go back to and refuses both.
+  bool WriteAt(std::uint64_t offset, const char* data, std::size_t size, WriteOutcome& failure);
+  bool ReadAt(std::uint64_t offset, char* data, std::size_t size, WriteOutcome& failure);
   // Flushes to the disk and closes.
   bool Finish(WriteOutcome& failure);
   // Puts the finished file in the target's place in one step.

@@ -5,6 +5,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -199,6 +200,7 @@ struct ReplacementFile::State {
   bool CopyOldBytesAside(WriteOutcome& failure);
   // The steps of Write and Finish.
   bool WriteAll(const char* data, std::size_t size, WriteOutcome& failure);
+  bool WriteAllAt(std::uint64_t offset, const char* data, std::size_t size, WriteOutcome& failure);
   bool StartWriteBack(WriteOutcome& failure);
   bool FlushToDisk(WriteOutcome& failure);
   bool Close(WriteOutcome& failure);
@@ -343,7 +345,7 @@ bool ReplacementFile::State::CreateUnnamed(const std::filesystem::path& target, 
                                            WriteOutcome& failure) {
 #ifdef O_TMPFILE
   if (namedTemporary || (::geteuid() != 0 && ::access("/proc/self/fd", X_OK) != 0)) return true;
-  fd = ::open(target.parent_path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+  fd = ::open(target.parent_path().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
   if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
     return Fail(errno, failure);
   unnamed = fd >= 0;
@@ -422,6 +424,45 @@ bool ReplacementFile::State::WriteAll(const char* data, std::size_t size, WriteO
     data += n;
     size -= static_cast<std::size_t>(n);
     written += static_cast<std::uint64_t>(n);
+  }
+  return true;
+}
+
+bool ReplacementFile::WriteAt(std::uint64_t offset, const char* data, std::size_t size,
+                              WriteOutcome& failure) {
+  State& s = *state_;
+  if (s.way == State::Way::Through) return Fail(ESPIPE, failure);
+  return s.WriteAllAt(offset, data, size, failure) && s.StartWriteBack(failure);
+}
+
+bool ReplacementFile::State::WriteAllAt(std::uint64_t offset, const char* data, std::size_t size,
+                                        WriteOutcome& failure) {
+  while (size > 0) {
+    const ssize_t n = ::pwrite(fd, data, size, static_cast<off_t>(offset));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Fail(errno, failure);
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+    offset += static_cast<std::uint64_t>(n);
+    written = std::max(written, offset);
+  }
+  return true;
+}
+
+// What was written ends the file: a read beyond it fails as a fault of the disk would.
+bool ReplacementFile::ReadAt(std::uint64_t offset, char* data, std::size_t size,
+                             WriteOutcome& failure) {
+  State& s = *state_;
+  if (s.way == State::Way::Through) return Fail(ESPIPE, failure);
+  while (size > 0) {
+    const ssize_t n = ::pread(s.fd, data, size, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return Fail(n < 0 ? errno : EIO, failure);
+    data += n;
+    size -= static_cast<std::size_t>(n);
+    offset += static_cast<std::uint64_t>(n);
   }
   return true;
 }

@@ -127,8 +127,8 @@ bool ReplacementFile::Create(const std::filesystem::path& target, WriteOutcome& 
        attempt < 100 && (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS); ++attempt) {
     const std::filesystem::path candidate =
         target.parent_path() / (L"~" + name + L"." + std::to_wstring(attempt));
-    const HANDLE h = CreateFileW(Wide(candidate).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE h = CreateFileW(Wide(candidate).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
       s.handle = h;
       s.path = candidate;
@@ -147,6 +147,48 @@ bool ReplacementFile::Write(const char* data, std::size_t size, WriteOutcome& fa
       return Fail(GetLastError(), failure);
     data += done;
     size -= done;
+  }
+  return true;
+}
+
+namespace {
+
+// The place in the file where a positional read or write starts.
+OVERLAPPED At(std::uint64_t offset) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return at;
+}
+
+}  // namespace
+
+bool ReplacementFile::WriteAt(std::uint64_t offset, const char* data, std::size_t size,
+                              WriteOutcome& failure) {
+  while (size > 0) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+    OVERLAPPED at = At(offset);
+    DWORD done = 0;
+    if (!WriteFile(state_->handle, data, chunk, &done, &at)) return Fail(GetLastError(), failure);
+    data += done;
+    size -= done;
+    offset += done;
+  }
+  return true;
+}
+
+// What was written ends the file: a read beyond it fails as a fault of the disk would.
+bool ReplacementFile::ReadAt(std::uint64_t offset, char* data, std::size_t size,
+                             WriteOutcome& failure) {
+  while (size > 0) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+    OVERLAPPED at = At(offset);
+    DWORD done = 0;
+    if (!ReadFile(state_->handle, data, chunk, &done, &at)) return Fail(GetLastError(), failure);
+    if (done == 0) return Fail(ERROR_HANDLE_EOF, failure);
+    data += done;
+    size -= done;
+    offset += done;
   }
   return true;
 }

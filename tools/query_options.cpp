@@ -24,7 +24,8 @@ const char* const kDescription =
     "ones; it cannot straddle 0 h. Cone (--ra, --dec, --radius): every star whose great-circle "
     "distance from the centre is at most the radius; it may cross 0 h and hold a pole. The "
     "default output is one 54-character row per star under the export header; --format csv, "
-    "tsv or votable write named columns (id, ra, dec, bmag, rmag, gsc, field, q, and dist for "
+    "tsv, votable, votable-binary2 or fits write named columns (id, ra, dec, bmag, rmag, gsc, "
+    "field, q, and dist for "
     "a cone). \"Matching entries: N\" goes to standard error.\n\n"
     "Magnitude band: a star is dropped only when both its magnitudes lie on the same side "
     "outside the band, both fainter than --faint or both brighter than --bright, so blue 6.0 "
@@ -115,8 +116,9 @@ Given AddOptions(CLI::App& app, RawOptions& raw) {
                            "keep the first N rows after sorting (of each target, with "
                            "--targets), e.g. --sort rmag --limit 50 for the 50 brightest in red");
   g.format = app.add_option("--format", raw.format,
-                            "rows (the default), csv, tsv, votable or votable-binary2 (csv with "
-                            "--targets), e.g. --format votable");
+                            "rows (the default), csv, tsv, votable, votable-binary2 or fits (a "
+                            "FITS binary table, with --output only; csv with --targets), e.g. "
+                            "--format votable");
   g.output = app.add_option("--output", raw.output,
                             "write the list to this file instead, rows with lines ended by CR LF "
                             "as the window's export writes them; an existing file is replaced "
@@ -164,10 +166,12 @@ ListFormat ParseFormat(const std::string& text) {
       {"csv", ListFormat::Csv},
       {"tsv", ListFormat::Tsv},
       {"votable", ListFormat::VoTable},
-      {"votable-binary2", ListFormat::VoTableBinary2}};
+      {"votable-binary2", ListFormat::VoTableBinary2},
+      {"fits", ListFormat::Fits}};
   const auto it = formats.find(text);
   if (it == formats.end())
-    throw Bad{"--format: \"" + text + "\" is not one of rows, csv, tsv, votable, votable-binary2"};
+    throw Bad{"--format: \"" + text +
+              "\" is not one of rows, csv, tsv, votable, votable-binary2, fits"};
   return it->second;
 }
 
@@ -232,7 +236,10 @@ void Resolve(const RawOptions& raw, const Given& given, QueryOptions& options) {
   options.format = targets ? ListFormat::Csv : ListFormat::Rows;
   if (given.format->count()) options.format = ParseFormat(raw.format);
   if (targets && options.format == ListFormat::Rows)
-    throw Bad{"--format rows has no target column: use csv, tsv or votable with --targets"};
+    throw Bad{"--format rows has no target column: use csv, tsv, votable or fits with --targets"};
+  // A FITS table's header counts its rows, so it is finished only after them.
+  if (options.format == ListFormat::Fits && raw.output.empty())
+    throw Bad{"--format fits needs --output FILE: a FITS table cannot be streamed"};
 }
 
 }  // namespace

@@ -492,6 +492,7 @@ void ListingWriter::State::MakePiece(std::span<const ListedStar> stars, std::uin
   text.clear();
   switch (options.format) {
     case ListFormat::Rows:
+    case ListFormat::Fits:
       break;
     case ListFormat::Csv:
     case ListFormat::Tsv: {
@@ -589,6 +590,8 @@ ListingWriter::ListingWriter(ByteSink& sink, const FormatOptions& options)
       if (xml.hasError()) s.namesOk = false;
       break;
     }
+    case ListFormat::Fits:  // not text: tools/fits_table.h writes it
+      break;
   }
 }
 

@@ -27,7 +27,8 @@
 
 namespace zarnak {
 
-enum class ListFormat { Rows, Csv, Tsv, VoTable, VoTableBinary2 };
+// Fits: a binary table, written by tools/fits_table.h rather than by ListingWriter.
+enum class ListFormat { Rows, Csv, Tsv, VoTable, VoTableBinary2, Fits };
 
 struct FormatOptions {
   ListFormat format = ListFormat::Rows;

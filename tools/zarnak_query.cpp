@@ -1,6 +1,7 @@
 // zarnak-query: the catalogue search from the command line, for scripts and batch work.
 // It reads the same zone files as the window and prints the same rows, or named columns in CSV,
-// TSV or VOTable; besides the window's rectangle it searches cones and whole target lists.
+// TSV, VOTable or a FITS table; besides the window's rectangle it searches cones and whole target
+// lists.
 //
 // The run has three steps: the options (query_options), the listing (star_listing: search,
 // order, limit), and the output in its format (star_formats).
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <type_traits>
 
 #include "catalog/row_store.h"
 #include "catalog/search.h"
@@ -16,6 +18,7 @@
 #include "export/list_writer.h"
 #include "system/command_line.h"
 #include "system/process_signals.h"
+#include "tools/fits_table.h"
 #include "tools/query_chart.h"
 #include "tools/query_options.h"
 #include "tools/star_formats.h"
@@ -66,24 +69,27 @@ bool IsWindowListing(const QueryOptions& options) {
          r.sort == SortKey::Catalog && !r.limit && !r.nearest && options.chart.file.empty();
 }
 
-// Hands the rows of the run to `writer` in the order they are written: as the search finds them,
-// or from a listing gathered before (for the chart). False when a write failed.
-bool Produce(const QueryOptions& options, const Listing* gathered, Run& run,
-             ListingWriter& writer) {
+// Hands the rows of the run to `writer` (a ListingWriter, or the FITS table's) in the order they
+// are written: as the search finds them, or from a listing gathered before (for the chart).
+// False when a write failed.
+template <typename Writer>
+bool Produce(const QueryOptions& options, const Listing* gathered, Run& run, Writer& writer) {
   if (gathered != nullptr) {
     run = {gathered->outcome, gathered->matched, gathered->stars.size()};
     return writer.Add(gathered->stars);
   }
-  if (IsWindowListing(options)) {
-    // Each zone's rows written as they come, and let go.
-    bool ok = true;
-    run.outcome = ReadCatalog(options.request.window, options.catalog,
-                              [&](RowStore&& zoneRows) {
-                                run.matched = run.written += zoneRows.size();
-                                ok = ok && writer.AddRows(zoneRows);
-                              },
-                              {.boundedAhead = true});
-    return ok;
+  if constexpr (std::is_same_v<Writer, ListingWriter>) {
+    if (IsWindowListing(options)) {
+      // Each zone's rows written as they come, and let go.
+      bool ok = true;
+      run.outcome = ReadCatalog(options.request.window, options.catalog,
+                                [&](RowStore&& zoneRows) {
+                                  run.matched = run.written += zoneRows.size();
+                                  ok = ok && writer.AddRows(zoneRows);
+                                },
+                                {.boundedAhead = true});
+      return ok;
+    }
   }
   bool ok = true;
   run.outcome = StreamStars(
@@ -91,6 +97,22 @@ bool Produce(const QueryOptions& options, const Listing* gathered, Run& run,
       [&](const std::vector<ListedStar>& stars) { ok = ok && writer.Add(stars); }, run.matched,
       run.written);
   return ok;
+}
+
+// The listing as a FITS table in the --output file, which CFITSIO goes back over (its header
+// is finished once the rows are counted), so it is written through the file's random access.
+bool WriteFitsFile(const QueryOptions& options, const FormatOptions& format, Run& run,
+                   const Listing* gathered) {
+  std::string fitsError;
+  const auto produce = [&](RandomAccessSink& out) {
+    FitsTableWriter writer(out, format, QueryCards(options));
+    const bool ok = Produce(options, gathered, run, writer) && writer.Finish();
+    fitsError = writer.error();
+    return ok;
+  };
+  if (FileWritten(options, WriteRandomAccessFile(options.output, produce))) return true;
+  if (!fitsError.empty()) std::fprintf(stderr, "zarnak-query: %s\n", fitsError.c_str());
+  return false;
 }
 
 // Runs the search and writes the listing where the options say: standard output, or the
@@ -105,6 +127,7 @@ bool SearchAndWrite(const QueryOptions& options, char decimal, Run& run, const L
     for (const Target& t : options.request.targets) names.push_back(t.name);
     format.targetNames = &names;
   }
+  if (options.format == ListFormat::Fits) return WriteFitsFile(options, format, run, gathered);
   format.decimal = decimal;
   format.rowLineEnd = options.output.empty() ? "\n" : "\r\n";
   const auto produce = [&](ByteSink& out) {

@@ -6,13 +6,16 @@
 #   build uses, with the host tools of qt6-base-dev-tools (once per machine: minutes);
 # - GoogleTest, built from Debian's /usr/src/googletest;
 # - CLI11's headers and CMake files, copied from Debian's package into a prefix of their own
-#   (its CMake files, where they lie, would add /usr/include to a build for Windows).
+#   (its CMake files, where they lie, would add /usr/include to a build for Windows);
+# - CFITSIO, static, cross-built with mingw-w64 from Debian's source of the version the Linux
+#   build uses, against the zlib of libz-mingw-w64-dev.
 # A lock keeps two runs from building one prefix at once, and a prefix counts only once its
 # `.complete` mark is written.
 
 ZARNAK_WINDOWS_PACKAGES=(
   g++-mingw-w64-x86-64-posix wine wine64 nsis fonts-liberation fonts-dejavu-core
   qt6-base-dev-tools dpkg-dev googletest libcli11-dev icoutils
+  libcfitsio-dev libz-mingw-w64-dev
 )
 
 ZARNAK_WINDOWS_CACHE=${ZARNAK_WINDOWS_CACHE:-/var/cache/zarnak}
@@ -24,6 +27,8 @@ ZARNAK_QT_PREFIX=$ZARNAK_WINDOWS_CACHE/qt-$ZARNAK_QT_VERSION-mingw-w64-static
 zarnak_windows_set_prefixes() {
   ZARNAK_GTEST_PREFIX=$ZARNAK_WINDOWS_CACHE/googletest-$(dpkg-query -W -f='${Version}' googletest)-mingw-w64
   ZARNAK_CLI11_PREFIX=$ZARNAK_WINDOWS_CACHE/cli11-$(dpkg-query -W -f='${Version}' libcli11-dev)
+  ZARNAK_CFITSIO_VERSION=$(dpkg-query -W -f='${Version}' libcfitsio-dev)
+  ZARNAK_CFITSIO_PREFIX=$ZARNAK_WINDOWS_CACHE/cfitsio-$ZARNAK_CFITSIO_VERSION-mingw-w64-static
 }
 
 zarnak_windows_toolchain() { echo "$(zarnak_root)/toolchain/mingw-w64-x86_64.cmake"; }
@@ -127,6 +132,40 @@ zarnak_copy_windows_cli11() {
   cp -r /usr/share/cmake/CLI11 "$ZARNAK_CLI11_PREFIX/share/cmake/"
 }
 
+# CFITSIO from Debian's source of the version installed for Linux, static, without the network drivers (curl) and without threads; zlib is the mingw-w64 one.
+zarnak_build_windows_cfitsio() {
+  echo "Building CFITSIO $ZARNAK_CFITSIO_VERSION for Windows into $ZARNAK_CFITSIO_PREFIX"
+  zarnak_enable_sources
+  local work=$ZARNAK_WINDOWS_CACHE/cfitsio-work log=$ZARNAK_WINDOWS_CACHE/cfitsio-build.log
+  rm -rf "$work"
+  mkdir -p "$work/src"
+  (
+    cd "$work/src"
+    apt-get source --download-only "cfitsio=$ZARNAK_CFITSIO_VERSION" >/dev/null 2>&1 || true
+    if ls cfitsio_*.debian.tar.* >/dev/null 2>&1; then
+      dpkg-source --no-check -x cfitsio_*.dsc cfitsio >/dev/null
+    else
+      # A mirror that has the upstream tarball but not Debian's part: the source as Debian
+      # ships it, without Debian's patches.
+      mkdir cfitsio
+      tar -xzf cfitsio_*.orig.tar.gz -C cfitsio --strip-components=1
+    fi
+  )
+  cmake -S "$work/src/cfitsio" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$(zarnak_windows_toolchain)" \
+    -DCMAKE_INSTALL_PREFIX="$ZARNAK_CFITSIO_PREFIX" -DBUILD_SHARED_LIBS=OFF \
+    -DUSE_CURL=OFF -DUSE_PTHREADS=OFF -DTESTS=OFF -DUTILS=OFF \
+    -DZLIB_LIBRARY=/usr/x86_64-w64-mingw32/lib/libz.a \
+    -DZLIB_INCLUDE_DIR=/usr/x86_64-w64-mingw32/include >"$log" 2>&1 || {
+    tail -40 "$log"
+    return 1
+  }
+  cmake --build "$work/build" >>"$log" 2>&1 || { grep -m5 -A10 'FAILED' "$log"; return 1; }
+  cmake --install "$work/build" >>"$log" 2>&1
+  cp "$work/src/cfitsio/License.txt" "$ZARNAK_CFITSIO_PREFIX/"
+  rm -rf "$work"
+}
+
 # Everything the build for Windows needs, installed or built where missing.
 zarnak_windows_dependencies() {
   zarnak_install_missing "${ZARNAK_WINDOWS_PACKAGES[@]}"
@@ -134,12 +173,13 @@ zarnak_windows_dependencies() {
   zarnak_cached_prefix "$ZARNAK_QT_PREFIX" zarnak_build_windows_qt
   zarnak_cached_prefix "$ZARNAK_GTEST_PREFIX" zarnak_build_windows_gtest
   zarnak_cached_prefix "$ZARNAK_CLI11_PREFIX" zarnak_copy_windows_cli11
+  zarnak_cached_prefix "$ZARNAK_CFITSIO_PREFIX" zarnak_build_windows_cfitsio
 }
 
 # The prefixes for the toolchain file, as a CMake list.
 zarnak_windows_prefixes() {
   zarnak_windows_set_prefixes
-  echo "$ZARNAK_QT_PREFIX;$ZARNAK_GTEST_PREFIX;$ZARNAK_CLI11_PREFIX"
+  echo "$ZARNAK_QT_PREFIX;$ZARNAK_GTEST_PREFIX;$ZARNAK_CLI11_PREFIX;$ZARNAK_CFITSIO_PREFIX"
 }
 
 # Wine, for the programs built for Windows: one prefix per build folder, made before anything
