@@ -91,9 +91,12 @@ int main(int argc, char** argv) {
         continue;
       }
       if (format == "rows") rowsNull = n.seconds, rowsFile = f.seconds;
-      std::printf("  %-16s %8.3f s %6.2fx %9.0f   %8.3f s %6.2fx %9.0f\n", format.c_str(),
-                  n.seconds, n.seconds / rowsNull, n.peakKb / 1024.0, f.seconds,
-                  f.seconds / rowsFile, f.peakKb / 1024.0);
+      if (n.ok)
+        std::printf("  %-16s %8.3f s %6.2fx %9.0f", format.c_str(), n.seconds, n.seconds / rowsNull,
+                    n.peakKb / 1024.0);
+      else
+        std::printf("  %-16s %28s", format.c_str(), "(needs a file)");
+      std::printf("   %8.3f s %6.2fx %9.0f\n", f.seconds, f.seconds / rowsFile, f.peakKb / 1024.0);
     }
   }
   return 0;

@@ -142,6 +142,23 @@ class CompactRows {
   RowStore zone_;
 };
 
+// Scans records [begin, end) of a zone and hands each listed star, with its place, to `take`.
+template <typename Take>
+ScanEnd ScanNumbered(const OpenedZone& zone, const SearchThresholds& limits, std::uint64_t begin,
+                     std::uint64_t end, std::uint64_t failReadAt, Take&& take) {
+  const auto zoneNumber = static_cast<std::uint16_t>(zone.zone);
+  const auto visit = [&](const unsigned char* bytes, std::size_t count, std::uint64_t first) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const ZoneRecord record = ParseZoneRecord(bytes + i * kZoneRecordSize);
+      if (limits.EndsScan(record)) return false;
+      if (limits.IsListed(record))
+        take(ListedStar{record, static_cast<std::uint32_t>(first + i + 1), zoneNumber, 0, 0});
+    }
+    return true;
+  };
+  return ReadRecordBlocks(zone, begin, end, visit, failReadAt);
+}
+
 // Stars that know their place: each run's stars handed on as a batch as soon as its turn
 // comes. Runs are of a batch at most and only a few are scanned ahead of the one handed on, so
 // that a listing written as it comes holds a few batches, not the sky.
@@ -153,20 +170,13 @@ class NumberedStars {
 
   explicit NumberedStars(const StarBatch& deliver) : deliver_(deliver) {}
 
+  // Room for every star a run can list, taken when it is scanned, not when it is cut.
   static Part MakePart(std::uint64_t) { return {}; }
   static ScanEnd Scan(const OpenedZone& zone, const SearchThresholds& limits, std::uint64_t begin,
                       std::uint64_t end, Part& stars, std::uint64_t failReadAt) {
-    const auto zoneNumber = static_cast<std::uint16_t>(zone.zone);
-    const auto visit = [&](const unsigned char* bytes, std::size_t count, std::uint64_t first) {
-      for (std::size_t i = 0; i < count; ++i) {
-        const ZoneRecord record = ParseZoneRecord(bytes + i * kZoneRecordSize);
-        if (limits.EndsScan(record)) return false;
-        if (limits.IsListed(record))
-          stars.push_back({record, static_cast<std::uint32_t>(first + i + 1), zoneNumber, 0, 0});
-      }
-      return true;
-    };
-    return ReadRecordBlocks(zone, begin, end, visit, failReadAt);
+    stars.reserve(static_cast<std::size_t>(end - begin));
+    return ScanNumbered(zone, limits, begin, end, failReadAt,
+                        [&stars](const ListedStar& star) { stars.push_back(star); });
   }
   void TakePart(Part&& part) {
     if (!part.empty()) deliver_(part);
@@ -178,7 +188,53 @@ class NumberedStars {
   const StarBatch& deliver_;
 };
 
-// The search of one rectangle, listing into `Collect` (CompactRows or NumberedStars).
+// The text of the listing itself: each run's stars turned into text by the thread that scanned
+// them, a few hundred at a time, and the runs' texts handed on in order. Only a few runs are
+// scanned ahead, so that the text held is a few runs', not the listing's.
+class FormattedRuns {
+ public:
+  struct Part {
+    std::string text;
+    std::size_t stars = 0;
+  };
+  static constexpr std::uint64_t kPartRecords = std::uint64_t{1} << 14;
+  static constexpr bool kBoundedAhead = true;
+
+  FormattedRuns(const StarText& format, const RunText& deliver)
+      : format_(format), deliver_(deliver) {}
+
+  static Part MakePart(std::uint64_t) { return {}; }
+  ScanEnd Scan(const OpenedZone& zone, const SearchThresholds& limits, std::uint64_t begin,
+               std::uint64_t end, Part& part, std::uint64_t failReadAt) const {
+    constexpr std::size_t kAtOnce = 512;
+    std::vector<ListedStar> stars;
+    stars.reserve(kAtOnce);
+    const auto flush = [&] {
+      format_.Append(stars, part.text);
+      part.stars += stars.size();
+      stars.clear();
+    };
+    const ScanEnd stop =
+        ScanNumbered(zone, limits, begin, end, failReadAt, [&](const ListedStar& s) {
+          stars.push_back(s);
+          if (stars.size() == kAtOnce) flush();
+        });
+    flush();
+    return stop;
+  }
+  void TakePart(Part&& part) {
+    if (part.stars > 0) deliver_(part.text, part.stars);
+    Part().text.swap(part.text);
+  }
+  void EndZone() {}
+
+ private:
+  const StarText& format_;
+  const RunText& deliver_;
+};
+
+// The search of one rectangle, listing into `Collect` (CompactRows, NumberedStars or
+// FormattedRuns).
 template <typename Collect>
 class ZoneSearch {
  public:
@@ -273,7 +329,7 @@ class ZoneSearch {
     Part& part = parts_[i];
     if (failedZone_.load() < part.zone || zoneEnd_[part.zone].load() < i) return;
     try {
-      part.stop = Collect::Scan(*zones_[part.zone], limits_, part.begin, part.end, part.rows,
+      part.stop = collect_.Scan(*zones_[part.zone], limits_, part.begin, part.end, part.rows,
                                 options_.failReadAt);
     } catch (const std::bad_alloc&) {
       part.stop.failure = OutOfMemoryOutcome();
@@ -316,11 +372,11 @@ class ZoneSearch {
   std::atomic<std::size_t> failedZone_{kNone};           // the first zone that failed
 };
 
-template <typename Collect, typename Deliver>
+template <typename Collect, typename... Takes>
 SearchOutcome Search(const QueryWindow& query, const std::string& catalogRoot,
-                     const Deliver& deliver, const SearchOptions& options) {
+                     const SearchOptions& options, const Takes&... takes) {
   try {
-    Collect collect(deliver);
+    Collect collect(takes...);
     return ZoneSearch<Collect>(query, catalogRoot, collect, options).Run();
   } catch (const std::bad_alloc&) {
     // The list cannot grow any further; what was handed on stays.
@@ -332,12 +388,18 @@ SearchOutcome Search(const QueryWindow& query, const std::string& catalogRoot,
 
 SearchOutcome ReadCatalog(const QueryWindow& query, const std::string& catalogRoot,
                           const ZoneRows& deliverZone, const SearchOptions& options) {
-  return Search<CompactRows>(query, catalogRoot, deliverZone, options);
+  return Search<CompactRows>(query, catalogRoot, options, deliverZone);
 }
 
 SearchOutcome ReadCatalogStars(const QueryWindow& query, const std::string& catalogRoot,
                                const StarBatch& deliver, const SearchOptions& options) {
-  return Search<NumberedStars>(query, catalogRoot, deliver, options);
+  return Search<NumberedStars>(query, catalogRoot, options, deliver);
+}
+
+SearchOutcome ReadCatalogText(const QueryWindow& query, const std::string& catalogRoot,
+                              const StarText& format, const RunText& deliver,
+                              const SearchOptions& options) {
+  return Search<FormattedRuns>(query, catalogRoot, options, format, deliver);
 }
 
 }  // namespace zarnak

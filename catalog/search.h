@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 
 #include "catalog/listed_star.h"
@@ -84,5 +85,22 @@ inline ZoneRows AppendingTo(RowStore& rows) {
 // few batches for each thread held at once.
 SearchOutcome ReadCatalogStars(const QueryWindow& query, const std::string& catalogRoot,
                                const StarBatch& deliver, const SearchOptions& options = {});
+
+// What turns listed stars into the text of a listing, on the thread that scanned them.
+class StarText {
+ public:
+  virtual ~StarText() = default;
+  // Appends the text of `stars`, in catalogue order, to `text`. Called on several threads at once.
+  virtual void Append(std::span<const ListedStar> stars, std::string& text) const = 0;
+};
+// Receives the text of a run of the listing and how many stars it holds, in catalogue order, on
+// the calling thread.
+using RunText = std::function<void(const std::string& text, std::size_t stars)>;
+
+// The same search again, its stars turned into text by the threads that scan them (`format`),
+// each run's text handed to `deliver` in catalogue order, with only a few runs held at once.
+SearchOutcome ReadCatalogText(const QueryWindow& query, const std::string& catalogRoot,
+                              const StarText& format, const RunText& deliver,
+                              const SearchOptions& options = {});
 
 }  // namespace zarnak

@@ -60,6 +60,7 @@ class TextOut {
 
 // Writes `value` in decimal with at least `digits` digits (leading zeros); returns the end.
 char* PutUnsigned(char* out, std::uint64_t value, int digits = 1) {
+  if (digits <= 1) return std::to_chars(out, out + 20, value).ptr;
   char text[24];
   const char* end = std::to_chars(text, text + sizeof text, value).ptr;
   for (auto n = end - text; n < digits; ++n) *out++ = '0';
@@ -93,47 +94,83 @@ char* PutId(char* out, const ListedStar& star) {
   return PutUnsigned(out, star.number, 8);
 }
 
-// The texts of one row's values in column order, in a buffer of the row's own. A magnitude
-// above 25.0 (the rows' "--,-") is empty; an empty row has only its target.
-class RowValues {
- public:
-  RowValues(const ListedStar& s, const FormatOptions& options) {
-    if (options.targetNames) fields_[count_++] = (*options.targetNames)[s.target];
-    if (s.number == 0) {
-      for (int i = 0; i < 8 + (options.distance ? 1 : 0); ++i) fields_[count_++] = {};
-      return;
-    }
-    const std::uint32_t mag = s.record.mag;
-    char* out = text_;
-    Field(out, PutId(out, s));
-    Field(out, PutDegrees(out, s.record.ra));
-    Field(out, PutDegrees(out, std::int64_t{s.record.spd} - kSpdOfEquator));
-    for (const std::uint32_t tenths : {BlueTenths(mag), RedTenths(mag)})
-      Field(out, tenths > 250 ? out : PutScaled(out, tenths, 1));
-    *out = GscFlagOf(mag) ? '1' : '0';
-    Field(out, out + 1);
-    Field(out, PutUnsigned(out, FieldNumberOf(mag)));
-    Field(out, PutUnsigned(out, QualityOf(mag)));
-    if (options.distance)
-      Field(out,
-            std::to_chars(out, text_ + sizeof text_, s.distanceArcmin, std::chars_format::fixed, 4)
-                .ptr);
-  }
-
-  std::size_t size() const { return count_; }
-  std::string_view operator[](std::size_t i) const { return fields_[i]; }
-
- private:
-  // The field from `out` to `end`; the next one starts after it.
-  void Field(char*& out, char* end) {
-    fields_[count_++] = std::string_view(out, static_cast<std::size_t>(end - out));
-    out = end;
-  }
-
-  char text_[160];
-  std::array<std::string_view, 10> fields_{};
-  std::size_t count_ = 0;
+// How a text format lays out a row: what comes before it, around each value, between two values
+// and after it. Constant texts, so that copying them is a fixed move, not a call.
+struct CsvLayout {
+  static constexpr std::string_view kStart{}, kOpen{}, kClose{}, kBetween = ",", kEnd = "\n";
 };
+struct TsvLayout {
+  static constexpr std::string_view kStart{}, kOpen{}, kClose{}, kBetween = "\t", kEnd = "\n";
+};
+// A TR of TDs in the XML writer's layout.
+struct TableDataLayout {
+  static constexpr std::string_view kStart = "\n     <TR>", kOpen = "\n      <TD>",
+                                    kClose = "</TD>", kBetween{}, kEnd = "\n     </TR>";
+};
+
+inline char* Put(char* out, std::string_view text) {
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
+
+// One row of a text format: [target,] id, ra, dec, bmag, rmag, gsc, field, q[, dist], each value
+// made exactly from the record's integers, so every format writes the same digits. A magnitude
+// above 25.0 (the rows' "--,-") is empty, and so is every value of a row with no star. `name` is
+// the target's, quoted or escaped for the format beforehand.
+template <typename Layout>
+void AppendTextRow(std::string& text, const ListedStar& s, const FormatOptions& options,
+                   const std::string* name) {
+  char buffer[320];
+  char* p = Put(buffer, Layout::kStart);
+  bool first = true;
+  const auto open = [&] {
+    if (!first) p = Put(p, Layout::kBetween);
+    first = false;
+    p = Put(p, Layout::kOpen);
+  };
+  const auto close = [&] { p = Put(p, Layout::kClose); };
+  if (name != nullptr) {
+    open();
+    text.append(buffer, static_cast<std::size_t>(p - buffer));
+    text.append(*name);
+    p = buffer;
+    close();
+  }
+  const bool star = s.number != 0;
+  const std::uint32_t mag = s.record.mag;
+  open();
+  if (star) p = PutId(p, s);
+  close();
+  open();
+  if (star) p = PutDegrees(p, s.record.ra);
+  close();
+  open();
+  if (star) p = PutDegrees(p, std::int64_t{s.record.spd} - kSpdOfEquator);
+  close();
+  for (const std::uint32_t tenths : {BlueTenths(mag), RedTenths(mag)}) {
+    open();
+    if (star && tenths <= 250) p = PutScaled(p, tenths, 1);
+    close();
+  }
+  open();
+  if (star) *p++ = GscFlagOf(mag) ? '1' : '0';
+  close();
+  open();
+  if (star) p = PutUnsigned(p, FieldNumberOf(mag));
+  close();
+  open();
+  if (star) p = PutUnsigned(p, QualityOf(mag));
+  close();
+  if (options.distance) {
+    open();
+    if (star)
+      p = std::to_chars(p, buffer + sizeof buffer, s.distanceArcmin, std::chars_format::fixed, 4)
+              .ptr;
+    close();
+  }
+  p = Put(p, Layout::kEnd);
+  text.append(buffer, static_cast<std::size_t>(p - buffer));
+}
 
 std::vector<std::string_view> ColumnNames(const FormatOptions& options) {
   std::vector<std::string_view> names;
@@ -314,20 +351,6 @@ std::string EscapedText(std::string_view text, bool& ok) {
   return bytes.toStdString();
 }
 
-// One TR of TDs, in the XML writer's layout; the target's name comes escaped.
-void AddTableDataRow(std::string& text, const ListedStar& s, const FormatOptions& options,
-                     const std::vector<std::string>& escapedNames) {
-  const RowValues values(s, options);
-  text.append("\n     <TR>");
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    text.append("\n      <TD>");
-    text.append(i == 0 && options.targetNames ? std::string_view(escapedNames[s.target])
-                                              : values[i]);
-    text.append("</TD>");
-  }
-  text.append("\n     </TR>");
-}
-
 // BINARY2: each row is its null flags (a bit a column, the first column in the highest bit),
 // then each column's value big-endian: the target as a count of UTF-16 units and the units, the
 // id as 13 bytes, ra and dec as doubles, the magnitudes as floats (NaN and null above 25.0),
@@ -481,6 +504,15 @@ struct ListingWriter::State {
   std::string binary;
 
   bool Binary2() const { return options.format == ListFormat::VoTableBinary2; }
+
+  // The text of a row needs nothing but its star: the search's threads may make it.
+  struct RunFormat : StarText {
+    explicit RunFormat(const State& state) : state(state) {}
+    void Append(std::span<const ListedStar> stars, std::string& text) const override {
+      state.MakePiece(stars, 0, text);
+    }
+    const State& state;
+  } runFormat{*this};
   void MakePiece(std::span<const ListedStar> stars, std::uint64_t firstRow,
                  std::string& text) const;
   bool FormatPending(bool last);
@@ -489,20 +521,26 @@ struct ListingWriter::State {
 
 void ListingWriter::State::MakePiece(std::span<const ListedStar> stars, std::uint64_t firstRow,
                                      std::string& text) const {
-  text.clear();
   switch (options.format) {
     case ListFormat::Rows:
     case ListFormat::Fits:
       break;
     case ListFormat::Csv:
     case ListFormat::Tsv: {
-      const char separator = options.format == ListFormat::Csv ? ',' : '\t';
-      for (const ListedStar& star : stars)
-        AddDelimitedLine(text, RowValues(star, options), separator);
+      // Only a target's name can need quotes: it was quoted once, at the start.
+      for (const ListedStar& star : stars) {
+        const std::string* name = options.targetNames ? &names[star.target] : nullptr;
+        if (options.format == ListFormat::Csv)
+          AppendTextRow<CsvLayout>(text, star, options, name);
+        else
+          AppendTextRow<TsvLayout>(text, star, options, name);
+      }
       break;
     }
     case ListFormat::VoTable:
-      for (const ListedStar& star : stars) AddTableDataRow(text, star, options, names);
+      for (const ListedStar& star : stars)
+        AppendTextRow<TableDataLayout>(text, star, options,
+                                       options.targetNames ? &names[star.target] : nullptr);
       break;
     case ListFormat::VoTableBinary2: {
       std::string bytes;
@@ -543,8 +581,9 @@ bool ListingWriter::State::FormatPending(bool last) {
   pieces.resize(std::min<std::size_t>(pieceCount, 2 * (std::size_t{workers} + 1)));
   const auto make = [&](std::size_t piece) {
     const std::size_t begin = piece * kPieceRows;
-    MakePiece(stars.subspan(begin, std::min(kPieceRows, count - begin)), rowsDone + begin,
-              pieces[piece % pieces.size()]);
+    std::string& text = pieces[piece % pieces.size()];
+    text.clear();
+    MakePiece(stars.subspan(begin, std::min(kPieceRows, count - begin)), rowsDone + begin, text);
   };
   OrderedTasks tasks(pieceCount, pieces.size() > 1 ? workers : 0, make, pieces.size());
   for (std::size_t piece = 0; piece < pieceCount; ++piece) {
@@ -567,9 +606,19 @@ ListingWriter::ListingWriter(ByteSink& sink, const FormatOptions& options)
       break;
     case ListFormat::Csv:
     case ListFormat::Tsv: {
+      const bool csv = options.format == ListFormat::Csv;
       std::string line;
-      AddDelimitedLine(line, ColumnNames(options), options.format == ListFormat::Csv ? ',' : '\t');
+      AddDelimitedLine(line, ColumnNames(options), csv ? ',' : '\t');
       s.out.Add(line);
+      if (options.targetNames)
+        for (const std::string& name : *options.targetNames) {
+          std::string field;
+          if (csv)
+            AddCsvField(field, name);
+          else
+            field = name;
+          s.names.push_back(std::move(field));
+        }
       break;
     }
     case ListFormat::VoTable:
@@ -607,6 +656,24 @@ bool ListingWriter::Add(const std::vector<ListedStar>& stars) {
   s.pending.insert(s.pending.end(), stars.begin(), stars.end());
   if (s.pending.size() < kParallelRows) return s.out.ok();
   return s.FormatPending(false);
+}
+
+const StarText* ListingWriter::RunFormat() const {
+  switch (state_->options.format) {
+    case ListFormat::Csv:
+    case ListFormat::Tsv:
+    case ListFormat::VoTable:
+      return &state_->runFormat;
+    case ListFormat::Rows:
+    case ListFormat::VoTableBinary2:  // its base64 runs on across the rows
+    case ListFormat::Fits:
+      break;
+  }
+  return nullptr;
+}
+
+bool ListingWriter::AddText(const std::string& text) {
+  return state_->out.WriteThrough(text.data(), text.size());
 }
 
 bool ListingWriter::AddRows(const RowStore& rows) {

@@ -23,6 +23,7 @@
 
 #include "catalog/listed_star.h"
 #include "catalog/row_store.h"
+#include "catalog/search.h"
 #include "export/list_writer.h"
 
 namespace zarnak {
@@ -56,6 +57,11 @@ class ListingWriter {
   bool Add(const std::vector<ListedStar>& stars);
   // The rows format only: rows listed as the window lists them, without their places.
   bool AddRows(const RowStore& rows);
+  // What the search's own threads may use to make the text of the rows (CSV, TSV and a
+  // TABLEDATA VOTable, whose rows need nothing but their star), or nullptr; and the text they
+  // made, in order, instead of Add.
+  const StarText* RunFormat() const;
+  bool AddText(const std::string& text);
   bool Finish();
 
  private:

@@ -63,10 +63,13 @@ struct Run {
 // A plain rectangle in catalogue order, neither sorted, limited nor charted, is listed as the
 // window lists it: its rows held as 12-byte records on every core, then written. Every other
 // listing names its stars and is written as they come (or gathered first, to be sorted).
-bool IsWindowListing(const QueryOptions& options) {
+bool IsWholeRectangle(const QueryOptions& options) {
   const ListRequest& r = options.request;
-  return r.kind == ListRequest::Kind::Rectangle && options.format == ListFormat::Rows &&
-         r.sort == SortKey::Catalog && !r.limit && !r.nearest && options.chart.file.empty();
+  return r.kind == ListRequest::Kind::Rectangle && r.sort == SortKey::Catalog && !r.limit &&
+         !r.nearest && options.chart.file.empty();
+}
+bool IsWindowListing(const QueryOptions& options) {
+  return IsWholeRectangle(options) && options.format == ListFormat::Rows;
 }
 
 // Hands the rows of the run to `writer` (a ListingWriter, or the FITS table's) in the order they
@@ -79,6 +82,17 @@ bool Produce(const QueryOptions& options, const Listing* gathered, Run& run, Wri
     return writer.Add(gathered->stars);
   }
   if constexpr (std::is_same_v<Writer, ListingWriter>) {
+    // A whole rectangle in catalogue order in a text format: its text made by the search's own
+    // threads, run by run.
+    if (const StarText* format = writer.RunFormat(); format && IsWholeRectangle(options)) {
+      bool ok = true;
+      run.outcome = ReadCatalogText(options.request.window, options.catalog, *format,
+                                    [&](const std::string& text, std::size_t stars) {
+                                      run.matched = run.written += stars;
+                                      ok = ok && writer.AddText(text);
+                                    });
+      return ok;
+    }
     if (IsWindowListing(options)) {
       // Each zone's rows written as they come, and let go.
       bool ok = true;

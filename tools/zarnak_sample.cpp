@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "system/process_signals.h"
 #include "system/command_line.h"
+#include "system/process_signals.h"
 #include "tools/sample_catalog.h"
 
 int main(int argc, char** argv) {
