@@ -131,7 +131,7 @@ void AppendTextRow(std::string& text, const ListedStar& s, const FormatOptions& 
   const auto close = [&] { p = Put(p, Layout::kClose); };
   if (name != nullptr) {
     open();
-    text.append(buffer, static_cast<std::size_t>(p - buffer));
+    if (p != buffer) text.append(buffer, static_cast<std::size_t>(p - buffer));
     text.append(*name);
     p = buffer;
     close();
@@ -426,40 +426,56 @@ void AddBinary2Row(std::string& out, const ListedStar& s, const FormatOptions& o
   }
 }
 
-// Base64 in lines of 76 characters: `column` is where the line stands before (characters on
-// it) and after. `bytes` is a multiple of 3 but at the very end of the stream.
-void AppendBase64(std::string& out, std::string_view bytes, std::size_t& column) {
-  static constexpr char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+// Base64 in lines of 76 characters, made a 12-bit half of a group at a time from a table:
+// `column` is where the line stands before (characters on it) and after. `bytes` is a whole
+// number of 3-byte groups but at the very end of the stream.
+class Base64Lines {
+ public:
+  Base64Lines() {
+    static constexpr char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (std::size_t i = 0; i < pairs_.size(); ++i)
+      pairs_[i] = {kAlphabet[i >> 6], kAlphabet[i & 63]};
+  }
+
+  void Append(std::string& out, std::string_view bytes, std::size_t& column) const {
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    const std::size_t start = out.size();
+    out.resize(start + (n + 2) / 3 * 4 + (n + 2) / 3 * 4 / kLine + 2);
+    char* p = out.data() + start;
+    std::size_t i = 0;
+    for (; i + 3 <= n; i += 3) {
+      const std::uint32_t v =
+          (std::uint32_t{b[i]} << 16) | (std::uint32_t{b[i + 1]} << 8) | b[i + 2];
+      std::memcpy(p, pairs_[v >> 12].data(), 2);
+      std::memcpy(p + 2, pairs_[v & 0xfff].data(), 2);
+      p = EndGroup(p + 4, column);
+    }
+    if (i < n) {  // the end of the stream: one or two bytes, padded
+      const bool two = i + 1 < n;
+      const std::uint32_t v =
+          (std::uint32_t{b[i]} << 16) | (two ? std::uint32_t{b[i + 1]} << 8 : 0);
+      std::memcpy(p, pairs_[v >> 12].data(), 2);
+      p[2] = two ? pairs_[v & 0xfff][0] : '=';
+      p[3] = '=';
+      p = EndGroup(p + 4, column);
+    }
+    out.resize(static_cast<std::size_t>(p - out.data()));
+  }
+
+ private:
   static constexpr std::size_t kLine = 76;
-  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
-  const std::size_t n = bytes.size();
-  out.reserve(out.size() + n / 3 * 4 + n / 57 + 8);
-  const auto put = [&](const char(&quad)[4]) {
-    out.append(quad, 4);
+  static char* EndGroup(char* p, std::size_t& column) {
     column += 4;
     if (column == kLine) {
-      out.push_back('\n');
+      *p++ = '\n';
       column = 0;
     }
-  };
-  std::size_t i = 0;
-  for (; i + 3 <= n; i += 3) {
-    const std::uint32_t v = (std::uint32_t{b[i]} << 16) | (std::uint32_t{b[i + 1]} << 8) | b[i + 2];
-    put({kAlphabet[v >> 18], kAlphabet[(v >> 12) & 63], kAlphabet[(v >> 6) & 63],
-         kAlphabet[v & 63]});
+    return p;
   }
-  if (i < n) {
-    const bool two = i + 1 < n;
-    const std::uint32_t v = (std::uint32_t{b[i]} << 16) | (two ? std::uint32_t{b[i + 1]} << 8 : 0);
-    put({kAlphabet[v >> 18], kAlphabet[(v >> 12) & 63], two ? kAlphabet[(v >> 6) & 63] : '=', '='});
-  }
-}
-
-// Where a line of base64 stands after `bytes` bytes of the stream.
-std::size_t Base64Column(std::uint64_t bytes) {
-  return static_cast<std::size_t>((bytes + 2) / 3 * 4 % 76);
-}
+  std::array<std::array<char, 2>, 4096> pairs_{};
+};
 
 // Rows a worker formats at a time, a multiple of 3 so that rows of one size make whole base64
 // groups; and the stars gathered before they are formatted on every core.
@@ -497,11 +513,10 @@ struct ListingWriter::State {
   // BINARY2 rows of one size are encoded by the workers; rows of many sizes (a target column)
   // are made binary by the workers and encoded here, in order, the bytes short of a base64
   // group kept for the next piece.
-  bool fixedRows = true;
-  std::size_t rowBytes = 0;      // the size of a BINARY2 row of one size
-  std::uint64_t rowsDone = 0;    // rows formatted so far
-  std::uint64_t binaryDone = 0;  // bytes of a BINARY2 stream of many row sizes encoded so far
-  std::string binary;
+  Base64Lines base64;
+  std::size_t column = 0;  // where the base64 line stands
+  std::string binary;      // bytes short of a whole base64 group, for the next piece
+  std::string encoded;
 
   bool Binary2() const { return options.format == ListFormat::VoTableBinary2; }
 
@@ -509,18 +524,16 @@ struct ListingWriter::State {
   struct RunFormat : StarText {
     explicit RunFormat(const State& state) : state(state) {}
     void Append(std::span<const ListedStar> stars, std::string& text) const override {
-      state.MakePiece(stars, 0, text);
+      state.MakePiece(stars, text);
     }
     const State& state;
   } runFormat{*this};
-  void MakePiece(std::span<const ListedStar> stars, std::uint64_t firstRow,
-                 std::string& text) const;
+  void MakePiece(std::span<const ListedStar> stars, std::string& text) const;
   bool FormatPending(bool last);
   bool WritePiece(const std::string& piece, bool last);
 };
 
-void ListingWriter::State::MakePiece(std::span<const ListedStar> stars, std::uint64_t firstRow,
-                                     std::string& text) const {
+void ListingWriter::State::MakePiece(std::span<const ListedStar> stars, std::string& text) const {
   switch (options.format) {
     case ListFormat::Rows:
     case ListFormat::Fits:
@@ -542,37 +555,35 @@ void ListingWriter::State::MakePiece(std::span<const ListedStar> stars, std::uin
         AppendTextRow<TableDataLayout>(text, star, options,
                                        options.targetNames ? &names[star.target] : nullptr);
       break;
-    case ListFormat::VoTableBinary2: {
-      std::string bytes;
-      std::string& rows = fixedRows ? bytes : text;
-      for (const ListedStar& star : stars) AddBinary2Row(rows, star, options, names);
-      if (fixedRows) {
-        // The piece starts on a whole base64 group, at a place known from its first row.
-        std::size_t column = Base64Column(firstRow * rowBytes);
-        AppendBase64(text, bytes, column);
-      }
+    case ListFormat::VoTableBinary2:  // raw rows: base64 runs on across the pieces
+      for (const ListedStar& star : stars) AddBinary2Row(text, star, options, names);
       break;
-    }
   }
 }
 
 bool ListingWriter::State::WritePiece(const std::string& piece, bool last) {
-  if (!Binary2() || fixedRows) return out.WriteThrough(piece.data(), piece.size());
-  binary.append(piece);
-  const std::size_t whole = last ? binary.size() : binary.size() / 3 * 3;
-  std::string encoded;
-  std::size_t column = Base64Column(binaryDone);
-  AppendBase64(encoded, std::string_view(binary).substr(0, whole), column);
-  binaryDone += whole;
-  binary.erase(0, whole);
+  if (!Binary2()) return out.WriteThrough(piece.data(), piece.size());
+  // The bytes left from the last piece first, then as many whole groups as there are.
+  std::string_view bytes = piece;
+  encoded.clear();
+  if (!binary.empty()) {
+    const std::size_t take = std::min(bytes.size(), 3 - binary.size());
+    binary.append(bytes.substr(0, take));
+    bytes.remove_prefix(take);
+    if (binary.size() == 3 || last) {
+      base64.Append(encoded, binary, column);
+      binary.clear();
+    }
+  }
+  const std::size_t whole = last ? bytes.size() : bytes.size() / 3 * 3;
+  base64.Append(encoded, bytes.substr(0, whole), column);
+  binary.append(bytes.substr(whole));
   return out.WriteThrough(encoded.data(), encoded.size());
 }
 
-// Formats the waiting stars on every core, a piece each, and writes the pieces in order. Rows of
-// one size in BINARY2 go in threes but at the end, so that each piece is whole base64.
+// Formats the waiting stars on every core, a piece each, and writes the pieces in order.
 bool ListingWriter::State::FormatPending(bool last) {
-  std::size_t count = pending.size();
-  if (Binary2() && fixedRows && !last) count -= count % 3;
+  const std::size_t count = pending.size();
   if (count == 0 && !(last && !binary.empty())) return out.ok();
   const std::span<const ListedStar> stars(pending.data(), count);
   const std::size_t pieceCount = std::max<std::size_t>(1, (count + kPieceRows - 1) / kPieceRows);
@@ -583,7 +594,7 @@ bool ListingWriter::State::FormatPending(bool last) {
     const std::size_t begin = piece * kPieceRows;
     std::string& text = pieces[piece % pieces.size()];
     text.clear();
-    MakePiece(stars.subspan(begin, std::min(kPieceRows, count - begin)), rowsDone + begin, text);
+    MakePiece(stars.subspan(begin, std::min(kPieceRows, count - begin)), text);
   };
   OrderedTasks tasks(pieceCount, pieces.size() > 1 ? workers : 0, make, pieces.size());
   for (std::size_t piece = 0; piece < pieceCount; ++piece) {
@@ -591,8 +602,7 @@ bool ListingWriter::State::FormatPending(bool last) {
     if (!WritePiece(pieces[piece % pieces.size()], last && piece + 1 == pieceCount)) return false;
     tasks.Release(piece);
   }
-  pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(count));
-  rowsDone += count;
+  pending.clear();
   return true;
 }
 
@@ -626,12 +636,6 @@ ListingWriter::ListingWriter(ByteSink& sink, const FormatOptions& options)
       if (options.targetNames) {
         for (const std::string& name : *options.targetNames)
           s.names.push_back(s.Binary2() ? Binary2Text(name) : EscapedText(name, s.namesOk));
-        s.fixedRows = !s.Binary2();
-      }
-      if (s.Binary2() && s.fixedRows) {
-        std::string row;
-        AddBinary2Row(row, ListedStar{}, options, s.names);
-        s.rowBytes = row.size();
       }
       TextOutDevice device(s.out);
       QXmlStreamWriter xml(&device);
@@ -663,9 +667,9 @@ const StarText* ListingWriter::RunFormat() const {
     case ListFormat::Csv:
     case ListFormat::Tsv:
     case ListFormat::VoTable:
+    case ListFormat::VoTableBinary2:  // raw rows, encoded in order by AddText
       return &state_->runFormat;
     case ListFormat::Rows:
-    case ListFormat::VoTableBinary2:  // its base64 runs on across the rows
     case ListFormat::Fits:
       break;
   }
@@ -673,7 +677,7 @@ const StarText* ListingWriter::RunFormat() const {
 }
 
 bool ListingWriter::AddText(const std::string& text) {
-  return state_->out.WriteThrough(text.data(), text.size());
+  return state_->WritePiece(text, false);
 }
 
 bool ListingWriter::AddRows(const RowStore& rows) {
@@ -686,8 +690,7 @@ bool ListingWriter::Finish() {
   if (!s.FormatPending(true) || !s.namesOk) return false;
   if (s.options.format == ListFormat::VoTable) s.out.Add(kTableDataEnd);
   if (s.Binary2()) {
-    const std::uint64_t bytes = s.fixedRows ? s.rowsDone * s.rowBytes : s.binaryDone;
-    if (Base64Column(bytes) != 0) s.out.Add('\n');
+    if (s.column != 0) s.out.Add('\n');
     s.out.Add(kBinary2End);
   }
   return s.out.Flush();
