@@ -57,6 +57,9 @@ struct SearchOptions {
   // short scan is spread over the threads too.
   std::uint64_t partRecords = 0;
   std::uint64_t failReadAt = kNoReadFault;  // tests only, see kNoReadFault
+  // Tests only: called once every zone is open, before a record is scanned (a zone file cut
+  // while it is read).
+  std::function<void()> afterOpen = nullptr;
 };
 
 // The search. Reads every zone that [decLower, decUpper] touches from the index bin of raLower
