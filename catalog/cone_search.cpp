@@ -287,6 +287,12 @@ std::vector<ZoneReach> ConeReach(const SkyCone& cone) {
 SearchOutcome SearchCones(const std::vector<SkyCone>& cones, const QueryWindow& band,
                           const std::string& catalogRoot, const StarBatch& deliver,
                           ScanCounts* counts) {
+  return SearchCones(cones, band, catalogRoot, deliver, counts, StarSelection{});
+}
+
+SearchOutcome SearchCones(const std::vector<SkyCone>& cones, const QueryWindow& band,
+                          const std::string& catalogRoot, const StarBatch& deliver,
+                          ScanCounts* counts, const StarSelection& keep) {
   ScanCounts ignored;
   ScanCounts& tally = counts ? *counts : ignored;
   return Guarded([&](SearchOutcome& outcome) {
@@ -316,25 +322,40 @@ SearchOutcome SearchCones(const std::vector<SkyCone>& cones, const QueryWindow& 
     const auto scanZone = [&](std::size_t i) {
       ZoneResult& result = results[i];
       try {
-        const StarBatch collect = AppendTo(result.stars);
+        SelectedStars selected(keep);
+        const StarBatch collect = keep.Limited() ? StarBatch([&](std::vector<ListedStar>& stars) {
+          for (const ListedStar& star : stars) selected.Add(star);
+        })
+                                                 : AppendTo(result.stars);
         Batches batches(collect);
         ZoneConeScan scan(cones, magnitudes, batches, result.counts);
         scan.Run(catalogRoot, zones[i], byZone[zones[i] / kZoneStep], result.outcome);
         batches.Flush();
+        if (keep.Limited()) {
+          result.counts.starsFound = selected.added();
+          selected.TakeSorted(result.stars);
+        } else {
+          result.counts.starsFound = result.stars.size();
+        }
       } catch (const std::bad_alloc&) {
         result.outcome = OutOfMemoryOutcome();
       }
     };
-    // A target list's zones are read on every core, one cone's on the calling thread.
-    OrderedTasks tasks(zones.size(), cones.size() > 1 ? WorkerThreads() : 0, scanZone);
+    // A target list's zones are read on every core, one cone's on the calling thread; only a
+    // few zones are scanned ahead of the one handed on, so that their stars wait in memory for
+    // a few zones at most.
+    const unsigned workers = cones.size() > 1 ? WorkerThreads() : 0;
+    OrderedTasks tasks(zones.size(), workers, scanZone, std::size_t{workers} + 1);
     for (std::size_t i = 0; i < zones.size(); ++i) {
       tasks.Wait(i);
       ZoneResult& result = results[i];
       ++tally.zonesOpened;
       tally.binsRead += result.counts.binsRead;
       tally.recordsRead += result.counts.recordsRead;
+      tally.starsFound += result.counts.starsFound;
       if (!result.stars.empty()) deliver(result.stars);
       std::vector<ListedStar>().swap(result.stars);
+      tasks.Release(i);
       if (!result.outcome.ok()) {
         outcome = result.outcome;
         tasks.Stop();
