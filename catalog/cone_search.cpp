@@ -16,7 +16,6 @@ namespace zarnak {
 namespace {
 
 constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
-constexpr std::int64_t kRaUnitsPerBin = kRaUnitsPerHour / 4;     // a quarter hour
 constexpr std::int64_t kRaUnitsPerDay = 24LL * kRaUnitsPerHour;  // 129 600 000
 constexpr double kRaUnitsPerDegree = kRaUnitsPerHour / 15.0;     // 360 000
 constexpr std::uint32_t kEndOfZone = std::numeric_limits<std::uint32_t>::max();
@@ -173,11 +172,16 @@ class ZoneConeScan {
       }
       const ScanEnd scanned = ReadRecordBlocks(
           opened, *begin, stop,
-          [this](const unsigned char* bytes, std::size_t records, std::uint64_t first) {
-            return Visit(bytes, records, first + 1);
+          [&](const unsigned char* bytes, std::size_t records, std::uint64_t first) {
+            return Visit(opened, bytes, records, first + 1);
           });
-      if (!scanned.failure.ok()) {
-        outcome = scanned.failure;
+      if (!scanned.failure.ok() || !damage_.ok()) {
+        outcome = !damage_.ok() ? damage_ : scanned.failure;
+        return false;
+      }
+      // A star file found damaged when it was opened ends the search after its stars.
+      if (!opened.damage.ok()) {
+        outcome = opened.damage;
         return false;
       }
       bin = last + 1;
@@ -187,10 +191,16 @@ class ZoneConeScan {
 
  private:
   // Tries the records of one block, the first of them numbered `number` (from 1).
-  bool Visit(const unsigned char* bytes, std::size_t count, std::uint64_t number) {
+  bool Visit(const OpenedZone& zone, const unsigned char* bytes, std::size_t count,
+             std::uint64_t number) {
     const std::vector<Reach>& reaches = *reaches_;
     for (std::size_t i = 0; i < count; ++i) {
       const ZoneRecord record = ParseZoneRecord(bytes + i * kZoneRecordSize);
+      if (!zone.band.Holds(record.spd)) {
+        damage_ = OutsideItsZone(zone, number + i - 1, record);
+        counts_.recordsRead += i;
+        return false;
+      }
       if (record.ra >= end_) {
         counts_.recordsRead += i;
         return false;
@@ -226,6 +236,7 @@ class ZoneConeScan {
   std::vector<std::size_t> active_;  // reaches whose range has begun, not yet known to be over
   std::uint64_t end_ = 0;
   std::uint16_t zone_ = 0;
+  SearchOutcome damage_;  // a record found outside its zone's band
 };
 
 // Runs a search body, turning a failure to allocate into the search's own message.
@@ -276,6 +287,12 @@ std::vector<ZoneReach> ConeReach(const SkyCone& cone) {
 SearchOutcome SearchCones(const std::vector<SkyCone>& cones, const QueryWindow& band,
                           const std::string& catalogRoot, const StarBatch& deliver,
                           ScanCounts* counts) {
+  return SearchCones(cones, band, catalogRoot, deliver, counts, StarSelection{});
+}
+
+SearchOutcome SearchCones(const std::vector<SkyCone>& cones, const QueryWindow& band,
+                          const std::string& catalogRoot, const StarBatch& deliver,
+                          ScanCounts* counts, const StarSelection& keep) {
   ScanCounts ignored;
   ScanCounts& tally = counts ? *counts : ignored;
   return Guarded([&](SearchOutcome& outcome) {
@@ -305,25 +322,40 @@ SearchOutcome SearchCones(const std::vector<SkyCone>& cones, const QueryWindow& 
     const auto scanZone = [&](std::size_t i) {
       ZoneResult& result = results[i];
       try {
-        const StarBatch collect = AppendTo(result.stars);
+        SelectedStars selected(keep);
+        const StarBatch collect = keep.Limited() ? StarBatch([&](std::vector<ListedStar>& stars) {
+          for (const ListedStar& star : stars) selected.Add(star);
+        })
+                                                 : AppendTo(result.stars);
         Batches batches(collect);
         ZoneConeScan scan(cones, magnitudes, batches, result.counts);
         scan.Run(catalogRoot, zones[i], byZone[zones[i] / kZoneStep], result.outcome);
         batches.Flush();
+        if (keep.Limited()) {
+          result.counts.starsFound = selected.added();
+          selected.TakeSorted(result.stars);
+        } else {
+          result.counts.starsFound = result.stars.size();
+        }
       } catch (const std::bad_alloc&) {
         result.outcome = OutOfMemoryOutcome();
       }
     };
-    // A target list's zones are read on every core, one cone's on the calling thread.
-    OrderedTasks tasks(zones.size(), cones.size() > 1 ? WorkerThreads() : 0, scanZone);
+    // A target list's zones are read on every core, one cone's on the calling thread; only a
+    // few zones are scanned ahead of the one handed on, so that their stars wait in memory for
+    // a few zones at most.
+    const unsigned workers = cones.size() > 1 ? WorkerThreads() : 0;
+    OrderedTasks tasks(zones.size(), workers, scanZone, std::size_t{workers} + 1);
     for (std::size_t i = 0; i < zones.size(); ++i) {
       tasks.Wait(i);
       ZoneResult& result = results[i];
       ++tally.zonesOpened;
       tally.binsRead += result.counts.binsRead;
       tally.recordsRead += result.counts.recordsRead;
+      tally.starsFound += result.counts.starsFound;
       if (!result.stars.empty()) deliver(result.stars);
       std::vector<ListedStar>().swap(result.stars);
+      tasks.Release(i);
       if (!result.outcome.ok()) {
         outcome = result.outcome;
         tasks.Stop();

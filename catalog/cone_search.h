@@ -53,6 +53,7 @@ struct ScanCounts {
   std::uint64_t zonesOpened = 0;  // zones read (each opened once for every run of bins)
   std::uint64_t binsRead = 0;     // index bins whose records were read, each counted once
   std::uint64_t recordsRead = 0;
+  std::uint64_t starsFound = 0;  // stars within a cone, before any selection
 };
 
 // The distance in arcminutes from a cone's centre to a star's decoded position; the star is
@@ -69,6 +70,14 @@ double ConeDistanceArcmin(const SkyCone& cone, const StarEntry& star);
 SearchOutcome SearchCones(const std::vector<SkyCone>& cones, const QueryWindow& band,
                           const std::string& catalogRoot, const StarBatch& deliver,
                           ScanCounts* counts = nullptr);
+
+// The same, keeping of each cone only the stars `keep` selects: each zone's scan keeps its
+// best, the stars of a zone are handed on cone after cone, in the kept order, and `counts`
+// (its starsFound) tells how many were found before the selection. Memory grows with what is
+// kept, not with what is found.
+SearchOutcome SearchCones(const std::vector<SkyCone>& cones, const QueryWindow& band,
+                          const std::string& catalogRoot, const StarBatch& deliver,
+                          ScanCounts* counts, const StarSelection& keep);
 
 // The same, appending every star to `stars`.
 SearchOutcome SearchCones(const std::vector<SkyCone>& cones, const QueryWindow& band,

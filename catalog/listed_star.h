@@ -27,4 +27,39 @@ using StarBatch = std::function<void(std::vector<ListedStar>& stars)>;
 // The most stars a search gathers before it hands them on.
 inline constexpr std::size_t kStarBatch = std::size_t{1} << 16;
 
+// Which stars of each cone to keep: all of them, or the first `perCone` in the order of
+// `before` (ascending, ties in catalogue order; catalogue order alone when it is empty).
+struct StarSelection {
+  static constexpr std::size_t kAll = ~std::size_t{0};
+  std::size_t perCone = kAll;
+  std::function<bool(const ListedStar&, const ListedStar&)> before;
+  bool Limited() const { return perCone != kAll; }
+  // Whether `a` comes before `b` in the kept order.
+  bool Precedes(const ListedStar& a, const ListedStar& b) const {
+    if (before) {
+      if (before(a, b)) return true;
+      if (before(b, a)) return false;
+    }
+    return a.zone != b.zone ? a.zone < b.zone : a.number < b.number;
+  }
+};
+
+// The best `perCone` stars of each cone, kept in a bounded heap each as the stars come, so
+// that what is held never grows past what is kept.
+class SelectedStars {
+ public:
+  explicit SelectedStars(const StarSelection& selection) : selection_(selection) {}
+  void Add(const ListedStar& star);
+  // The kept stars of every cone, cone after cone, each cone's in the kept order; the heaps are
+  // emptied.
+  void TakeSorted(std::vector<ListedStar>& out);
+  // How many stars were added in all, kept or not.
+  std::size_t added() const { return added_; }
+
+ private:
+  const StarSelection& selection_;
+  std::vector<std::vector<ListedStar>> heaps_;  // by cone
+  std::size_t added_ = 0;
+};
+
 }  // namespace zarnak

@@ -1,5 +1,6 @@
 // A catalogue file opened for reading only. Opening never creates a file; every failure comes
-// back as the system's reason in words.
+// back as the system's reason in words. Only a regular file opens: a folder, a pipe or a device
+// is refused with a reason of the program's own.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,9 @@ namespace zarnak {
 
 class ReadOnlyFile {
  public:
+  // The reason given for a folder in place of a file, on every system.
+  static constexpr const char* kFolderReason = "It is a folder, not a file";
+
   ReadOnlyFile() = default;
   ReadOnlyFile(const ReadOnlyFile&) = delete;
   ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;

@@ -29,11 +29,13 @@ bool ReadOnlyFile::Open(const std::string& path) {
     return false;
   }
   // A pipe or a device (a zone file linked to /dev/zero, say) has no end, and a scan of it would
-  // never stop. A folder is let through: its first read fails and says why.
+  // never stop. A folder is named for what it is.
   struct stat info;
   const bool known = ::fstat(fd, &info) == 0;
-  if (!known || !(S_ISREG(info.st_mode) || S_ISDIR(info.st_mode))) {
-    error_ = known ? "Not a regular file" : SystemReason(errno);
+  if (!known || !S_ISREG(info.st_mode)) {
+    error_ = !known                  ? SystemReason(errno)
+             : S_ISDIR(info.st_mode) ? kFolderReason
+                                     : "Not a regular file";
     ::close(fd);
     return false;
   }

@@ -9,9 +9,6 @@
 namespace zarnak {
 
 namespace {
-// A folder in place of a zone file: let through, as on other systems, and fails to be read
-// with what ReadFile says of a folder's handle.
-constexpr std::intptr_t kFolder = -2;
 HANDLE Handle(std::intptr_t h) {
   return reinterpret_cast<HANDLE>(h);
 }
@@ -20,9 +17,8 @@ HANDLE Handle(std::intptr_t h) {
 bool ReadOnlyFile::Open(const std::string& path) {
   Close();
   path_ = path;
-  // A folder is opened too (backup semantics), so that it fails as a zone file that cannot be
-  // read, as it does on other systems; the system's "insert a disk" box is kept away from an
-  // empty drive.
+  // A folder is opened too (backup semantics), so that it is refused in the same words as on
+  // other systems; the system's "insert a disk" box is kept away from an empty drive.
   const UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   const HANDLE h = CreateFileW(WidePath(path).c_str(), GENERIC_READ,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -39,29 +35,24 @@ bool ReadOnlyFile::Open(const std::string& path) {
     CloseHandle(h);
     return false;
   }
-  // A folder opens, but reading it fails, as a zone file that cannot be read.
   BY_HANDLE_FILE_INFORMATION info{};
   if (GetFileInformationByHandle(h, &info) &&
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    error_ = kFolderReason;
     CloseHandle(h);
-    handle_ = kFolder;
-    return true;
+    return false;
   }
   handle_ = reinterpret_cast<std::intptr_t>(h);
   return true;
 }
 
 void ReadOnlyFile::Close() {
-  if (handle_ != kNoFile && handle_ != kFolder) CloseHandle(Handle(handle_));
+  if (handle_ != kNoFile) CloseHandle(Handle(handle_));
   handle_ = kNoFile;
 }
 
 std::size_t ReadOnlyFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t size,
                                  std::string& failure) const {
-  if (handle_ == kFolder) {
-    failure = SystemMessage(ERROR_INVALID_FUNCTION);
-    return 0;
-  }
   std::size_t done = 0;
   auto* bytes = static_cast<unsigned char*>(buffer);
   while (done < size) {
@@ -83,10 +74,6 @@ std::size_t ReadOnlyFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t
 }
 
 std::int64_t ReadOnlyFile::Size() {
-  if (handle_ == kFolder) {
-    error_ = SystemMessage(ERROR_INVALID_FUNCTION);
-    return -1;
-  }
   LARGE_INTEGER size;
   if (!GetFileSizeEx(Handle(handle_), &size)) {
     error_ = SystemMessage(GetLastError());

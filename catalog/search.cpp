@@ -76,20 +76,38 @@ void LowerTo(std::atomic<std::size_t>& value, std::size_t candidate) {
 
 // The tight loop of the whole program: decode, test, and keep the listed records. Every record
 // is copied to the next free place and the place is kept only when the star is listed, so the
-// loop has no branch on the outcome. Returns the number kept; `ended` tells whether a star
-// beyond raUpper ended the scan.
-std::size_t ScanChunk(const SearchThresholds& thresholds, const unsigned char* bytes,
-                      std::size_t records, ZoneRecord* listed, bool& ended) {
+// loop has no branch on the outcome; whether a record lies outside its zone's band is gathered
+// the same way and looked at after the loop. Returns the number kept; `ended` tells whether a
+// star beyond raUpper ended the scan, `outside` the first record outside the band (`records`
+// when none), before which the scan ended.
+std::size_t ScanChunk(const SearchThresholds& thresholds, const ZoneBand& zoneBand,
+                      const unsigned char* bytes, std::size_t records, ZoneRecord* listed,
+                      bool& ended, std::size_t& outside) {
   // A copy of its own, which the stores into `listed` cannot touch: the thresholds stay in
   // registers through the loop.
   const SearchThresholds limits = thresholds;
+  const ZoneBand band = zoneBand;
+  const unsigned char* const start = bytes;
   ZoneRecord* next = listed;
-  for (std::size_t i = 0; i < records; ++i, bytes += kZoneRecordSize) {
+  bool anyOutside = false;
+  std::size_t i = 0;
+  for (; i < records; ++i, bytes += kZoneRecordSize) {
     *next = ParseZoneRecord(bytes);
+    anyOutside |= !band.Holds(next->spd);
     if (limits.EndsScan(*next)) {  // never listed: it lies beyond raUpper
       ended = true;
       break;
     }
+    next += limits.IsListed(*next);
+  }
+  outside = records;
+  if (!anyOutside) return static_cast<std::size_t>(next - listed);
+  // Damage: the records before the first one outside the band, scanned again.
+  for (outside = 0; band.Holds(ParseZoneRecord(start + outside * kZoneRecordSize).spd);) ++outside;
+  ended = false;
+  next = listed;
+  for (std::size_t k = 0; k < outside; ++k) {
+    *next = ParseZoneRecord(start + k * kZoneRecordSize);
     next += limits.IsListed(*next);
   }
   return static_cast<std::size_t>(next - listed);
@@ -120,14 +138,20 @@ class CompactRows {
     const auto buffer = std::make_unique_for_overwrite<ZoneRecord[]>(static_cast<std::size_t>(
         std::clamp<std::uint64_t>(end - begin, 1, std::uint64_t{1} << 14)));
     ZoneRecord* const listed = buffer.get();
-    const auto scan = [&](const unsigned char* bytes, std::size_t records, std::uint64_t) {
+    SearchOutcome damage;
+    const auto scan = [&](const unsigned char* bytes, std::size_t records, std::uint64_t first) {
       bool ended = false;
-      const std::size_t kept = ScanChunk(limits, bytes, records, listed, ended);
+      std::size_t outside = records;
+      const std::size_t kept = ScanChunk(limits, zone.band, bytes, records, listed, ended, outside);
       if (kept > 0) rows.Append(listed, kept);
-      return !ended;
+      if (outside < records)
+        damage = OutsideItsZone(zone, first + outside,
+                                ParseZoneRecord(bytes + outside * kZoneRecordSize));
+      return !ended && damage.ok();
     };
-    const ScanEnd stop = ReadRecordBlocks(zone, begin, end, scan, failReadAt);
+    ScanEnd stop = ReadRecordBlocks(zone, begin, end, scan, failReadAt);
     rows.ShrinkToFit();
+    if (!damage.ok()) stop = {false, damage};
     return stop;
   }
   void TakePart(Part&& part) { zone_.Append(std::move(part)); }
@@ -143,20 +167,28 @@ class CompactRows {
 };
 
 // Scans records [begin, end) of a zone and hands each listed star, with its place, to `take`.
+// A record outside the zone's band of declination is damage, reported as such.
 template <typename Take>
 ScanEnd ScanNumbered(const OpenedZone& zone, const SearchThresholds& limits, std::uint64_t begin,
                      std::uint64_t end, std::uint64_t failReadAt, Take&& take) {
   const auto zoneNumber = static_cast<std::uint16_t>(zone.zone);
+  SearchOutcome damage;
   const auto visit = [&](const unsigned char* bytes, std::size_t count, std::uint64_t first) {
     for (std::size_t i = 0; i < count; ++i) {
       const ZoneRecord record = ParseZoneRecord(bytes + i * kZoneRecordSize);
+      if (!zone.band.Holds(record.spd)) {
+        damage = OutsideItsZone(zone, first + i, record);
+        return false;
+      }
       if (limits.EndsScan(record)) return false;
       if (limits.IsListed(record))
         take(ListedStar{record, static_cast<std::uint32_t>(first + i + 1), zoneNumber, 0, 0});
     }
     return true;
   };
-  return ReadRecordBlocks(zone, begin, end, visit, failReadAt);
+  const ScanEnd stop = ReadRecordBlocks(zone, begin, end, visit, failReadAt);
+  if (!damage.ok()) return {false, damage};
+  return stop;
 }
 
 // Stars that know their place: each run's stars handed on as a batch as soon as its turn
@@ -265,6 +297,7 @@ class ZoneSearch {
       if (!openFailure.ok()) break;
       zones_.push_back(std::move(opened));
     }
+    if (options_.afterOpen) options_.afterOpen();
     std::uint64_t expected = 0;  // records the index says the scan will read
     for (const auto& z : zones_) expected += z->expectedEnd - z->firstRecord;
     // Every core unless told otherwise; a thread costs more to start than a short scan gains.
@@ -352,6 +385,8 @@ class ZoneSearch {
       }
       if (part.stop.endsZone) break;
     }
+    // A star file found damaged when it was opened ends the search after its rows.
+    if (failure.ok()) failure = zones_[zone]->damage;
     // The rest of the zone's parts are not read: the next zone's may start.
     tasks.Release(firstPart_[zone + 1] - 1);
     collect_.EndZone();

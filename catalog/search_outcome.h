@@ -8,11 +8,13 @@
 namespace zarnak {
 
 enum class SearchStatus {
-  Done,          // every zone in the range was read
-  CannotOpen,    // a zone file or its index could not be opened (no disc, a wrong folder)
-  CannotRead,    // reading a zone file or its index failed, at the byte the message gives
-  DamagedIndex,  // an index line is missing, gives no first record, or one beyond the zone file
-  OutOfMemory,   // the list cannot grow any further
+  Done,             // every zone in the range was read
+  CannotOpen,       // a zone file or its index could not be opened (no disc, a wrong folder)
+  CannotRead,       // reading a zone file or its index failed, at the byte the message gives
+  DamagedIndex,     // an index line is missing, is not whole, or disagrees with the star file
+  DamagedStarFile,  // a star file cut or changed: its length not whole records, shorter than its
+                    // index promises or than it was when opened, or a record outside its zone
+  OutOfMemory,      // the list cannot grow any further
 };
 
 struct SearchOutcome {

@@ -39,26 +39,43 @@ std::string ZoneFilePath(std::string_view root, int zone, std::string_view exten
   return path;
 }
 
-std::optional<std::uint64_t> ParseFirstRecordField(std::string_view line) {
-  if (line.size() <= kAccFieldOffset) return std::nullopt;
-  const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-  const auto digit = [](char c) { return static_cast<std::uint64_t>(c - '0'); };
+std::optional<std::uint64_t> ParseIndexNumber(std::string_view field) {
+  const std::size_t start = field.find_first_not_of(' ');
+  if (start == std::string_view::npos) return std::nullopt;
   std::uint64_t value = 0;  // at most twelve digits: fits
-  // The higher digits of a number of eight digits or more, left of the narrow field.
-  if (isDigit(line[kAccFieldOffset])) {
-    std::size_t start = kAccFieldOffset;
-    while (start > kAccWideFieldOffset && isDigit(line[start - 1])) --start;
-    for (std::size_t i = start; i < kAccFieldOffset; ++i) value = value * 10 + digit(line[i]);
+  for (char c : field.substr(start)) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
   }
-  bool anyDigit = false;
-  for (char c : line.substr(kAccFieldOffset, kAccFieldWidth)) {
-    if (c == ' ') continue;
-    if (!isDigit(c)) break;
-    value = value * 10 + digit(c);
-    anyDigit = true;
-  }
-  if (!anyDigit) return std::nullopt;
   return value;
+}
+
+std::string IndexHoursText(int bin) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%5.2f", bin * 0.25);
+  return text;
+}
+
+std::optional<IndexLine> ParseIndexLine(std::string_view line, int bin) {
+  if (line.size() < kAccFieldsSize || line.substr(0, kAccHoursWidth) != IndexHoursText(bin))
+    return std::nullopt;
+  const auto first = ParseIndexNumber(line.substr(kAccFirstOffset, kAccNumberWidth));
+  const auto count = ParseIndexNumber(line.substr(kAccCountOffset, kAccNumberWidth));
+  if (!first || !count) return std::nullopt;
+  return IndexLine{*first, *count};
+}
+
+std::optional<std::uint64_t> ParseFirstRecordField(std::string_view line) {
+  if (line.size() < kAccCountOffset) return std::nullopt;
+  return ParseIndexNumber(line.substr(kAccFirstOffset, kAccNumberWidth));
+}
+
+ZoneBand ZoneBandOf(int zone) {
+  constexpr std::uint32_t kUnitsPerTenth = kSpdUnitsPerDegree / 10;
+  ZoneBand band;
+  band.low = static_cast<std::uint32_t>(zone) * kUnitsPerTenth;
+  band.span = kZoneStep * kUnitsPerTenth + (zone >= kLastZone ? 1 : 0);
+  return band;
 }
 
 StarEntry DecodeZoneRecord(const ZoneRecord& record) {

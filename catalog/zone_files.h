@@ -37,22 +37,36 @@ int RaBinOf(double raHours);
 std::string ZoneFilePath(std::string_view root, int zone, std::string_view extension,
                          char separator = kPathSeparator);
 
-// Index line: characters 6 to 17 (counted from 1) hold N, the number (counted from 1) of the
-// bin's first star record, right-aligned: the disc writes each line as "%5.2f%12d%12d" (the
-// bin's start in hours, N, the bin's record count).
+// Index line: the disc writes each line as "%5.2f%12d%12d" and a line end: the bin's start in
+// hours, N, the number (counted from 1) of the bin's first star record, and the bin's count of
+// records, each right-aligned in its field.
 //
-//   col  1    5 6  10 11    17 18          30
-//        |hours|wide | narrow |  count     |
+//   col  1    5 6          17 18         29 30
+//        |hours|   first     |   count     |\n
 //
-// N is read from the narrow field, characters 11 to 17, as on the smaller discs: blanks are
-// skipped, reading stops at the first character that is neither a digit nor a blank. A zone of
-// the larger catalogues has first records of eight digits and more; the narrow field then holds
-// only the last seven, and the number goes on to the left into characters 6 to 10 as long as
-// they hold digits (only when character 11 is itself a digit: a blank there ends the number).
-// Returns nothing when no digit is found.
-inline constexpr std::size_t kAccWideFieldOffset = 5;
-inline constexpr std::size_t kAccFieldOffset = 10;
-inline constexpr std::size_t kAccFieldWidth = 7;
+// Each field is read whole: the hours must be the bin's own start as the disc writes it, and a
+// number field is blanks, then digits up to the field's last character. Anything else in a field
+// ("2000x", "2000.0)", "1e3", digits with blanks between them) is a damaged line.
+inline constexpr std::size_t kAccHoursWidth = 5;
+inline constexpr std::size_t kAccFirstOffset = 5;
+inline constexpr std::size_t kAccCountOffset = 17;
+inline constexpr std::size_t kAccNumberWidth = 12;
+inline constexpr std::size_t kAccFieldsSize = kAccCountOffset + kAccNumberWidth;  // 29
+
+// A number field read whole; nothing when it is not blanks then digits.
+std::optional<std::uint64_t> ParseIndexNumber(std::string_view field);
+// The hours field of line `bin` as the disc writes it (" 0.00" to "23.75").
+std::string IndexHoursText(int bin);
+
+// The fields of one index line, read whole.
+struct IndexLine {
+  std::uint64_t first = 0;  // the bin's first record, counted from 1
+  std::uint64_t count = 0;  // records in the bin
+};
+// Nothing when the line is shorter than its three fields or one of them is not whole; `bin`
+// names the hours the line must give.
+std::optional<IndexLine> ParseIndexLine(std::string_view line, int bin);
+// N alone, from characters 6 to 17 read whole (the rest of the line is not looked at).
 std::optional<std::uint64_t> ParseFirstRecordField(std::string_view line);
 
 // The three fields of one star record, as stored.
@@ -77,7 +91,12 @@ static_assert(sizeof(ZoneRecord) == kZoneRecordSize, "a listed record is kept in
 
 inline constexpr std::uint32_t kRaUnitsPerHour = 5'400'000;  // 15 * 360 000
 inline constexpr std::uint32_t kSpdUnitsPerDegree = 360'000;
-inline constexpr std::uint32_t kSpdOfEquator = 32'400'000;  // 90 deg
+inline constexpr std::uint32_t kSpdOfEquator = 32'400'000;            // 90 deg
+inline constexpr std::uint32_t kRaUnitsPerBin = kRaUnitsPerHour / 4;  // an index bin
+// The first right ascension of index bin `bin`.
+inline std::uint32_t BinStartRa(int bin) {
+  return static_cast<std::uint32_t>(bin) * kRaUnitsPerBin;
+}
 // The faintest magnitude a record can hold (999 tenths); above 25.0 a magnitude is unreliable.
 inline constexpr double kFaintestMagnitude = 99.9;
 
@@ -133,6 +152,14 @@ struct StarEntry {
 };
 
 StarEntry DecodeZoneRecord(const ZoneRecord& record);
+
+// The south polar distances a zone's records may hold: [low, low + span), the last zone's band
+// closed at the north pole. A record outside its zone's band is damage.
+struct ZoneBand {
+  std::uint32_t low = 0, span = 0;
+  bool Holds(std::uint32_t spd) const { return spd - low < span; }
+};
+ZoneBand ZoneBandOf(int zone);
 inline StarEntry DecodeZoneRecord(const unsigned char* bytes) {
   return DecodeZoneRecord(ParseZoneRecord(bytes));
 }

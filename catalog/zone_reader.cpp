@@ -51,7 +51,7 @@ std::size_t ReadStars(const OpenedZone& zone, std::uint64_t offset, unsigned cha
 
 }  // namespace
 
-std::optional<std::uint64_t> ReadFirstRecord(ReadOnlyFile& index, int bin, SearchOutcome& failure) {
+std::optional<IndexLine> ReadIndexLine(ReadOnlyFile& index, int bin, SearchOutcome& failure) {
   char line[kAccLineSize];
   const std::uint64_t offset = std::uint64_t{kAccLineSize} * static_cast<std::uint64_t>(bin);
   const std::int64_t got = index.ReadAt(offset, line, sizeof line);
@@ -60,42 +60,124 @@ std::optional<std::uint64_t> ReadFirstRecord(ReadOnlyFile& index, int bin, Searc
                "Cannot read the index file " + index.path() + ": " + index.error() + "."};
     return std::nullopt;
   }
-  if (got < static_cast<std::int64_t>(kAccFieldOffset + kAccFieldWidth)) {
+  const std::string damaged = "The index file " + index.path() + " is damaged: ";
+  const std::string lineName = "line " + std::to_string(bin + 1);
+  if (got < static_cast<std::int64_t>(kAccFieldsSize)) {
     failure = {SearchStatus::DamagedIndex, index.path(),
-               "The index file " + index.path() + " is damaged: it ends before line " +
-                   std::to_string(bin + 1) + " (right ascension " + RaOfBin(bin) + ")."};
+               damaged + "it ends " + (got == 0 ? "before " : "inside ") + lineName +
+                   " (right ascension " + RaOfBin(bin) + ")."};
     return std::nullopt;
   }
   const std::string_view text(line, static_cast<std::size_t>(got));
-  const std::optional<std::uint64_t> n = ParseFirstRecordField(text);
-  if (!n || *n < 1) {
+  const auto fault = [&](const std::string& what, std::size_t from, std::size_t width) {
     failure = {SearchStatus::DamagedIndex, index.path(),
-               "The index file " + index.path() + " is damaged: line " + std::to_string(bin + 1) +
-                   " gives no first record number (characters 11 to 17 read \"" +
-                   Printable(text.substr(kAccFieldOffset, kAccFieldWidth)) + "\")."};
+               damaged + lineName + " " + what + " (characters " + std::to_string(from + 1) +
+                   " to " + std::to_string(from + width) + " read \"" +
+                   Printable(text.substr(from, width)) + "\")."};
     return std::nullopt;
-  }
-  return n;
+  };
+  if (text.substr(0, kAccHoursWidth) != IndexHoursText(bin))
+    return fault("does not begin with the hours of its bin, \"" + IndexHoursText(bin) + "\"", 0,
+                 kAccHoursWidth);
+  const auto first = ParseIndexNumber(text.substr(kAccFirstOffset, kAccNumberWidth));
+  if (!first || *first < 1)
+    return fault("gives no first record number", kAccFirstOffset, kAccNumberWidth);
+  const auto count = ParseIndexNumber(text.substr(kAccCountOffset, kAccNumberWidth));
+  if (!count) return fault("gives no count of records", kAccCountOffset, kAccNumberWidth);
+  return IndexLine{*first, *count};
 }
 
-SearchOutcome CheckFirstRecord(ReadOnlyFile& index, int bin, std::uint64_t first,
-                               const std::string& starPath, std::uint64_t records) {
-  // One past the last record is where the index points for bins after the last star.
-  if (first - 1 <= records) return {};
+std::optional<std::uint64_t> ReadFirstRecord(ReadOnlyFile& index, int bin, SearchOutcome& failure) {
+  const std::optional<IndexLine> line = ReadIndexLine(index, bin, failure);
+  if (!line) return std::nullopt;
+  return line->first;
+}
+
+namespace {
+
+std::string FirstRecordText(ReadOnlyFile& index, int bin, std::uint64_t first) {
   char line[kAccLineSize] = {};
   index.ReadAt(std::uint64_t{kAccLineSize} * static_cast<std::uint64_t>(bin), line, sizeof line);
+  return "line " + std::to_string(bin + 1) + " gives first record " + std::to_string(first) +
+         " (characters 6 to 17 read \"" +
+         Printable(std::string_view(line + kAccFirstOffset, kAccNumberWidth)) + "\")";
+}
+
+// Right ascension as h m s, to a hundredth of a second (a second of time is 1500 units).
+std::string RaText(std::uint32_t ra) {
+  char text[32];
+  const std::uint32_t hundredths = ra / 15 % 100, seconds = ra / 1500;
+  std::snprintf(text, sizeof text, "%uh %02um %02u.%02us", seconds / 3600, seconds / 60 % 60,
+                seconds % 60, hundredths);
+  return text;
+}
+
+// The first record `first` (counted from 1) that line `bin` gives, against the star file: more
+// than one past the last record is damage, and so is a first star before the bin's start or a
+// star before it that is not before the bin's start.
+SearchOutcome CheckBinStart(ReadOnlyFile& index, int bin, std::uint64_t first,
+                            const OpenedZone& zone) {
+  if (first - 1 > zone.records)
+    return {SearchStatus::DamagedIndex, index.path(),
+            "The index file " + index.path() + " is damaged: " +
+                FirstRecordText(index, bin, first) + ", beyond the end of the zone file " +
+                zone.starPath + " (" + std::to_string(zone.records) + " records)."};
+  const std::uint64_t from = first >= 2 ? first - 2 : first - 1;
+  const std::uint64_t to = std::min(first, zone.records);
+  const std::uint32_t start = BinStartRa(bin);
+  std::string mismatch;
+  const ScanEnd read = ReadRecordBlocks(
+      zone, from, to, [&](const unsigned char* bytes, std::size_t records, std::uint64_t at) {
+        for (std::size_t i = 0; i < records; ++i) {
+          const std::uint64_t number = at + i + 1;
+          const ZoneRecord record = ParseZoneRecord(bytes + i * kZoneRecordSize);
+          // A record outside the zone is the star file's damage, which its scan reports.
+          if (!zone.band.Holds(record.spd)) continue;
+          const std::uint32_t ra = record.ra;
+          if (number == first && ra < start)
+            mismatch = "its star lies at right ascension " + RaText(ra) +
+                       ", before the bin's start " + RaOfBin(bin);
+          if (number + 1 == first && ra >= start)
+            mismatch = "the star before it lies at right ascension " + RaText(ra) +
+                       ", not before the bin's start " + RaOfBin(bin);
+        }
+        return true;
+      });
+  if (!read.failure.ok()) return read.failure;
+  if (mismatch.empty()) return {};
   return {SearchStatus::DamagedIndex, index.path(),
-          "The index file " + index.path() + " is damaged: line " + std::to_string(bin + 1) +
-              " gives first record " + std::to_string(first) + " (characters 6 to 17 read \"" +
-              Printable(std::string_view(line + kAccWideFieldOffset,
-                                         kAccFieldOffset + kAccFieldWidth - kAccWideFieldOffset)) +
-              "\"), beyond the end of the zone file " + starPath + " (" + std::to_string(records) +
-              " records)."};
+          "The index file " + index.path() +
+              " is damaged or belongs to another zone: " + FirstRecordText(index, bin, first) +
+              ", but in the zone file " + zone.starPath + " " + mismatch + "."};
+}
+
+std::string LengthText(const OpenedZone& zone) {
+  return std::to_string(zone.size) + " bytes, " + std::to_string(zone.records) +
+         (zone.records == 1 ? " record" : " records");
+}
+
+}  // namespace
+
+SearchOutcome OutsideItsZone(const OpenedZone& zone, std::uint64_t index,
+                             const ZoneRecord& record) {
+  char text[160];
+  std::snprintf(text, sizeof text,
+                ": record %llu lies at declination %+.5f deg, outside the zone's band of %+.1f to "
+                "%+.1f deg.",
+                static_cast<unsigned long long>(index + 1),
+                record.spd / double{kSpdUnitsPerDegree} - 90.0,
+                zone.band.low / double{kSpdUnitsPerDegree} - 90.0,
+                (zone.band.low + zone.band.span - (zone.zone >= kLastZone ? 1 : 0)) /
+                        double{kSpdUnitsPerDegree} -
+                    90.0);
+  return {SearchStatus::DamagedStarFile, zone.starPath,
+          "The zone file " + zone.starPath + " is damaged" + text};
 }
 
 SearchOutcome OpenZone(const std::string& catalogRoot, int zone, int bin, OpenedZone& opened,
                        int endBin) {
   opened.zone = zone;
+  opened.band = ZoneBandOf(zone);
   opened.starPath = ZoneFilePath(catalogRoot, zone, ".cat");
   const std::string indexPath = ZoneFilePath(catalogRoot, zone, ".acc");
   ReadOnlyFile index;
@@ -109,25 +191,50 @@ SearchOutcome OpenZone(const std::string& catalogRoot, int zone, int bin, Opened
   if (size < 0)
     return {SearchStatus::CannotRead, opened.starPath,
             "Cannot read the zone file " + opened.starPath + ": " + opened.stars.error() + "."};
-  opened.records = static_cast<std::uint64_t>(size) / kZoneRecordSize;
+  opened.size = static_cast<std::uint64_t>(size);
+  opened.records = opened.size / kZoneRecordSize;
   opened.firstRecord = opened.records;
   opened.expectedEnd = opened.records;
+  if (opened.size % kZoneRecordSize != 0)
+    opened.damage = {SearchStatus::DamagedStarFile, opened.starPath,
+                     "The zone file " + opened.starPath + " is damaged: its length (" +
+                         LengthText(opened) + ") is not a whole number of 12-byte records."};
   // A bin of 96 or more (24 h and beyond) has no index line and no star: nothing to read.
   if (bin >= kRaBins) return {};
 
   SearchOutcome failure;
-  const std::optional<std::uint64_t> first = ReadFirstRecord(index, bin, failure);
-  if (!first) return failure;
-  if (SearchOutcome damage = CheckFirstRecord(index, bin, *first, opened.starPath, opened.records);
-      !damage.ok())
+  const std::optional<IndexLine> line = ReadIndexLine(index, bin, failure);
+  if (!line) return failure;
+  // The last line tells how many records the star file should hold.
+  const std::optional<IndexLine> last =
+      bin == kRaBins - 1 ? line : ReadIndexLine(index, kRaBins - 1, failure);
+  if (!last) return failure;
+  const std::uint64_t promised = last->first - 1 + last->count;
+  if (opened.damage.ok() && promised > opened.records)
+    opened.damage = {SearchStatus::DamagedStarFile, opened.starPath,
+                     "The zone file " + opened.starPath +
+                         " is damaged or does not match its index " + indexPath + ": it holds " +
+                         LengthText(opened) + ", the index promises " + std::to_string(promised) +
+                         " records."};
+  // A first record beyond a star file that is itself damaged: nothing of the zone is read, and
+  // the damage is the star file's.
+  if (line->first - 1 > opened.records && !opened.damage.ok()) return {};
+  if (SearchOutcome damage = CheckBinStart(index, bin, line->first, opened); !damage.ok())
     return damage;
-  opened.firstRecord = *first - 1;
-  opened.expectedEnd = opened.records;
+  opened.firstRecord = line->first - 1;
   if (endBin > bin && endBin < kRaBins) {
-    SearchOutcome ignored;
-    const std::optional<std::uint64_t> end = ReadFirstRecord(index, endBin, ignored);
-    if (end && *end - 1 >= opened.firstRecord && *end - 1 <= opened.records)
-      opened.expectedEnd = *end - 1;
+    const std::optional<IndexLine> end = ReadIndexLine(index, endBin, failure);
+    if (!end) return failure;
+    if (end->first - 1 < opened.firstRecord)
+      return {SearchStatus::DamagedIndex, indexPath,
+              "The index file " + indexPath + " is damaged: " +
+                  FirstRecordText(index, endBin, end->first) + ", before the first record " +
+                  std::to_string(line->first) + " of line " + std::to_string(bin + 1) + "."};
+    if (end->first - 1 <= opened.records || opened.damage.ok()) {
+      if (SearchOutcome damage = CheckBinStart(index, endBin, end->first, opened); !damage.ok())
+        return damage;
+      opened.expectedEnd = end->first - 1;
+    }
   }
   return {};
 }
@@ -144,7 +251,6 @@ ScanEnd ReadRecordBlocks(const OpenedZone& zone, std::uint64_t begin, std::uint6
     std::string failure;
     const std::size_t got =
         ReadStars(zone, offset, chunk, count * kZoneRecordSize, failReadAt, failure);
-    // A short last record is ignored; the end of the file ends the scan.
     const std::size_t records = got / kZoneRecordSize;
     if (!visit(chunk, records, record)) return {true, {}};
     if (!failure.empty())
@@ -152,7 +258,13 @@ ScanEnd ReadRecordBlocks(const OpenedZone& zone, std::uint64_t begin, std::uint6
               {SearchStatus::CannotRead, zone.starPath,
                "Cannot read the zone file " + zone.starPath + " at byte " +
                    std::to_string(offset + got) + ": " + failure + "."}};
-    if (records < count) break;
+    // The records asked for were all there when the file was opened: it has been cut since.
+    if (records < count)
+      return {false,
+              {SearchStatus::DamagedStarFile, zone.starPath,
+               "The zone file " + zone.starPath + " is damaged or was changed while it was read: " +
+                   "it ends at byte " + std::to_string(offset + got) + ", but it held " +
+                   LengthText(zone) + " when it was opened."}};
     record += records;
   }
   return {};

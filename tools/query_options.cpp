@@ -139,12 +139,12 @@ T Need(std::optional<T> value, const std::string& error) {
 }
 
 std::size_t ParseLimit(const std::string& text) {
-  std::size_t value = 0;
-  const bool digits = !text.empty() && text.size() <= 18 &&
-                      text.find_first_not_of("0123456789") == std::string::npos;
-  if (digits) value = std::stoull(text);
-  if (!digits || value == 0)
-    throw Bad{"--limit: \"" + text + "\" is not a whole number of 1 or more"};
+  const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+  const std::size_t first = text.find_first_not_of('0');
+  if (digits && first != std::string::npos && text.size() - first > 18)
+    throw Bad{"--limit: \"" + text + "\" is too large: at most 999999999999999999"};
+  const std::size_t value = digits && first != std::string::npos ? std::stoull(text) : 0;
+  if (value == 0) throw Bad{"--limit: \"" + text + "\" is not a whole number of 1 or more"};
   return value;
 }
 
@@ -208,6 +208,10 @@ void Resolve(const RawOptions& raw, const Given& given, QueryOptions& options) {
     if (cone) {
       request.cone.raHours = Need(ParseRightAscension(raw.ra, "--ra", error), error);
       request.cone.decDegrees = Need(ParseDeclination(raw.dec, "--dec", error), error);
+      // H:M:S and D:M:S reach past 24 h and past the poles: a centre there is refused.
+      if (request.cone.raHours > 24.0) throw Bad{"--ra: \"" + raw.ra + "\" is beyond 24 h"};
+      if (request.cone.decDegrees < -90.0 || request.cone.decDegrees > 90.0)
+        throw Bad{"--dec: \"" + raw.dec + "\" is beyond the pole"};
     }
     const double radius =
         Need(ParseNumber(raw.radius, 0, 10800, "--radius (arcminutes)", error), error);

@@ -70,6 +70,49 @@ void ArrangeStars(std::vector<ListedStar>& stars, const ListRequest& request) {
 
 namespace {
 
+// The cones of a target list, each target's centre with the list's radius.
+std::vector<SkyCone> TargetCones(const ListRequest& request) {
+  std::vector<SkyCone> cones;
+  cones.reserve(request.targets.size());
+  for (const Target& t : request.targets)
+    cones.push_back({t.raHours, t.decDegrees, request.cone.radiusArcmin});
+  return cones;
+}
+
+// A target list of which each target keeps only a few rows: each zone's scan keeps the best of
+// each target, and so does the listing over the zones, so that what is held is what is written.
+SearchOutcome StreamFirstOfEach(const ListRequest& request, const std::string& catalogRoot,
+                                const StarBatch& deliver, std::size_t& matched,
+                                std::size_t& written) {
+  const SortKey key = request.nearest ? SortKey::Distance : request.sort;
+  StarSelection keep;
+  keep.perCone = request.nearest ? 1 : *request.limit;
+  if (key != SortKey::Catalog)
+    keep.before = [key](const ListedStar& a, const ListedStar& b) {
+      return SortValue(a, key) < SortValue(b, key);
+    };
+  SelectedStars selected(keep);
+  ScanCounts counts;
+  const SearchOutcome outcome = SearchCones(
+      TargetCones(request), request.window, catalogRoot,
+      [&](std::vector<ListedStar>& stars) {
+        for (const ListedStar& star : stars) selected.Add(star);
+      },
+      &counts, keep);
+  matched = static_cast<std::size_t>(counts.starsFound);
+  std::vector<ListedStar> rows;
+  selected.TakeSorted(rows);
+  if (request.nearest) AddEmptyRows(rows, request.targets.size());
+  written = rows.size();
+  for (std::size_t begin = 0; begin < rows.size(); begin += kStarBatch) {
+    std::vector<ListedStar> batch(
+        rows.begin() + static_cast<std::ptrdiff_t>(begin),
+        rows.begin() + static_cast<std::ptrdiff_t>(std::min(rows.size(), begin + kStarBatch)));
+    deliver(batch);
+  }
+  return outcome;
+}
+
 // The search the request asks for, delivering its stars in catalogue order.
 SearchOutcome Search(const ListRequest& request, const std::string& catalogRoot,
                      const StarBatch& deliver) {
@@ -81,11 +124,7 @@ SearchOutcome Search(const ListRequest& request, const std::string& catalogRoot,
     case ListRequest::Kind::Targets:
       break;
   }
-  std::vector<SkyCone> cones;
-  cones.reserve(request.targets.size());
-  for (const Target& t : request.targets)
-    cones.push_back({t.raHours, t.decDegrees, request.cone.radiusArcmin});
-  return SearchCones(cones, request.window, catalogRoot, deliver);
+  return SearchCones(TargetCones(request), request.window, catalogRoot, deliver);
 }
 
 }  // namespace
@@ -105,6 +144,8 @@ SearchOutcome StreamStars(const ListRequest& request, const std::string& catalog
       deliver(stars);
     });
   }
+  if (request.kind == ListRequest::Kind::Targets && (request.limit || request.nearest))
+    return StreamFirstOfEach(request, catalogRoot, deliver, matched, written);
   std::vector<ListedStar> all;
   const SearchOutcome outcome = Search(request, catalogRoot, [&](std::vector<ListedStar>& stars) {
     all.insert(all.end(), stars.begin(), stars.end());

@@ -52,6 +52,13 @@ bool SplitFields(std::string_view line, std::vector<std::string>& fields, std::s
         error = "a name or value holds a control character";
         return false;
       }
+    // U+FFFE and U+FFFF (EF BF BE, EF BF BF in UTF-8) are not characters of XML.
+    for (std::size_t k = 0; k + 2 < field.size(); ++k)
+      if (field.compare(k, 2, "\xEF\xBF") == 0 &&
+          (field[k + 2] == '\xBE' || field[k + 2] == '\xBF')) {
+        error = "a name holds U+FFFE or U+FFFF, which a VOTable cannot hold";
+        return false;
+      }
     fields.push_back(std::move(field));
   }
 }
@@ -116,7 +123,12 @@ bool ReadTargetList(const std::string& path, std::vector<Target>& targets, std::
     error = "cannot read the target list " + path + ": " + file.error();
     return false;
   }
-  return ParseTargetList(text, path, targets, error);
+  if (!ParseTargetList(text, path, targets, error)) return false;
+  if (targets.empty()) {
+    error = "the target list " + path + " holds no target";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace zarnak

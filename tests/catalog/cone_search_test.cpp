@@ -217,6 +217,58 @@ TEST(ConeSearch, ATargetListInOnePassFindsWhatOneConePerTargetFinds) {
 
 // On one thread, and on several scanning runs of a few records with only a few runs ahead of
 // the one handed on: the same stars, each named by its record.
+// Keeping a few stars of each cone, by distance or in catalogue order, keeps what sorting all of
+// them and cutting each target's group keeps: the same stars in the same order, ties in
+// catalogue order, and the count of all found.
+TEST(ConeSearch, KeepsTheFirstStarsOfEachConeAsSortingAllOfThemWould) {
+  TempDir dir;
+  const ConeSky sky(dir);
+  std::mt19937_64 random(9);
+  std::uniform_real_distribution<double> ra(0, 24), sinDec(-1, 1);
+  std::vector<SkyCone> cones;
+  for (int i = 0; i < 200; ++i)
+    cones.push_back({ra(random), std::asin(sinDec(random)) * 180 / 3.14159265358979, 50});
+  cones.push_back(cones.front());
+  std::vector<ListedStar> all;
+  ASSERT_TRUE(SearchCones(cones, kAnyMagnitude, dir.str(), all).ok());
+  // Stars at one distance from a centre tie: many stars of the sky share a magnitude.
+  const auto byRed = [](const ListedStar& a, const ListedStar& b) {
+    return RedTenths(a.record.mag) < RedTenths(b.record.mag);
+  };
+  for (const bool sorted : {true, false})
+    for (const std::size_t limit : {std::size_t{1}, std::size_t{3}, std::size_t{40}}) {
+      std::vector<ListedStar> expected = all;
+      std::stable_sort(expected.begin(), expected.end(),
+                       [&](const ListedStar& a, const ListedStar& b) {
+                         if (a.target != b.target) return a.target < b.target;
+                         return sorted && byRed(a, b);
+                       });
+      std::vector<ListedStar> cut;
+      for (std::size_t i = 0, inGroup = 0; i < expected.size(); ++i) {
+        inGroup = i > 0 && expected[i].target == expected[i - 1].target ? inGroup + 1 : 0;
+        if (inGroup < limit) cut.push_back(expected[i]);
+      }
+      StarSelection keep;
+      keep.perCone = limit;
+      if (sorted) keep.before = byRed;
+      SelectedStars selected(keep);
+      ScanCounts counts;
+      ASSERT_TRUE(SearchCones(
+                      cones, kAnyMagnitude, dir.str(),
+                      [&](std::vector<ListedStar>& stars) {
+                        for (const ListedStar& s : stars) selected.Add(s);
+                      },
+                      &counts, keep)
+                      .ok());
+      std::vector<ListedStar> kept;
+      selected.TakeSorted(kept);
+      SCOPED_TRACE("limit " + std::to_string(limit) + (sorted ? ", by red magnitude" : ""));
+      EXPECT_EQ(Keys(kept), Keys(cut));
+      EXPECT_EQ(counts.starsFound, all.size());
+      EXPECT_LT(kept.size(), all.size());
+    }
+}
+
 TEST(ReadCatalogStars, NamesEachStarByItsRecordAndListsWhatReadCatalogLists) {
   TempDir dir;
   const ConeSky sky(dir);

@@ -165,7 +165,8 @@ TEST(ReadCatalog, FirstRecordsOfEightDigits) {
   for (std::uint32_t first : {20'000'000u, 12'345'678u}) {
     TempDir dir;
     std::string index;
-    for (int bin = 0; bin < kRaBins; ++bin) index += AccLine(bin, bin < 4 ? 1 : first, 3);
+    for (int bin = 0; bin < kRaBins; ++bin)
+      index += AccLine(bin, bin < 4 ? 1 : bin == 4 ? first : first + 3, bin == 4 ? 3 : 0);
     dir.Write("zone0900.acc", index);
     {
       std::ofstream cat(dir.File("zone0900.cat"), std::ios::binary);
@@ -226,14 +227,21 @@ TEST(ReadCatalog, ScanEndsAtTheEndOfTheStarFile) {
   std::vector<ZoneRecord> stars;
   for (int i = 0; i < 200'000; ++i) stars.push_back(Star(RaOfHours(23) + i, SpdOfDec(1)));
   WriteZone(dir, 900, stars);
-  // A short last record is ignored.
+  RecordingSink whole;
+  const SearchOutcome read = ReadCatalog(Window(22, 24, 0, 2), dir.str(), whole);
+  ASSERT_TRUE(read.ok()) << read.message;
+  EXPECT_EQ(whole.rows.size(), 200'000u);
+  // A short last record is damage, reported after the whole records before it.
   {
     std::ofstream cat(dir.File("zone0900.cat"), std::ios::binary | std::ios::app);
     cat.write("\x07\x00\x00\x00\x01", 5);
   }
   RecordingSink sink;
   const SearchOutcome outcome = ReadCatalog(Window(22, 24, 0, 2), dir.str(), sink);
-  ASSERT_TRUE(outcome.ok()) << outcome.message;
+  EXPECT_EQ(outcome.status, SearchStatus::DamagedStarFile);
+  EXPECT_EQ(outcome.message, "The zone file " + dir.File("zone0900.cat") +
+                                 " is damaged: its length (2400005 bytes, 200000 records) is not "
+                                 "a whole number of 12-byte records.");
   EXPECT_EQ(sink.rows.size(), 200'000u);
 }
 
@@ -265,8 +273,8 @@ TEST(ReadCatalog, StopsAtAFileThatCannotServe) {
       {"empty index", [](const TempDir& d) { d.Write("zone0975.acc", ""); }, "zone0975.acc",
        "ends before line 1"},
       {"blank first record",
-       [](const TempDir& d) { d.Write("zone0975.acc", std::string(30, ' ')); }, "zone0975.acc",
-       "gives no first record number (characters 11 to 17 read \"       \")"},
+       [](const TempDir& d) { d.Write("zone0975.acc", " 0.00" + std::string(24, ' ') + "\n"); },
+       "zone0975.acc", "gives no first record number (characters 6 to 17 read \"            \")"},
       {"zero first record",
        [](const TempDir& d) { d.Write("zone0975.acc", " 0.00           0           1\n"); },
        "zone0975.acc", "line 1 gives no first record number"},
@@ -275,7 +283,7 @@ TEST(ReadCatalog, StopsAtAFileThatCannotServe) {
          std::filesystem::remove(d.File("zone0975.cat"));
          std::filesystem::create_directory(d.File("zone0975.cat"));
        },
-       "zone0975.cat", "Cannot read the zone file"},
+       "zone0975.cat", "Cannot open the zone file"},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -306,12 +314,14 @@ TEST(ReadCatalog, NeverCreatesAMissingFile) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
-// A first record more than one past the last record is damage: the index names it.
+// A first record more than one past the last record is damage: the index names it when its
+// last line agrees with the star file.
 TEST(ReadCatalog, FirstRecordBeyondTheStarFileIsADamagedIndex) {
   TempDir dir;
   WriteZone(dir, 900, {Star(RaOfHours(0.1), SpdOfDec(1))});
   std::string index;
-  for (int bin = 0; bin < kRaBins; ++bin) index += AccLine(bin, 9'999'999, 0);
+  for (int bin = 0; bin + 1 < kRaBins; ++bin) index += AccLine(bin, 9'999'999, 0);
+  index += AccLine(kRaBins - 1, 2, 0);
   dir.Write("zone0900.acc", index);
   RecordingSink sink;
   const SearchOutcome outcome = ReadCatalog(Window(0, 1, 0, 1), dir.str(), sink);

@@ -40,46 +40,62 @@ TEST(ZoneFilePath, JoinsRootSeparatorAndFourDigitZone) {
             std::string("/data") + kPathSeparator + "zone0900.cat");
 }
 
-TEST(ParseFirstRecordField, ReadsCharactersElevenToSeventeen) {
+// Characters 6 to 17 are read whole: blanks, then digits to the field's end.
+TEST(ParseFirstRecordField, ReadsCharactersSixToSeventeenWhole) {
   const struct {
     const char* line;
     std::optional<std::uint64_t> n;
   } cases[] = {
-      {" 0.00     1234567     1\n", 1234567},       // digits fill the field exactly
-      {"xxxxxxxxxx      1yyyyyyyyyyyyy", 1},        // six blanks and 1
-      {"xxxxxxxxxx   1234yyyyyyyyyyyyy", 1234},     // three blanks and 1234
-      {"xxxxxxxxxx 12 34yyyyyyyyyyyyy", 1234},      // blanks inside are skipped
-      {"xxxxxxxxxx12a4567yyyyyyyyyyyy", 12},        // reading stops at a letter
-      {"xxxxxxxxxx99999999999999999999", 9999999},  // only seven characters count
-      {"xxxxxxxxxx       yyyyyyyyyyyyy", std::nullopt},
-      {"xxxxxxxxxxabcdefgyyyyyyyyyyyyy", std::nullopt},
-      {"xxxxxxxxxx-1     yyyyyyyyyyyyy", std::nullopt},
-      {"xxxxxxxxxx      0yyyyyyyyyyyyy", 0},
+      {" 0.00     1234567     1\n", 1234567},
+      {"xxxxx           1yyyyyyyyyyyyy", 1},
+      {"xxxxx        1234yyyyyyyyyyyyy", 1234},
+      {" 0.00    20000000     19237\n", 20'000'000},
+      {"23.75123456789012         0\n", 123'456'789'012},  // all twelve characters
+      {"xxxxx           0yyyyyyyyyyyyy", 0},
+      {"xxxxx    10000000", 10'000'000},  // the line may end after the field
+      {"xxxxx            yyyyyyyyyyyyy", std::nullopt},
+      {"xxxxx      12 34yyyyyyyyyyyyy", std::nullopt},  // a blank between digits
+      {"xxxxx     12a4567yyyyyyyyyyyy", std::nullopt},  // a letter
+      {"xxxxx       2000xyyyyyyyyyyyy", std::nullopt},
+      {"xxxxx    2000.0) yyyyyyyyyyyy", std::nullopt},
+      {"xxxxx         1e3yyyyyyyyyyyy", std::nullopt},
+      {"xxxxx          -1yyyyyyyyyyyy", std::nullopt},
+      {"xxxxx   3 1234567         0\n", std::nullopt},
+      {"xxxxx1234 abcdefgyyyyyyyyyyyy", std::nullopt},
+      {"xxxxx1234567 ", std::nullopt},  // ends inside the field
       {"short", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseFirstRecordField(c.line), c.n) << c.line;
 }
 
-// The larger catalogues' zones have first records of eight digits and more: the number, right-
-// aligned in characters 6 to 17, goes on to the left of character 11 while there are digits.
-TEST(ParseFirstRecordField, ReadsEightDigitsAndMoreIntoCharactersSixToTen) {
-  const struct {
-    const char* line;
-    std::optional<std::uint64_t> n;
-  } cases[] = {
-      {" 0.00    20000000     19237\n", 20'000'000},  // seven zeros in 11 to 17
-      {"23.75    12345678         0\n", 12'345'678},
-      {" 6.00    99999999   1234567\n", 99'999'999},
-      {"23.75123456789012         0\n", 123'456'789'012},  // all twelve characters
-      {"23.75   3 1234567         0\n", 1'234'567},        // a blank ends the digits leftwards
-      {"xxxxx   12 345678yyyyyyyyyyyyy", 345'678},         // a blank in character 11: no more
-      {"xxxxx12345 abcdefyyyyyyyyyyyyy", std::nullopt},    // digits only left of the field
-      {"xxxxx99999abcdefgyyyyyyyyyyyyy", std::nullopt},
-      {"xxxxx1 2341234567yyyyyyyyyyyy", 2'341'234'567},
-      {"xxxxx    10000000", 10'000'000},  // the line may end after the field
-  };
-  for (const auto& c : cases) EXPECT_EQ(ParseFirstRecordField(c.line), c.n) << c.line;
+// A line reads when each of its three fields does, and its hours are its bin's.
+TEST(ParseIndexLine, ReadsEachFieldWhole) {
+  EXPECT_EQ(ParseIndexLine(AccLine(0, 1, 5), 0).value().first, 1u);
+  EXPECT_EQ(ParseIndexLine(AccLine(95, 77, 5), 95).value().count, 5u);
+  EXPECT_EQ(ParseIndexLine(" 6.00    99999999     1234567\n", 24).value().count, 1'234'567u);
+  EXPECT_FALSE(ParseIndexLine(AccLine(1, 1, 5), 0));                // another bin's hours
+  EXPECT_FALSE(ParseIndexLine(" 0.00           1       5x\n", 0));  // a count not whole
+  EXPECT_FALSE(ParseIndexLine(" 0.00           1      5.0\n", 0));
+  EXPECT_FALSE(ParseIndexLine(" 0.00           1", 0));  // no count
+  EXPECT_FALSE(ParseIndexLine("0.00            1           5\n", 0));
+  EXPECT_EQ(IndexHoursText(0), " 0.00");
+  EXPECT_EQ(IndexHoursText(95), "23.75");
+}
 
+TEST(ZoneBandOf, HoldsTheZonesDeclinations) {
+  EXPECT_TRUE(ZoneBandOf(0).Holds(0));
+  EXPECT_TRUE(ZoneBandOf(0).Holds(75 * 36'000 - 1));
+  EXPECT_FALSE(ZoneBandOf(0).Holds(75 * 36'000));
+  EXPECT_FALSE(ZoneBandOf(975).Holds(0));
+  EXPECT_TRUE(ZoneBandOf(975).Holds(975 * 36'000));
+  EXPECT_FALSE(ZoneBandOf(975).Holds(975 * 36'000 - 1));
+  EXPECT_TRUE(ZoneBandOf(kLastZone).Holds(180 * kSpdUnitsPerDegree));  // the north pole
+  EXPECT_FALSE(ZoneBandOf(kLastZone).Holds(180 * kSpdUnitsPerDegree + 1));
+  for (int zone = kFirstZone; zone <= kLastZone; zone += kZoneStep)
+    EXPECT_TRUE(ZoneBandOf(zone).Holds(static_cast<std::uint32_t>(zone + 30) * 36'000)) << zone;
+}
+
+TEST(ParseFirstRecordField, ReadsEveryNumberTheSampleCatalogueWrites) {
   // The index lines the sample catalogue writes read back, whatever the number of digits.
   for (std::uint32_t n : {1u, 9'999'999u, 10'000'000u, 20'000'000u, 43'106'891u, 4'294'967'295u})
     EXPECT_EQ(ParseFirstRecordField(AccLine(7, n, 0)), n) << n;

@@ -1,9 +1,10 @@
-// The index-line reading: any index file, any bin. The number must be what characters 11 to 17
-// of the bin's line say (blanks skipped, reading up to the first other character), with the
-// digits right before them in characters 6 to 10 as its higher digits, and a line
-// that gives none, or is missing, must come back as an error naming the file in plain text.
+// The index-line reading: any index file, any bin. The number must be what characters 6 to 17
+// of the bin's line say when each field of the line reads whole (the hours its bin's, then two
+// fields of blanks followed by digits to their last character), and a line that gives none, or
+// is missing, must come back as an error naming the file in plain text.
 //
 // Input: one byte for the bin (a few beyond a complete index too), then the index file's bytes.
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -14,29 +15,29 @@ using namespace zarnak;
 
 namespace {
 
-// The field rule read straight off the file's bytes: characters 11 to 17 with blanks skipped
-// up to the first other character; when character 11 is a digit, the run of digits just before
-// it within characters 6 to 10 gives the number's higher digits.
+// A number field read straight off the file's bytes: blanks, then at least one digit, to its end.
+std::optional<std::uint64_t> WholeNumber(std::string_view field) {
+  std::size_t i = 0;
+  while (i < field.size() && field[i] == ' ') ++i;
+  if (i == field.size()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (; i < field.size(); ++i) {
+    if (field[i] < '0' || field[i] > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(field[i] - '0');
+  }
+  return value;
+}
+
 std::optional<std::uint64_t> Expected(std::string_view file, int bin) {
   const std::size_t start = kAccLineSize * static_cast<std::size_t>(bin);
-  if (file.size() < start + 17) return std::nullopt;
-  const std::string_view line = file.substr(start, 17);
-  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  std::string digits;
-  if (digit(line[10]))
-    for (std::size_t i = 10; i > 5 && digit(line[i - 1]); --i)
-      digits.insert(digits.begin(), line[i - 1]);
-  bool any = false;
-  for (char c : line.substr(10)) {
-    if (c == ' ') continue;
-    if (!digit(c)) break;
-    digits.push_back(c);
-    any = true;
-  }
-  if (!any) return std::nullopt;
-  const std::uint64_t value = std::stoull(digits);
-  if (value < 1) return std::nullopt;
-  return value;
+  if (file.size() < start + 29) return std::nullopt;
+  const std::string_view line = file.substr(start, 29);
+  char hours[16];
+  std::snprintf(hours, sizeof hours, "%5.2f", bin / 4.0);
+  if (line.substr(0, 5) != hours) return std::nullopt;
+  const std::optional<std::uint64_t> first = WholeNumber(line.substr(5, 12));
+  if (!first || *first < 1 || !WholeNumber(line.substr(17, 12))) return std::nullopt;
+  return first;
 }
 
 }  // namespace

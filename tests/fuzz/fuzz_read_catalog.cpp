@@ -2,8 +2,9 @@
 // must end, list exactly the stars that a plain reading of the rules lists (from the bin's first
 // record, the double-precision tests on each star decoded plainly, magnitudes from the magnitude
 // word's absolute value, up to the first star beyond raUpper or the end of the file), stop with an
-// error naming the file where a zone file is missing or its index line is damaged, and leave the
-// counter showing the list.
+// error naming the file where a zone file is missing, an index line it reads is damaged or
+// disagrees with the stars it points at, the star file is not whole records or shorter than its
+// index promises, or a record lies outside the zone, and leave the counter showing the list.
 //
 // Input, big-endian fields first, then the files:
 //   1  flags: bit 0 leaves out the index file, bit 1 the star file; bit 2 takes the right
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,6 +52,59 @@ StarEntry PlainStar(const unsigned char* b) {
   return star;
 }
 
+// An index line as the rules read it: the hours its bin's, then the first record (1 or more)
+// and the count, each blanks then digits to its field's last character.
+struct PlainLine {
+  std::uint64_t first = 0, count = 0;
+};
+std::optional<std::uint64_t> PlainNumber(std::string_view field) {
+  std::size_t i = 0;
+  while (i < field.size() && field[i] == ' ') ++i;
+  if (i == field.size()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (; i < field.size(); ++i) {
+    if (field[i] < '0' || field[i] > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(field[i] - '0');
+  }
+  return value;
+}
+std::optional<PlainLine> PlainIndexLine(std::string_view index, int bin) {
+  const std::size_t at = kAccLineSize * static_cast<std::size_t>(bin);
+  if (index.size() < at + 29) return std::nullopt;
+  char hours[16];
+  std::snprintf(hours, sizeof hours, "%5.2f", bin / 4.0);
+  if (index.substr(at, 5) != hours) return std::nullopt;
+  const auto first = PlainNumber(index.substr(at + 5, 12));
+  const auto count = PlainNumber(index.substr(at + 17, 12));
+  if (!first || *first < 1 || !count) return std::nullopt;
+  return PlainLine{*first, *count};
+}
+
+// The index file's bytes, as the fuzzer wrote them.
+std::string_view IndexBytes(const std::string&);
+
+// Zone 900 holds south polar distances from 90 deg up to (not including) 97.5 deg.
+bool InZone(const ZoneRecord& r) {
+  return r.spd >= 900u * 36'000u && r.spd < 975u * 36'000u;
+}
+
+// The first record `first` of `bin` against the stars: the bin's first star not before the
+// bin's start, the star before it before that; a record outside the zone is not looked at.
+bool BinAgrees(std::string_view stars, int bin, std::uint64_t first) {
+  const std::uint64_t start = static_cast<std::uint64_t>(bin) * (kRaUnitsPerHour / 4);
+  const std::uint64_t records = stars.size() / kZoneRecordSize;
+  const auto record = [&](std::uint64_t index) {
+    return PlainStar(reinterpret_cast<const unsigned char*>(stars.data() + index * kZoneRecordSize))
+        .record;
+  };
+  if (first - 1 < records && InZone(record(first - 1)) && record(first - 1).ra < start)
+    return false;
+  if (first >= 2 && first - 2 < records && InZone(record(first - 2)) &&
+      record(first - 2).ra >= start)
+    return false;
+  return true;
+}
+
 struct Expected {
   std::vector<ZoneRecord> rows;
   std::string errorFile;  // empty when the search ends well
@@ -73,31 +128,56 @@ Expected Search(const QueryWindow& query, const std::string& root, bool hasIndex
       expected.errorFile = indexPath;
       return expected;
     }
+    // A star file of a length that is not whole records is damaged whatever is read of it.
+    const std::uint64_t records = stars.size() / kZoneRecordSize;
+    bool starDamage = stars.size() % kZoneRecordSize != 0;
+    const auto fail = [&](const std::string& file) {
+      expected.errorFile = file;
+      return expected;
+    };
     // A right ascension below 0 h starts at the first bin; one of 24 h or more has no line.
     const int bin = std::max(0, RaBinOf(query.raLower));
-    if (bin >= kRaBins) continue;
-    ReadOnlyFile index;
-    ZARNAK_FUZZ_CHECK(index.Open(indexPath));
-    SearchOutcome failure;
-    const std::optional<std::uint64_t> n = ReadFirstRecord(index, bin, failure);
-    // No first record, or one more than one past the last whole record: a damaged index.
-    if (!n || *n - 1 > stars.size() / kZoneRecordSize) {
-      expected.errorFile = indexPath;
-      return expected;
+    if (bin >= kRaBins) {
+      if (starDamage) return fail(starPath);
+      continue;
     }
-    for (std::uint64_t offset = std::uint64_t{*n - 1} * kZoneRecordSize;
+    const std::string_view indexBytes = IndexBytes(indexPath);
+    const std::optional<PlainLine> line = PlainIndexLine(indexBytes, bin);
+    if (!line) return fail(indexPath);
+    const std::optional<PlainLine> last = PlainIndexLine(indexBytes, kRaBins - 1);
+    if (!last) return fail(indexPath);
+    // The last line promises the star file's records.
+    if (last->first - 1 + last->count > records) starDamage = true;
+    if (line->first - 1 > records) return fail(starDamage ? starPath : indexPath);
+    if (!BinAgrees(stars, bin, line->first)) return fail(indexPath);
+    const int endBin = std::clamp(RaBinOf(query.raUpper) + 1, 0, kRaBins);
+    if (endBin > bin && endBin < kRaBins) {
+      const std::optional<PlainLine> end = PlainIndexLine(indexBytes, endBin);
+      if (!end || end->first < line->first) return fail(indexPath);
+      if (end->first - 1 <= records || !starDamage)
+        if (end->first - 1 > records || !BinAgrees(stars, endBin, end->first))
+          return fail(indexPath);
+    }
+    for (std::uint64_t offset = std::uint64_t{line->first - 1} * kZoneRecordSize;
          offset + kZoneRecordSize <= stars.size(); offset += kZoneRecordSize) {
       const StarEntry star =
           PlainStar(reinterpret_cast<const unsigned char*>(stars.data() + offset));
+      if (!InZone(star.record)) return fail(starPath);
       if (EndsScanExact(query, star)) break;
       if (IsListedExact(query, star)) expected.rows.push_back(star.record);
     }
+    if (starDamage) return fail(starPath);
   }
   return expected;
 }
 
 void Check(const QueryWindow& query, const std::string& root, const SearchOptions& options,
            const Expected& expected);
+
+std::string_view currentIndex;
+std::string_view IndexBytes(const std::string&) {
+  return currentIndex;
+}
 
 }  // namespace
 
@@ -137,6 +217,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ::unlink(indexPath.c_str());
   ::unlink(starPath.c_str());
   if (hasIndex) fuzz::WriteFile(indexPath, indexBytes, indexSize);
+  currentIndex = std::string_view(reinterpret_cast<const char*>(indexBytes), indexSize);
   if (hasStars)
     fuzz::WriteFile(starPath, reinterpret_cast<const std::uint8_t*>(stars.data()), stars.size());
 

@@ -475,15 +475,20 @@ TEST(ZarnakQueryTargets, AMalformedListIsReportedByLineAndNothingIsSearched) {
       {"a 1 90:0:1\n", "line 1: Dec: \"90:0:1\" is beyond the pole"},
       {"a 1 x\n", "line 1: Dec (degrees): \"x\" is not a number"},
       {"a\t1\t2\nb 1:2 3", "line 2: RA: \"1:2\" is neither H:M:S nor decimal hours"},
+      // U+FFFE and U+FFFF are no characters an XML file (a VOTable) can hold.
+      {"a 1 2\nM\xEF\xBF\xBE 1 2\n",
+       "line 2: a name holds U+FFFE or U+FFFF, which a VOTable cannot hold"},
+      {"\"\xEF\xBF\xBF\" 1 2\n", "line 1: a name holds U+FFFE or U+FFFF"},
+      // An empty list is said to be empty, not searched.
+      {"# nothing\n\n", "holds no target"},
   };
   for (const Case& c : cases) {
     dir.Write("t.txt", c.text);
     const QueryRun run = Query(
         dir, {"--catalog", dir.File("nowhere"), "--targets", dir.File("t.txt"), "--radius", "1"});
     EXPECT_EQ(run.status, 2) << c.text;
-    EXPECT_NE(run.err.find(dir.File("t.txt") + ", " + c.message), std::string::npos)
-        << c.text << "\n"
-        << run.err;
+    EXPECT_NE(run.err.find(dir.File("t.txt")), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.text << "\n" << run.err;
     EXPECT_EQ(run.out, "") << c.text;
   }
   const QueryRun missing =
