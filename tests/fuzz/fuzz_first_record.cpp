@@ -15,19 +15,6 @@ using namespace zarnak;
 
 namespace {
 
-// A number field read straight off the file's bytes: blanks, then at least one digit, to its end.
-std::optional<std::uint64_t> WholeNumber(std::string_view field) {
-  std::size_t i = 0;
-  while (i < field.size() && field[i] == ' ') ++i;
-  if (i == field.size()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (; i < field.size(); ++i) {
-    if (field[i] < '0' || field[i] > '9') return std::nullopt;
-    value = value * 10 + static_cast<std::uint64_t>(field[i] - '0');
-  }
-  return value;
-}
-
 std::optional<std::uint64_t> Expected(std::string_view file, int bin) {
   const std::size_t start = kAccLineSize * static_cast<std::size_t>(bin);
   if (file.size() < start + 29) return std::nullopt;
@@ -35,8 +22,8 @@ std::optional<std::uint64_t> Expected(std::string_view file, int bin) {
   char hours[16];
   std::snprintf(hours, sizeof hours, "%5.2f", bin / 4.0);
   if (line.substr(0, 5) != hours) return std::nullopt;
-  const std::optional<std::uint64_t> first = WholeNumber(line.substr(5, 12));
-  if (!first || *first < 1 || !WholeNumber(line.substr(17, 12))) return std::nullopt;
+  const std::optional<std::uint64_t> first = fuzz::WholeNumber(line.substr(5, 12));
+  if (!first || *first < 1 || !fuzz::WholeNumber(line.substr(17, 12))) return std::nullopt;
   return first;
 }
 

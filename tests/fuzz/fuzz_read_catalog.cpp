@@ -57,25 +57,14 @@ StarEntry PlainStar(const unsigned char* b) {
 struct PlainLine {
   std::uint64_t first = 0, count = 0;
 };
-std::optional<std::uint64_t> PlainNumber(std::string_view field) {
-  std::size_t i = 0;
-  while (i < field.size() && field[i] == ' ') ++i;
-  if (i == field.size()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (; i < field.size(); ++i) {
-    if (field[i] < '0' || field[i] > '9') return std::nullopt;
-    value = value * 10 + static_cast<std::uint64_t>(field[i] - '0');
-  }
-  return value;
-}
 std::optional<PlainLine> PlainIndexLine(std::string_view index, int bin) {
   const std::size_t at = kAccLineSize * static_cast<std::size_t>(bin);
   if (index.size() < at + 29) return std::nullopt;
   char hours[16];
   std::snprintf(hours, sizeof hours, "%5.2f", bin / 4.0);
   if (index.substr(at, 5) != hours) return std::nullopt;
-  const auto first = PlainNumber(index.substr(at + 5, 12));
-  const auto count = PlainNumber(index.substr(at + 17, 12));
+  const auto first = fuzz::WholeNumber(index.substr(at + 5, 12));
+  const auto count = fuzz::WholeNumber(index.substr(at + 17, 12));
   if (!first || *first < 1 || !count) return std::nullopt;
   return PlainLine{*first, *count};
 }

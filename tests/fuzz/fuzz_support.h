@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -57,6 +58,21 @@ inline void WriteFile(const std::string& path, const std::uint8_t* data, std::si
     done += static_cast<std::size_t>(n);
   }
   ::close(fd);
+}
+
+// A number field of an index line read straight off the file's bytes, as the rules read it:
+// blanks, then at least one digit, to the field's end. Written apart from the program's reader,
+// so that the fuzzers check it.
+inline std::optional<std::uint64_t> WholeNumber(std::string_view field) {
+  std::size_t i = 0;
+  while (i < field.size() && field[i] == ' ') ++i;
+  if (i == field.size()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (; i < field.size(); ++i) {
+    if (field[i] < '0' || field[i] > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(field[i] - '0');
+  }
+  return value;
 }
 
 inline bool AllPrintable(std::string_view text) {

@@ -404,14 +404,6 @@ for row in t:
     print("\t".join(out))
 )";
 
-std::vector<std::string> Split(const std::string& text, char separator) {
-  std::vector<std::string> parts;
-  std::string part;
-  std::istringstream in(text);
-  while (std::getline(in, part, separator)) parts.push_back(part);
-  return parts;
-}
-
 TEST(ZarnakQueryFits, AstropyReadsTheTableWithItsChecksumsAndTheRecordsValues) {
   if (std::system("/usr/bin/python3 -c 'import astropy' >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "python3-astropy is not installed (scripts/test installs it)";

@@ -60,14 +60,6 @@ struct Fixture {
   }
 };
 
-std::vector<std::string> Split(const std::string& text, char separator) {
-  std::vector<std::string> parts;
-  std::string part;
-  std::istringstream in(text);
-  while (std::getline(in, part, separator)) parts.push_back(part);
-  return parts;
-}
-
 // Reads a listing back with astropy and prints it as tab-separated values, masked ones as
 // NULL; for a VOTable the first line lists each FIELD's name, datatype, unit and UCD. Any
 // warning is an error.

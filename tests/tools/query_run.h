@@ -1,6 +1,7 @@
 // Runs zarnak-query as a separate process, as users run it.
 #pragma once
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,15 @@
 #include "tests/support/temp_dir.h"
 
 namespace zarnak::testing {
+
+// The parts of `text` between separators (a line per part for '\n').
+inline std::vector<std::string> Split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::string part;
+  std::istringstream in(text);
+  while (std::getline(in, part, separator)) parts.push_back(part);
+  return parts;
+}
 
 struct QueryRun {
   int status = -1;
