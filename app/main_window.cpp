@@ -205,10 +205,8 @@ void MainWindow::FiltersClicked() {
 }
 
 void MainWindow::DriveClicked() {
-  if (driveDialog == nullptr) {
+  if (driveDialog == nullptr)
     driveDialog = new DriveDialog(state_.catalogRoot, platform_.Drives(), this);
-    if (!startFolder_.isEmpty()) driveDialog->SelectFolder(startFolder_);
-  }
   driveDialog->exec();
 }
 
@@ -255,9 +253,9 @@ void MainWindow::LogoClicked() {
 }
 
 void MainWindow::SetStartFolder(const QString& folder) {
-  // As the system writes paths: "C:\\usno" on Windows.
-  startFolder_ = QDir::toNativeSeparators(QFileInfo(folder).absoluteFilePath());
-  state_.catalogRoot = DriveSpecOf(startFolder_, !platform_.Drives().editable, true);
+  // As the system writes paths: "C:\\usno" on Windows. The drive dialog opens on it.
+  const QString absolute = QDir::toNativeSeparators(QFileInfo(folder).absoluteFilePath());
+  state_.catalogRoot = DriveSpecOf(absolute, !platform_.Drives().editable, true);
 }
 
 void MainWindow::AlignColumnHeader() {
