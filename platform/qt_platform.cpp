@@ -10,6 +10,7 @@
 #include <QStorageInfo>
 
 #include "platform/drive_list.h"
+#include "platform/screen_update.h"
 
 namespace zarnak {
 
@@ -79,7 +80,11 @@ std::optional<QString> QtPlatform::GetSaveFileName(QWidget* parent,
   } else {
     dialog.selectFile(request.initialName);
   }
-  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  const int answer = dialog.exec();
+  // The export that follows holds the event loop: the window must be able to paint what the
+  // dialog covered before it starts.
+  WaitUntilOffScreen(dialog);
+  if (answer != QDialog::Accepted) return std::nullopt;
   const QStringList files = dialog.selectedFiles();
   if (files.isEmpty()) return std::nullopt;
   return files.front();

@@ -4,7 +4,7 @@
 # What building and running the three programs needs (scripts/run installs only these)...
 ZARNAK_RUN_PACKAGES=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev libgl-dev libcli11-dev
+  qt6-base-dev libgl-dev libcli11-dev libxcb1-dev
   fonts-liberation
 )
 # ... and everything, for the tests, the benchmarks, the fuzzers and the package (scripts/test).

@@ -126,13 +126,14 @@ TEST(MainWindow, ReadCatalogShowsTheBusyIndicationBeforeTheFirstZoneAndCountsAsI
     EXPECT_TRUE(insertions[i].banner);
     EXPECT_EQ(insertions[i].rows, rowsAfterZone[i]);
   }
-  // The counter was painted with each zone's count while the search ran.
+  // The counter was painted with the window when the banner came, then with each zone's count
+  // while the search ran.
   std::vector<QString> painted;
   for (const Seen& s : counterPaints) {
     EXPECT_TRUE(s.banner);
     if (painted.empty() || painted.back() != s.counter) painted.push_back(s.counter);
   }
-  EXPECT_EQ(painted, (std::vector<QString>{Caption(2), Caption(5), Caption(7)}));
+  EXPECT_EQ(painted, (std::vector<QString>{Caption(0), Caption(2), Caption(5), Caption(7)}));
 
   // Afterwards: banner hidden, pointer back, one beep, the rows listed.
   EXPECT_TRUE(w.form.searchingBanner.isHidden());

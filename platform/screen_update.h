@@ -1,0 +1,26 @@
+// Painting that has to reach the screen while the window's thread is busy: a search or an
+// export runs to its end without returning to the event loop, and what it shows first (the
+// banner) must be on the screen before it starts, not when the loop runs again.
+#pragma once
+
+class QWidget;
+
+namespace zarnak {
+
+// Paints `widget` now and puts the result on the screen at once. Runs no event of the program.
+//
+// On Windows the painting is handed to the system at once (GDI batches calls until flushed),
+// and Wine copies a window's pixels to the X server only when the program waits for a message
+// or has not done so for a while: a short look at the queue, which takes nothing from it, is
+// such a wait.
+void PaintOnScreenNow(QWidget& widget);
+
+// Waits until the window system has taken `window`, a dialog which the caller has just hidden,
+// off the screen together with the frame its window manager drew around it, so that nothing
+// covers its place on the window below any more; a quarter of a second at most. A window manager
+// takes a frame away only when it hears of the hidden window, which may be after the program has
+// painted what the window covered: the frame's last pixels then stay on the screen until the
+// program takes events again. Runs no event of the program.
+void WaitUntilOffScreen(QWidget& window);
+
+}  // namespace zarnak
