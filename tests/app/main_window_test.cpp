@@ -445,5 +445,26 @@ TEST(MainWindow, TheCreatingBannerShownRepaintsTheWholeWindowAndTakesNoEvent) {
   EXPECT_TRUE(events.posted);
 }
 
+// The logo's focus mark shows on the logo's dark colours: black dots on a white line.
+TEST(MainWindow, TheLogosFocusMarkShowsOnTheLogo) {
+  ProgramWindow w;
+  w.ShowActive();
+  const QImage before = w.form.logo.grab().toImage();
+  w.form.logo.setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.form.logo.hasFocus(); }));
+  const QImage focused = w.form.logo.grab().toImage();
+  // Along the mark's top edge, two pixels inside the border: light and dark pixels alternate.
+  int light = 0, dark = 0;
+  const int y = 2;
+  for (int x = 3; x < focused.width() - 3; ++x) {
+    const QColor colour = focused.pixelColor(x, y);
+    if (colour.lightness() > 200) ++light;
+    if (colour.lightness() < 50) ++dark;
+  }
+  EXPECT_GT(light, focused.width() / 4);
+  EXPECT_GT(dark, focused.width() / 4);
+  EXPECT_NE(before, focused);
+}
+
 }  // namespace
 }  // namespace zarnak
