@@ -12,6 +12,7 @@
 #include "export/create_catalog.h"
 #include "params/drive_dialog.h"
 #include "params/filters_dialog.h"
+#include "platform/screen_update.h"
 #include "platform/system_text.h"
 #include "platform/window_layout.h"
 #include "resources/pictures.h"
@@ -205,10 +206,8 @@ void MainWindow::FiltersClicked() {
 }
 
 void MainWindow::DriveClicked() {
-  if (driveDialog == nullptr) {
+  if (driveDialog == nullptr)
     driveDialog = new DriveDialog(state_.catalogRoot, platform_.Drives(), this);
-    if (!startFolder_.isEmpty()) driveDialog->SelectFolder(startFolder_);
-  }
   driveDialog->exec();
 }
 
@@ -255,9 +254,9 @@ void MainWindow::LogoClicked() {
 }
 
 void MainWindow::SetStartFolder(const QString& folder) {
-  // As the system writes paths: "C:\\usno" on Windows.
-  startFolder_ = QDir::toNativeSeparators(QFileInfo(folder).absoluteFilePath());
-  state_.catalogRoot = DriveSpecOf(startFolder_, !platform_.Drives().editable, true);
+  // As the system writes paths: "C:\\usno" on Windows. The drive dialog opens on it.
+  const QString absolute = QDir::toNativeSeparators(QFileInfo(folder).absoluteFilePath());
+  state_.catalogRoot = DriveSpecOf(absolute, !platform_.Drives().editable, true);
 }
 
 void MainWindow::AlignColumnHeader() {
@@ -305,7 +304,7 @@ void MainWindow::ShowCounter() {
   counter.setText(QString::fromStdString(CounterCaption(rows_.size())));
   // The search holds the event loop until it ends: paint now, so the counter visibly counts.
   starList.repaint();
-  counter.repaint();
+  PaintOnScreenNow(counter);
 }
 
 void MainWindow::ShowBanner(PictureBox& banner, bool visible) {
@@ -313,9 +312,13 @@ void MainWindow::ShowBanner(PictureBox& banner, bool visible) {
     banner.show();
     banner.raise();
     // The whole window, not only the banner: a dialog that has just closed (the save dialog
-    // before an export) must not stay on the screen while the work holds the event loop.
-    // Painting takes no events, so nothing else runs meanwhile.
-    repaint();
+    // before an export) must not stay on the screen while the work holds the event loop. Each
+    // control is painted on its own (a repaint of the window alone left the list's rows out,
+    // the dialog's pixels in their place), then all of it put on the screen at once, before
+    // the work starts. Painting takes no events, so nothing else runs meanwhile.
+    for (QWidget* control : findChildren<QWidget*>())
+      if (control->isVisible()) control->repaint();
+    PaintOnScreenNow(*this);
   } else if (!banner.isHidden()) {
     const QRect under = banner.geometry();
     banner.hide();

@@ -75,8 +75,8 @@ class MainWindow : public QWidget {
   // Shows or hides the creating banner, painted on the screen before this returns.
   void ShowCreatingBanner(bool visible);
 
-  // The catalogue folder the program was started on: the catalogue root from now on, and the
-  // drive dialog's selection when it first opens.
+  // The catalogue folder the program was started on: the catalogue root from now on, and so
+  // the drive dialog's selection when it first opens.
   void SetStartFolder(const QString& folder);
 
  public slots:
@@ -114,7 +114,6 @@ class MainWindow : public QWidget {
   RowStore rows_;
   StarListModel model_;
   AboutBox* aboutBox_ = nullptr;
-  QString startFolder_;
   bool ending_ = false;
 };
 

@@ -158,7 +158,11 @@ QString StarListView::selectedText() const {
 
 void StarListView::copySelection() {
   if (selection_.empty()) return;
-  QApplication::clipboard()->setText(selectedText());
+  // The list's own rows are offered, their text made when a program asks for it.
+  if (auto* stars = qobject_cast<StarListModel*>(model_.data()))
+    QApplication::clipboard()->setMimeData(stars->OfferRows(selection_.ranges()));
+  else
+    QApplication::clipboard()->setText(selectedText());
 }
 
 std::unique_ptr<QMenu> StarListView::contextMenu() {

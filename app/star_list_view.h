@@ -7,8 +7,9 @@
 // last clicked one, Ctrl+click adds or removes one row, Ctrl+A selects all; the arrow keys move
 // the current row, with Shift extending the selection. The selection is kept as ranges of
 // rows, so selecting all of a whole-sky list costs nothing. Ctrl+C, or "Copy" on the context
-// menu, puts the selected rows on the clipboard as text, one row a line with the export's line
-// ends. Nothing else reacts to the selection.
+// menu, offers the selected rows on the clipboard as text, one row a line with the export's line
+// ends, made when a program asks for them (app/copied_rows.h). Nothing else reacts to the
+// selection.
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -71,7 +72,7 @@ class StarListView : public QAbstractScrollArea {
 
   // The selected rows' text, one row a line ended by CR LF, as the export writes them.
   QString selectedText() const;
-  // Puts selectedText() on the clipboard; nothing when no row is selected.
+  // Offers selectedText() on the clipboard; nothing when no row is selected.
   void copySelection();
   // The context menu of the list: "Copy", enabled when rows are selected.
   std::unique_ptr<QMenu> contextMenu();

@@ -111,7 +111,9 @@ int RunZarnak(int argc, char** argv, const std::function<int(MainWindow&)>& run)
   const int status = run(window);
   // Text selected in a field is X11's primary selection, which Qt offers to a clipboard manager
   // at exit and waits for; it is not worth keeping once the program ends, so let go of it and
-  // end at once. Rows copied with Ctrl+C stay on the clipboard for the manager to keep.
+  // end at once. Rows copied with Ctrl+C stay on the clipboard for the manager to keep, up to
+  // kRowsKeptWhenTheListGoes of them (app/copied_rows.h): the window, gone by now, took a
+  // larger copy off the clipboard rather than make gigabytes of text on the way out.
   QClipboard* clipboard = QApplication::clipboard();
   if (clipboard->supportsSelection() && clipboard->ownsSelection())
     clipboard->clear(QClipboard::Selection);

@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QFile>
+#include <QFileInfo>
 #include <QPalette>
 #include <QStyle>
 #include <algorithm>
@@ -19,6 +20,9 @@ const QColor kBackground(255, 255, 224);  // light yellow
 const QColor kPromptText(0, 0, 192);      // blue
 const QColor kListBackground(0, 255, 255);
 const QColor kListText(0, 0, 192);
+
+// Marks an entry that is a folder given whole, not a drive with a label after it.
+constexpr int kWholeFolderRole = Qt::UserRole + 1;
 
 }  // namespace
 
@@ -82,6 +86,8 @@ DriveDialog::DriveDialog(std::string& catalogRoot, const DriveList& drives, QWid
   driveList.setToolTip(driveList.currentText());
   FitDropDown();
 
+  SelectPlace(catalogRoot_);
+
   okButton.setText(QStringLiteral("Ok!"));
   okButton.setFont(DialogFont());
   // Neither a default nor a cancel button: Escape does nothing here, and Enter presses the
@@ -92,14 +98,28 @@ DriveDialog::DriveDialog(std::string& catalogRoot, const DriveList& drives, QWid
   okButton.setFocus();
 }
 
-void DriveDialog::SelectFolder(const QString& folder) {
-  int index = driveList.findText(folder);
-  if (index < 0 && driveList.isEditable()) {
-    driveList.addItem(folder);
-    index = driveList.count() - 1;
-    FitDropDown();
+void DriveDialog::SelectPlace(const std::string& root) {
+  const Qt::CaseSensitivity names = windowsStyle_ ? Qt::CaseInsensitive : Qt::CaseSensitive;
+  const QString place = FromSystemText(root);
+  for (int i = 0; i < driveList.count(); ++i) {
+    if (FromSystemText(SpecOfEntry(i)).compare(place, names) == 0) {
+      driveList.setCurrentIndex(i);
+      return;
+    }
   }
-  if (index >= 0) driveList.setCurrentIndex(index);
+  // A drive alone is one of the system's or none; a folder is listed as itself.
+  const bool bareDrive = windowsStyle_ && place.size() == 2 && place[1] == QLatin1Char(':');
+  if (place.isEmpty() || bareDrive || !QFileInfo(place).isDir()) return;
+  driveList.addItem(place);
+  const int added = driveList.count() - 1;
+  driveList.setItemData(added, true, kWholeFolderRole);
+  driveList.setCurrentIndex(added);
+  FitDropDown();
+}
+
+std::string DriveDialog::SpecOfEntry(int index) const {
+  return DriveSpecOf(driveList.itemText(index), windowsStyle_,
+                     driveList.itemData(index, kWholeFolderRole).toBool());
 }
 
 void DriveDialog::FitDropDown() {
@@ -117,7 +137,7 @@ void DriveDialog::OkClicked() {
   const QString text = driveList.currentText();
   const int index = driveList.currentIndex();
   const bool typed = driveList.isEditable() && (index < 0 || text != driveList.itemText(index));
-  catalogRoot_ = DriveSpecOf(text, windowsStyle_, typed);
+  catalogRoot_ = typed ? DriveSpecOf(text, windowsStyle_, true) : SpecOfEntry(index);
   hide();
 }
 

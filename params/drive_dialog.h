@@ -27,8 +27,11 @@ namespace zarnak {
 std::string DriveSpecOf(const QString& text, bool windowsStyle, bool typed = false);
 
 // The drive dialog; it and its controls carry the names of its table as object names. It writes
-// `catalogRoot` on "Ok!" and never reads it. A list that is not editable holds Windows drive
-// entries; an editable one holds folders (POSIX). Like every dialog of the program it has no
+// `catalogRoot` on "Ok!", and reads it once, when it is made, to open on the place in force: so
+// "Ok!" pressed on an untouched list keeps the catalogue where it is. A list that is not
+// editable holds Windows drive entries; an editable one holds folders (POSIX). A folder that is
+// not a drive of the list (the folder the program was started on) becomes an entry of its own,
+// stored whole on "Ok!". Like every dialog of the program it has no
 // default or cancel button: Enter and Escape do nothing, and closing it through its frame only
 // hides it.
 class DriveDialog : public FixedDialog {
@@ -37,9 +40,10 @@ class DriveDialog : public FixedDialog {
  public:
   DriveDialog(std::string& catalogRoot, const DriveList& drives, QWidget* parent = nullptr);
 
-  // Selects the entry for `folder`, adding it first to an editable list that lacks it: the
-  // folder the program was started on shows as the selection.
-  void SelectFolder(const QString& folder);
+  // Selects the entry that stands for `root`: the entry of its drive or mount point, or else
+  // the folder itself, added to the list as an entry of its own when it is a folder of the
+  // system. A root that is neither (a drive the system lacks) leaves the selection as it is.
+  void SelectPlace(const std::string& root);
 
   CommandButton okButton;  // "Ok!"; first in the focus order; Enter on it presses it
   FlatComboBox driveList;  // the system's drives
@@ -52,6 +56,8 @@ class DriveDialog : public FixedDialog {
  private:
   // The drop-down as wide as its longest entry, the whole text of the field as its tool tip.
   void FitDropDown();
+  // The catalogue root that entry `index` stands for.
+  std::string SpecOfEntry(int index) const;
 
   std::string& catalogRoot_;
   bool windowsStyle_;

@@ -103,7 +103,17 @@ void PictureBox::paintEvent(QPaintEvent*) {
   painter.drawPixmap(inside.topLeft(), pixmap());
   painter.restore();
   drawFrame(&painter);
-  if (hasFocus()) DrawFocusMark(painter, inside.adjusted(1, 1, -1, -1), Qt::black);
+  if (hasFocus()) {
+    // Black dots on a white line: the mark shows on a picture of any colours (a dark logo
+    // hides black dots alone).
+    const QRect mark = inside.adjusted(1, 1, -1, -1);
+    painter.save();
+    painter.setPen(Qt::white);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(mark.adjusted(0, 0, -1, -1));
+    painter.restore();
+    DrawFocusMark(painter, mark, Qt::black);
+  }
 }
 
 void PictureBox::mousePressEvent(QMouseEvent* event) {

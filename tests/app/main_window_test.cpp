@@ -126,13 +126,14 @@ TEST(MainWindow, ReadCatalogShowsTheBusyIndicationBeforeTheFirstZoneAndCountsAsI
     EXPECT_TRUE(insertions[i].banner);
     EXPECT_EQ(insertions[i].rows, rowsAfterZone[i]);
   }
-  // The counter was painted with each zone's count while the search ran.
+  // The counter was painted with the window when the banner came, then with each zone's count
+  // while the search ran.
   std::vector<QString> painted;
   for (const Seen& s : counterPaints) {
     EXPECT_TRUE(s.banner);
     if (painted.empty() || painted.back() != s.counter) painted.push_back(s.counter);
   }
-  EXPECT_EQ(painted, (std::vector<QString>{Caption(2), Caption(5), Caption(7)}));
+  EXPECT_EQ(painted, (std::vector<QString>{Caption(0), Caption(2), Caption(5), Caption(7)}));
 
   // Afterwards: banner hidden, pointer back, one beep, the rows listed.
   EXPECT_TRUE(w.form.searchingBanner.isHidden());
@@ -442,6 +443,27 @@ TEST(MainWindow, TheCreatingBannerShownRepaintsTheWholeWindowAndTakesNoEvent) {
   w.form.ShowCreatingBanner(false);
   QApplication::processEvents();
   EXPECT_TRUE(events.posted);
+}
+
+// The logo's focus mark shows on the logo's dark colours: black dots on a white line.
+TEST(MainWindow, TheLogosFocusMarkShowsOnTheLogo) {
+  ProgramWindow w;
+  w.ShowActive();
+  const QImage before = w.form.logo.grab().toImage();
+  w.form.logo.setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.form.logo.hasFocus(); }));
+  const QImage focused = w.form.logo.grab().toImage();
+  // Along the mark's top edge, two pixels inside the border: light and dark pixels alternate.
+  int light = 0, dark = 0;
+  const int y = 2;
+  for (int x = 3; x < focused.width() - 3; ++x) {
+    const QColor colour = focused.pixelColor(x, y);
+    if (colour.lightness() > 200) ++light;
+    if (colour.lightness() < 50) ++dark;
+  }
+  EXPECT_GT(light, focused.width() / 4);
+  EXPECT_GT(dark, focused.width() / 4);
+  EXPECT_NE(before, focused);
 }
 
 }  // namespace

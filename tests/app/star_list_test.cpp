@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "app/copied_rows.h"
 #include "app/star_list_model.h"
 #include "app/star_list_view.h"
 #include "export/list_writer.h"
@@ -283,6 +284,73 @@ TEST(StarList, ClearingTheListResetsScrollAndSelection) {
   EXPECT_EQ(w.form.starList.currentRow(), -1);
   EXPECT_EQ(w.form.starList.topRow(), 0);
   EXPECT_EQ(w.form.starList.verticalScrollBar()->maximum(), 0);
+}
+
+// Ctrl+C offers the rows: no text is made until a program asks for it, as bytes (a paste on
+// X11) or as a string (Windows' Unicode text), and none is kept once it has been handed over.
+TEST(StarList, CtrlCOffersTheRowsAndMakesTheirTextOnlyWhenAsked) {
+  VariedList list;
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&list.view));
+  std::string expected;
+  for (const std::string& line : list.ExportLines()) expected += line;
+  QTest::keySequence(&list.view, QKeySequence(QKeySequence::SelectAll));
+  QTest::keySequence(&list.view, QKeySequence(QKeySequence::Copy));
+
+  const auto* offer = qobject_cast<const CopiedRows*>(QApplication::clipboard()->mimeData());
+  ASSERT_NE(offer, nullptr);
+  EXPECT_EQ(offer->rowCount(), 30);
+  EXPECT_EQ(offer->heldBytes(), 0);
+  EXPECT_EQ(offer->formats(), QStringList{"text/plain"});
+  EXPECT_EQ(offer->data(QStringLiteral("text/plain")).toStdString(), expected);
+  EXPECT_EQ(offer->text().toStdString(), expected);
+  EXPECT_TRUE(offer->data(QStringLiteral("text/html")).isEmpty());
+  EXPECT_EQ(offer->heldBytes(), 0);
+}
+
+// Clear list: a copy of up to kRowsKeptWhenTheListGoes rows stays on the clipboard as text; a
+// larger one is taken off it, so that nothing of a whole-sky copy stays in memory.
+TEST(StarList, ClearingTheListKeepsASmallCopyAndDropsALargeOne) {
+  const struct {
+    const char* name;
+    std::int64_t rows;
+    bool kept;
+  } cases[] = {
+      {"small", 25, true},
+      {"largest kept", kRowsKeptWhenTheListGoes, true},
+      {"larger", kRowsKeptWhenTheListGoes + 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramWindow w;
+    for (std::int64_t i = 0; i < c.rows; ++i)
+      w.form.rows().Append(Star(static_cast<std::uint32_t>(i * 97), SpdOfDec(10), 120, 110));
+    w.form.listModel().AnnounceAppendedRows();
+    w.form.starList.selectAll();
+    w.form.starList.copySelection();
+    const std::string copied = QApplication::clipboard()->text().toStdString();
+    ASSERT_EQ(copied.size(), static_cast<std::size_t>(c.rows) * (kStarRowLength + 2));
+    // Rows at the edges of the store's blocks and of the pieces formatted on every core.
+    for (const std::int64_t row : {std::int64_t{0}, std::int64_t{65'535}, std::int64_t{65'536},
+                                   std::int64_t{524'287}, std::int64_t{524'288}, c.rows - 1}) {
+      if (row >= c.rows) continue;
+      const std::size_t at = static_cast<std::size_t>(row) * (kStarRowLength + 2);
+      EXPECT_EQ(copied.substr(at, kStarRowLength + 2),
+                w.form.listModel().RowText(static_cast<int>(row)).toStdString() + "\r\n")
+          << "row " << row;
+    }
+
+    QTest::mouseClick(&w.form.clearButton, Qt::LeftButton);
+    ASSERT_EQ(w.form.listModel().rowCount(), 0);
+    const auto* offer = qobject_cast<const CopiedRows*>(QApplication::clipboard()->mimeData());
+    if (c.kept) {
+      ASSERT_NE(offer, nullptr);
+      EXPECT_EQ(offer->heldBytes(), static_cast<std::int64_t>(copied.size()));
+      EXPECT_TRUE(QApplication::clipboard()->text().toStdString() == copied);
+    } else {
+      EXPECT_EQ(offer, nullptr);
+      EXPECT_TRUE(QApplication::clipboard()->text().isEmpty());
+    }
+  }
 }
 
 }  // namespace

@@ -20,11 +20,13 @@ namespace zarnak::testing {
 namespace {
 
 // The main window with a fixture catalogue in a folder of its own, which the drive list
-// offers with a volume label, as a mount point would be; the working directory is selected.
+// offers with a volume label, as a mount point would be; the catalogue root in force, and so
+// the dialog's selection, is the working directory.
 struct Screen : ProgramWindow {
   Screen() {
     WriteFixtureCatalogue(catalogue);
     platform.drives = {{"/media/cdrom", Folder() + "  USNO_SA1", "/nonexistent/work"}, 2, true};
+    state.catalogRoot = "/nonexistent/work";
     state.queryWindow = kFixtureWindow;
   }
   QString Folder() const { return QString::fromStdString(catalogue.str()); }
@@ -90,7 +92,7 @@ TEST(DriveCommand, DialogIsMadeOnceAndKeepsItsSelection) {
   Screen screen;
   ASSERT_NO_FATAL_FAILURE(screen.ShowActive());
   screen.WithDriveDialog([](DriveDialog& dialog) {
-    EXPECT_EQ(dialog.driveList.currentIndex(), 2);  // the working directory of the list
+    EXPECT_EQ(dialog.driveList.currentIndex(), 2);  // the catalogue's place
     dialog.driveList.setCurrentIndex(1);
     QTest::mouseClick(&dialog.okButton, Qt::LeftButton);
   });
@@ -143,20 +145,48 @@ namespace zarnak::testing {
 namespace {
 
 // zarnak FOLDER: the search reads FOLDER from the start, without the drive dialog; the dialog,
-// when opened, shows FOLDER selected, and "Ok!" keeps it.
+// when opened, shows FOLDER selected, and "Ok!" keeps it. Windows lists drives only, in a list
+// that cannot be typed into: the folder is an entry of its own there.
 TEST(DriveCommand, TheStartFolderIsSearchedAndSelected) {
-  Screen s;
-  s.form.SetStartFolder(s.Folder());
-  EXPECT_EQ(s.state.catalogRoot, s.catalogue.str());
-  s.ReadCatalog();
-  EXPECT_EQ(s.ListedTexts(), FixtureRows());
-  EXPECT_TRUE(s.platform.messages.empty());
+  const struct {
+    const char* name;
+    DriveList drives;
+  } cases[] = {
+      {"folders", {{"/media/cdrom", "/nonexistent/work"}, 1, true}},
+      {"drives", {{"c: [SYSTEM]", "e:", "z:"}, 2, false}},
+  };
+  for (const auto& c : cases) {
+    Screen s;
+    s.platform.drives = c.drives;
+    s.form.SetStartFolder(s.Folder());
+    EXPECT_EQ(s.state.catalogRoot, s.catalogue.str()) << c.name;
+    s.ReadCatalog();
+    EXPECT_EQ(s.ListedTexts(), FixtureRows()) << c.name;
+    EXPECT_TRUE(s.platform.messages.empty()) << c.name;
 
+    s.form.ClearListClicked();
+    s.WithDriveDialog([&](DriveDialog& dialog) {
+      EXPECT_EQ(dialog.driveList.currentText(), s.Folder()) << c.name;
+      QTest::mouseClick(&dialog.okButton, Qt::LeftButton);
+    });
+    EXPECT_EQ(s.state.catalogRoot, s.catalogue.str()) << c.name;
+    s.ReadCatalog();
+    EXPECT_EQ(s.ListedTexts(), FixtureRows()) << c.name;
+    EXPECT_TRUE(s.platform.messages.empty()) << c.name;
+  }
+}
+
+// Without a start folder the dialog opens on the catalogue's start place where the system has
+// it, so that "Ok!" on the untouched list does not trade it for the current drive.
+TEST(DriveCommand, TheDialogOpensOnTheCataloguesDrive) {
+  Screen s;
+  s.platform.drives = {{"c: [SYSTEM]", "e: [USNO_SA1]", "z:"}, 2, false};
+  s.state.catalogRoot = "e:";
   s.WithDriveDialog([&](DriveDialog& dialog) {
-    EXPECT_EQ(dialog.driveList.currentText(), s.Folder());
+    EXPECT_EQ(dialog.driveList.currentText(), "e: [USNO_SA1]");
     QTest::mouseClick(&dialog.okButton, Qt::LeftButton);
   });
-  EXPECT_EQ(s.state.catalogRoot, s.catalogue.str());
+  EXPECT_EQ(s.state.catalogRoot, "e:");
 }
 
 }  // namespace

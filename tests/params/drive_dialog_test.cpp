@@ -449,15 +449,43 @@ TEST(DriveDialog, ColoursFlatUnderEveryStyleAndLongFoldersShown) {
   EXPECT_GT(dialog.driveList.view()->minimumWidth(), dialog.driveList.width());
 }
 
-// A folder the program was started on is added to the list and selected; "Ok!" then stores it.
-TEST(DriveDialog, TheStartFolderIsSelected) {
-  for (const auto& c : ListCases()) {
-    if (!c.drives.editable) continue;
-    Shown shown(c.drives);
-    shown.dialog.SelectFolder(QStringLiteral("/srv/usno sa1"));
-    EXPECT_EQ(shown.dialog.driveList.currentText(), "/srv/usno sa1");
+// The dialog opens on the catalogue's place in force, so that "Ok!" on an untouched list keeps
+// it: the entry of its drive or mount point, or the folder as an entry of its own (the folder
+// the program was started on); a place the system lacks leaves the list's own selection.
+TEST(DriveDialog, OpensOnThePlaceInForce) {
+  TempDir dir;
+  const std::filesystem::path folder = dir.path() / "usno  sa1";
+  std::filesystem::create_directory(folder);
+  const std::string missing = (dir.path() / "not here").string();
+  const DriveList windows = ListCases()[0].drives;
+  const DriveList posix = ListCases()[1].drives;
+  const QString shownFolder = QString::fromStdString(folder.string());
+  struct Case {
+    const char* name;
+    DriveList drives;
+    std::string root;
+    QString selected;    // the entry shown
+    int entries;         // entries in the list
+    std::string stored;  // what "Ok!" on the untouched list stores
+  };
+  const std::vector<Case> cases = {
+      {"windows drive", windows, "e:", "e:", 4, "e:"},
+      {"windows drive with a label", windows, "d:", "d: [USNO SA1.0]", 4, "d:"},
+      {"windows drive in capitals", windows, "E:", "e:", 4, "e:"},
+      {"windows folder", windows, folder.string(), shownFolder, 5, folder.string()},
+      {"windows drive the system lacks", windows, "q:", "c: [SYSTEM]", 4, "c:"},
+      {"windows folder that is gone", windows, missing, "c: [SYSTEM]", 4, "c:"},
+      {"posix mount point", posix, "/media/cdrom", "/media/cdrom  USNO_SA1", 3, "/media/cdrom"},
+      {"posix root", posix, "/", "/", 3, "/"},
+      {"posix folder", posix, folder.string(), shownFolder, 4, folder.string()},
+      {"posix folder that is gone", posix, missing, "/home/star/work", 3, "/home/star/work"},
+  };
+  for (const auto& c : cases) {
+    Shown shown(c.drives, c.root);
+    EXPECT_EQ(shown.dialog.driveList.currentText(), c.selected) << c.name;
+    EXPECT_EQ(shown.dialog.driveList.count(), c.entries) << c.name;
     ClickOk(shown.dialog);
-    EXPECT_EQ(shown.catalogRoot, "/srv/usno sa1");
+    EXPECT_EQ(shown.catalogRoot, c.stored) << c.name;
   }
 }
 
