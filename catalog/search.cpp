@@ -118,8 +118,7 @@ std::size_t ScanChunk(const SearchThresholds& thresholds, const ZoneBand& zoneBa
 // it is handed on the calling thread in catalogue order, and of each zone's end.
 
 // The window's rows: 12 bytes a star, a zone's runs joined without copying a row and handed on
-// as one store. Every run may be scanned ahead, as the window's list keeps all of them anyway,
-// unless the caller writes each zone out and lets it go.
+// as one store. Every run may be scanned ahead: the list keeps all of them anyway.
 class CompactRows {
  public:
   using Part = RowStore;
@@ -306,8 +305,7 @@ class ZoneSearch {
                                  : static_cast<unsigned>(std::min<std::uint64_t>(
                                        WorkerThreads(), expected / kRecordsPerThread));
     CutIntoParts(workers, expected);
-    const std::size_t ahead =
-        Collect::kBoundedAhead || options_.boundedAhead ? 2 * (std::size_t{workers} + 1) : 0;
+    const std::size_t ahead = Collect::kBoundedAhead ? 2 * (std::size_t{workers} + 1) : 0;
     OrderedTasks tasks(
         parts_.size(), workers, [this](std::size_t i) { Scan(i); }, ahead);
     for (std::size_t zone = 0; zone < zones_.size(); ++zone) {

@@ -58,9 +58,6 @@ struct SearchOptions {
   // short scan is spread over the threads too.
   std::uint64_t partRecords = 0;
   std::uint64_t failReadAt = kNoReadFault;  // tests only, see kNoReadFault
-  // Only a few runs scanned ahead of the one handed on, for a caller that lets each zone's rows
-  // go once written; then the rows held are a zone's and a few runs', not the whole list's.
-  bool boundedAhead = false;
   // Tests only: called once every zone is open, before a record is scanned (a zone file cut
   // while it is read).
   std::function<void()> afterOpen = nullptr;

@@ -109,6 +109,7 @@ struct TableDataLayout {
 };
 
 inline char* Put(char* out, std::string_view text) {
+  if (text.empty()) return out;  // an empty view may have no data at all
   std::memcpy(out, text.data(), text.size());
   return out + text.size();
 }
@@ -669,7 +670,7 @@ const StarText* ListingWriter::RunFormat() const {
     case ListFormat::VoTable:
     case ListFormat::VoTableBinary2:  // raw rows, encoded in order by AddText
       return &state_->runFormat;
-    case ListFormat::Rows:
+    case ListFormat::Rows:  // quicker from the window's row store (AddRows)
     case ListFormat::Fits:
       break;
   }

@@ -94,15 +94,12 @@ bool Produce(const QueryOptions& options, const Listing* gathered, Run& run, Wri
       return ok;
     }
     if (IsWindowListing(options)) {
-      // Each zone's rows written as they come, and let go.
-      bool ok = true;
-      run.outcome = ReadCatalog(options.request.window, options.catalog,
-                                [&](RowStore&& zoneRows) {
-                                  run.matched = run.written += zoneRows.size();
-                                  ok = ok && writer.AddRows(zoneRows);
-                                },
-                                {.boundedAhead = true});
-      return ok;
+      // The window's own search and rows, formatted on every core once the search is done: the
+      // quickest way to the text, at the window's 12 bytes a row.
+      RowStore rows;
+      run.outcome = ReadCatalog(options.request.window, options.catalog, AppendingTo(rows));
+      run.matched = run.written = rows.size();
+      return writer.AddRows(rows);
     }
   }
   bool ok = true;
