@@ -30,7 +30,8 @@
 //   shell's ">" writes it; never replaced by a plain file. A socket refuses, as to the shell.
 //
 // A link stands for the file it names and is kept; a dangling link makes the file it points to.
-// A write-protected file stays protected: it is reported, not renamed over.
+// A write-protected file stays protected: it is reported, not renamed over; one that nobody may
+// write (no write bit in its mode) is refused to the superuser as well.
 //
 // On Windows the temporary file is the target's name after a "~", with a number
 // ("~stars.txt.0"), and it takes the target's place with ReplaceFileW, which keeps the old

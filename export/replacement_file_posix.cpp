@@ -286,6 +286,9 @@ bool ReplacementFile::State::CheckNewFile(std::filesystem::path& target, int sta
 bool ReplacementFile::State::CheckPlainFile(std::filesystem::path& target,
                                             const struct stat& existing, WriteOutcome& failure) {
   if (::access(target.c_str(), W_OK) != 0) return Fail(errno, failure);
+  // The superuser may write any file, but a file that nobody may write is protected from the
+  // superuser too: the user made it so.
+  if ((existing.st_mode & 0222) == 0) return Fail(EACCES, failure);
   if (!ToRealName(target, existing)) way = Way::InPlace;
   replacing = true;
   if (RenameWouldChange(target, existing)) way = Way::InPlace;
