@@ -65,6 +65,10 @@ TEST(ChartLayout, FieldsTooWideForOneChart) {
       {"a cone of 180 deg", Cone({0, 0}, 180), false},
       {"a ring around the pole", Rectangle(0, 360, 60, 90), true},
       {"a ring around the equator", Rectangle(0, 360, -1, 1), false},
+      {"the whole sky", Rectangle(0, 360, -90, 90), false},
+      {"a ring from a pole past the equator", Rectangle(0, 360, -10, 90), false},
+      {"a ring from a pole to 10 deg of it", Rectangle(0, 360, -90, -80), true},
+      {"a ring from a pole to 81 deg of it", Rectangle(0, 360, -90, -9), false},
       {"no field", ChartRequest{}, false},
   };
   for (const auto& c : cases) {

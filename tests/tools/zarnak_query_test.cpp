@@ -226,6 +226,10 @@ TEST(ZarnakQuery, BadArgumentsExitWithTwoAndReadNothing) {
       {{"--catalog", dir.str(), "--ra", "5.5", "--dec", "-5.5", "--radius", "4860", "--chart", png},
        "--chart: the field reaches more than 80 degrees from its centre, too far for one chart",
        true},
+      {{"--catalog", dir.str(), "--ra1", "0", "--ra2", "24", "--dec1=-90", "--dec2=90", "--chart",
+        png},
+       "--chart: the field reaches more than 80 degrees from its centre, too far for one chart",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
