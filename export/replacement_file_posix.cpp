@@ -1,6 +1,7 @@
 // The POSIX side of export/replacement_file.h, where its three ways of writing a list file are
 // told. The signal clean-up is in export/temporary_cleanup_posix.cpp.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -372,6 +373,10 @@ bool ReplacementFile::State::CreateInPlace(const std::filesystem::path& target,
                                            WriteOutcome& failure) {
   fd = ::open(target.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return Fail(errno, failure);
+  // Another export writing the same file in place finishes first: its list, whole, is then
+  // the old bytes of this one. The lock goes with the descriptor.
+  while (::flock(fd, LOCK_EX) != 0)
+    if (errno != EINTR) return Fail(errno, failure);
   if (!CreateBackup(target, failure) || !CopyOldBytesAside(failure)) return false;
   // From here on the target's bytes are the list's: a failure or a signal puts the old back.
   changed = true;

@@ -703,6 +703,39 @@ TEST(ListWriter, FailureWhileWritingInPlacePutsTheOldBytesBack) {
   }
 }
 
+// Two exports at once to a file written in place (it has a second name), the second begun
+// while the first is half-way: the second waits for the first, so the file ends as one of the
+// two lists, whole, under both names.
+TEST(ListWriter, TwoWritesInPlaceAtOnceLeaveOneWholeList) {
+  const std::string half(1 << 20, 'a'), other(1000, 'b');
+  TempDir dir;
+  dir.Write("stars.txt", "old\r\n");
+  ASSERT_EQ(::link(dir.File("stars.txt").c_str(), dir.File("other.txt").c_str()), 0);
+  pid_t children[2];
+  for (int i = 0; i < 2; ++i) {
+    children[i] = ::fork();
+    if (children[i] == 0) {
+      if (i == 1) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      const WriteOutcome outcome = WriteListFile(dir.File("stars.txt"), [&](ByteSink& out) {
+        if (i == 1) return out.Write(other.data(), other.size());
+        const bool first = out.Write(half.data(), half.size());
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        return first && out.Write(half.data(), half.size());
+      });
+      ::_exit(outcome.status == WriteStatus::Written ? 0 : 1);
+    }
+  }
+  for (const pid_t child : children) {
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  const std::string now = dir.Read("stars.txt");
+  EXPECT_TRUE(now == half + half || now == other) << now.size() << " bytes";
+  EXPECT_TRUE(dir.Read("other.txt") == now);
+  EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"other.txt", "stars.txt"}));
+}
+
 // Renaming over a file needs only the right to write its folder; the file's own protection
 // must hold all the same.
 TEST(ListWriter, FileWriteProtectedByItsModeIsReportedAndLeftAsItWas) {
