@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <set>
 
@@ -257,7 +258,8 @@ TEST(TextPlaces, LeastCoveredPlaceAndACrowd) {
   TextPlaces many;
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < 100'000; ++i) {
-    const double x = 300 + (i * 7919L) % 400, y = 300 + (i * 104729L) % 400;
+    const double x = 300 + (i * std::int64_t{7919}) % 400,
+                 y = 300 + (i * std::int64_t{104729}) % 400;
     many.Take(LeastCovered(many, plot, around(x, y)));
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
