@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
       const std::string file =
           (folder / (std::string("zarnak-chart-bench") + extensions[i])).string();
       seconds[i] = Best(5, [&] {
-        if (WriteFinderChart(file, chart).status != ChartStatus::Written)
+        if (WriteChartFile(file, chart).status != ChartStatus::Written)
           std::fprintf(stderr, "cannot write %s\n", file.c_str());
       });
       std::filesystem::remove(file);

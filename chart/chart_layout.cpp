@@ -371,7 +371,15 @@ SkyPoint ChartCentre(const ChartRequest& request) {
 std::optional<std::string> ChartFieldProblem(const ChartRequest& request) {
   if (!request.rectangle && request.cones.empty()) return "there is no field to chart";
   const SkyPoint centre = ChartCentre(request);
-  for (const auto& line : FieldOutline(request))
+  // The outline leaves out what is not drawn (a pole's parallel, a ring's meridians), which is
+  // still part of the field: the field's farthest point may be a pole, or on a ring's edge.
+  std::vector<std::vector<SkyPoint>> edges = FieldOutline(request);
+  if (request.rectangle) {
+    for (const double pole : {-90.0, 90.0})
+      if (request.rectangle->decLow <= pole && pole <= request.rectangle->decHigh)
+        edges.push_back({{0, pole}});
+  }
+  for (const auto& line : edges)
     for (const SkyPoint& p : line)
       if (AngularDistance(centre, p) > kWidestFieldRadius + 1e-9)
         return "the field reaches more than " + Number(kWidestFieldRadius, 0) +

@@ -130,14 +130,39 @@ void DrawStar(QPainter& painter, QPointF at, double radius, bool reliable, doubl
   }
 }
 
-// Every star's disc, each taken as a place that labels avoid.
-void DrawDiscs(QPainter& painter, const ChartLayout& layout, TextPlaces& places) {
+// The places tried for the label of `star`, a labelled star inside the plot.
+std::array<PixelRect, 8> LabelBoxes(const QFontMetricsF& metrics, const QString& id,
+                                    const PlacedStar& star, double pad) {
+  const std::array<TextAnchor, 8> anchors =
+      StarLabelAnchors(star.at, star.radius + 2 * pad, star.radius * 0.8 + pad);
+  const double width = metrics.horizontalAdvance(id), height = metrics.height();
+  std::array<PixelRect, 8> boxes;
+  for (std::size_t i = 0; i < anchors.size(); ++i) boxes[i] = PlaceText(width, height, anchors[i]);
+  return boxes;
+}
+
+QFont StarLabelFont(const ChartLayout& layout) {
+  return ChartFont(layout.starLabelFont);
+}
+double LabelPad(const ChartLayout& layout) {
+  return std::max(1.0, layout.size / 1000.0);
+}
+
+// Every star's disc; those where a label may go are taken as places that labels avoid.
+void DrawDiscs(QPainter& painter, const ChartRequest& request, const ChartLayout& layout,
+               TextPlaces& places) {
+  const QFontMetricsF metrics(StarLabelFont(layout));
+  for (const PlacedStar& star : layout.stars)
+    if (star.labelled && layout.plot.Contains(star.at))
+      for (const PixelRect& box :
+           LabelBoxes(metrics, Text(request.stars[star.index].id), star, LabelPad(layout)))
+        places.Watch(box);
   const double unit = layout.size / 1000.0;
   painter.save();
   painter.setClipRect(Rect(layout.plot));
   for (const PlacedStar& star : layout.stars) {
     DrawStar(painter, Point(star.at), star.radius, star.reliable, unit);
-    places.Take(
+    places.TakeWatched(
         {star.at.x - star.radius, star.at.y - star.radius, 2 * star.radius, 2 * star.radius},
         TextPlaces::kDisc);
   }
@@ -147,19 +172,14 @@ void DrawDiscs(QPainter& painter, const ChartLayout& layout, TextPlaces& places)
 // Identifiers beside the brightest, on a light ground, where label_placement.h finds room.
 void DrawStarLabels(QPainter& painter, const ChartRequest& request, const ChartLayout& layout,
                     TextPlaces& places) {
-  const double unit = layout.size / 1000.0;
-  const QFont font = ChartFont(layout.starLabelFont);
+  const QFont font = StarLabelFont(layout);
   const QFontMetricsF metrics(font);
   painter.setFont(font);
-  const double pad = std::max(1.0, unit);
+  const double pad = LabelPad(layout);
   for (const PlacedStar& star : layout.stars) {
     if (!star.labelled || !layout.plot.Contains(star.at)) continue;
     const QString id = Text(request.stars[star.index].id);
-    const std::array<TextAnchor, 8> anchors =
-        StarLabelAnchors(star.at, star.radius + 2 * pad, star.radius * 0.8 + pad);
-    std::array<PixelRect, 8> boxes;
-    for (std::size_t i = 0; i < anchors.size(); ++i) boxes[i] = TextBox(metrics, id, anchors[i]);
-    const PixelRect chosen = LeastCovered(places, layout.plot, boxes);
+    const PixelRect chosen = LeastCovered(places, layout.plot, LabelBoxes(metrics, id, star, pad));
     const PixelRect ground = Widened(chosen, pad);
     painter.fillRect(Rect(ground), QColor(255, 255, 255, 200));
     painter.setPen(kLabelColour);
@@ -267,7 +287,7 @@ void DrawFinderChart(QPainter& painter, const ChartRequest& request, const Chart
   DrawTitle(painter, layout, places);
   DrawGrid(painter, layout, places);
   DrawOutline(painter, layout);
-  DrawDiscs(painter, layout, places);
+  DrawDiscs(painter, request, layout, places);
   DrawTargets(painter, request, layout, places);
   DrawStarLabels(painter, request, layout, places);
   DrawFooter(painter, request, layout);

@@ -1,11 +1,14 @@
 #include "chart/finder_chart.h"
 
+#include <QBuffer>
+#include <QByteArray>
+#include <QIODevice>
 #include <QImage>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <cctype>
+#include <vector>
 
 #include "chart/chart_painter.h"
 #include "chart/svg_paint_device.h"
@@ -14,9 +17,44 @@ namespace zarnak {
 
 namespace {
 
-ChartOutcome FileFailure(const QSaveFile& out) {
-  return {ChartStatus::FileFailed, out.errorString().toStdString()};
-}
+// The sink as the device that Qt's writers write to: their many small writes gathered into
+// pieces of a megabyte. Once the sink has refused a piece, every write fails.
+class SinkDevice : public QIODevice {
+ public:
+  explicit SinkDevice(const ChartSink& sink) : sink_(sink) {
+    buffer_.reserve(kPiece);
+    open(QIODevice::WriteOnly);
+  }
+  bool isSequential() const override { return true; }
+
+  // Hands on what is gathered; false when the sink refused it now or before.
+  bool Flush() {
+    if (!failed_ && !buffer_.empty() && !sink_(buffer_.data(), buffer_.size())) failed_ = true;
+    buffer_.clear();
+    return !failed_;
+  }
+  bool Failed() const { return failed_; }
+
+ protected:
+  qint64 readData(char*, qint64) override { return -1; }
+  qint64 writeData(const char* data, qint64 size) override {
+    if (failed_) return -1;
+    const auto bytes = static_cast<std::size_t>(size);
+    if (buffer_.size() + bytes > kPiece && !Flush()) return -1;
+    if (bytes >= kPiece) {
+      if (!sink_(data, bytes)) failed_ = true;
+      return failed_ ? -1 : size;
+    }
+    buffer_.insert(buffer_.end(), data, data + bytes);
+    return size;
+  }
+
+ private:
+  static constexpr std::size_t kPiece = std::size_t{1} << 20;
+  const ChartSink& sink_;
+  std::vector<char> buffer_;
+  bool failed_ = false;
+};
 
 // Paints the chart on `device`; false when no painter can start on it, or finish.
 bool Paint(QPaintDevice& device, const ChartRequest& request, const ChartLayout& layout) {
@@ -26,19 +64,26 @@ bool Paint(QPaintDevice& device, const ChartRequest& request, const ChartLayout&
   return painter.end();
 }
 
-bool WritePng(QSaveFile& out, const ChartRequest& request, const ChartLayout& layout) {
+// The picture is in memory anyway: it is encoded there, so that the file gets whole pieces
+// and the encoder never meets a failing file.
+bool WritePng(SinkDevice& out, const ChartRequest& request, const ChartLayout& layout) {
   QImage image(layout.size, layout.size, QImage::Format_RGB32);
-  return Paint(image, request, layout) && image.save(&out, "PNG");
+  if (!Paint(image, request, layout)) return false;
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) return false;
+  out.write(bytes);  // a refused write is the sink's failure, seen by the caller
+  return true;
 }
 
-bool WriteSvg(QSaveFile& out, const ChartRequest& request, const ChartLayout& layout) {
+bool WriteSvg(SinkDevice& out, const ChartRequest& request, const ChartLayout& layout) {
   SvgPaintDevice svg(out, QSize(layout.size, layout.size), QString::fromStdString(layout.title),
                      "Finder chart drawn by zarnak-query");
   return Paint(svg, request, layout);
 }
 
 // One page of `size` points at 72 dots per inch, so a pixel of the layout is a point.
-bool WritePdf(QSaveFile& out, const ChartRequest& request, const ChartLayout& layout) {
+bool WritePdf(SinkDevice& out, const ChartRequest& request, const ChartLayout& layout) {
   QPdfWriter pdf(&out);
   pdf.setResolution(72);
   pdf.setPageSize(QPageSize(QSizeF(layout.size, layout.size), QPageSize::Point, QString(),
@@ -49,7 +94,7 @@ bool WritePdf(QSaveFile& out, const ChartRequest& request, const ChartLayout& la
   return Paint(pdf, request, layout);
 }
 
-bool WriteAs(ChartFormat format, QSaveFile& out, const ChartRequest& request,
+bool WriteAs(ChartFormat format, SinkDevice& out, const ChartRequest& request,
              const ChartLayout& layout) {
   switch (format) {
     case ChartFormat::Png:
@@ -77,19 +122,13 @@ std::optional<ChartFormat> ChartFormatOf(std::string_view file) {
   return std::nullopt;
 }
 
-ChartOutcome WriteFinderChart(const std::string& file, const ChartRequest& request) {
-  const std::optional<ChartFormat> format = ChartFormatOf(file);
-  if (!format) return {ChartStatus::UnknownFormat, "the name must end in .png, .svg or .pdf"};
+ChartStatus DrawChartBytes(ChartFormat format, const ChartRequest& request, const ChartSink& sink) {
   const ChartLayout layout = LayOutChart(request);
-  QSaveFile out(QString::fromStdString(file));
-  if (!out.open(QIODevice::WriteOnly)) return FileFailure(out);
-  if (!WriteAs(*format, out, request, layout)) {
-    out.cancelWriting();
-    if (out.error() != QFileDevice::NoError) return FileFailure(out);
-    return {ChartStatus::NotDrawn, "the chart could not be drawn"};
-  }
-  if (!out.commit()) return FileFailure(out);
-  return {};
+  SinkDevice out(sink);
+  // A writer that does not hear of a failed write (the PDF's) still ends with a failed file.
+  const bool drawn = WriteAs(format, out, request, layout);
+  if (!out.Flush()) return ChartStatus::FileFailed;
+  return drawn ? ChartStatus::Written : ChartStatus::NotDrawn;
 }
 
 }  // namespace zarnak

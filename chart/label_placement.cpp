@@ -60,32 +60,51 @@ bool Encloses(const PixelRect& outer, const PixelRect& inner) {
   return ox.low <= ix.low && ix.high <= ox.high && oy.low <= iy.low && iy.high <= oy.high;
 }
 
-template <typename F>
-void TextPlaces::ForCells(const PixelRect& box, F&& f) const {
-  const auto first = [&](double v) { return static_cast<std::int64_t>(std::floor(v / cell_)); };
-  for (std::int64_t y = first(box.top); y <= first(box.bottom()); ++y)
-    for (std::int64_t x = first(box.left); x <= first(box.right()); ++x)
-      f(y * (std::int64_t{1} << 32) + x);
+TextPlaces::CellSpan TextPlaces::CellsOf(const PixelRect& box) const {
+  const auto cell = [&](double v) { return static_cast<std::int64_t>(std::floor(v / cell_)); };
+  return {cell(box.left), cell(box.top), cell(box.right()), cell(box.bottom())};
 }
 
-int TextPlaces::Overlaps(const PixelRect& box) const {
-  std::vector<std::size_t> met;
-  ForCells(box, [&](std::int64_t key) {
-    const auto it = cells_.find(key);
-    if (it == cells_.end()) return;
-    for (std::size_t i : it->second)
-      if (Meet(boxes_[i].box, box) && std::find(met.begin(), met.end(), i) == met.end())
-        met.push_back(i);
-  });
+// A taken box is kept in every cell it reaches, and counted in only one of those that it shares
+// with the question: the first along each axis.
+int TextPlaces::Overlaps(const PixelRect& box, int enough) const {
+  const CellSpan span = CellsOf(box);
   int cost = 0;
-  for (std::size_t i : met) cost += boxes_[i].cost;
+  for (std::int64_t y = span.top; y <= span.bottom; ++y)
+    for (std::int64_t x = span.left; x <= span.right; ++x) {
+      const auto it = cells_.find(Key(x, y));
+      if (it == cells_.end()) continue;
+      for (const Taken& taken : it->second) {
+        if (std::max<std::int64_t>(taken.left, span.left) != x ||
+            std::max<std::int64_t>(taken.top, span.top) != y)
+          continue;
+        if (!Meet(taken.box, box)) continue;
+        cost += taken.cost;
+        if (cost >= enough) return cost;
+      }
+    }
   return cost;
 }
 
 void TextPlaces::Take(const PixelRect& box, int cost) {
-  const std::size_t index = boxes_.size();
-  boxes_.push_back({box, cost});
-  ForCells(box, [&](std::int64_t key) { cells_[key].push_back(index); });
+  const CellSpan span = CellsOf(box);
+  const Taken taken{box, static_cast<std::int32_t>(span.left), static_cast<std::int32_t>(span.top),
+                    cost};
+  for (std::int64_t y = span.top; y <= span.bottom; ++y)
+    for (std::int64_t x = span.left; x <= span.right; ++x) cells_[Key(x, y)].push_back(taken);
+}
+
+void TextPlaces::Watch(const PixelRect& box) {
+  const CellSpan span = CellsOf(box);
+  for (std::int64_t y = span.top; y <= span.bottom; ++y)
+    for (std::int64_t x = span.left; x <= span.right; ++x) watched_[Key(x, y)] = true;
+}
+
+void TextPlaces::TakeWatched(const PixelRect& box, int cost) {
+  const CellSpan span = CellsOf(box);
+  for (std::int64_t y = span.top; y <= span.bottom; ++y)
+    for (std::int64_t x = span.left; x <= span.right; ++x)
+      if (watched_.contains(Key(x, y))) return Take(box, cost);
 }
 
 TextAnchor GridLabelAnchor(const GridLabel& label, double gap) {
@@ -121,13 +140,15 @@ std::array<TextAnchor, 8> StarLabelAnchors(PixelPoint c, double side, double cor
 PixelRect LeastCovered(const TextPlaces& places, const PixelRect& plot,
                        const std::array<PixelRect, 8>& boxes) {
   PixelRect chosen = boxes[0];
-  int fewest = std::numeric_limits<int>::max();
+  int fewest = kCrowded;
+  bool any = false;
   for (const PixelRect& box : boxes) {
     if (!Encloses(plot, box)) continue;
-    const int overlaps = places.Overlaps(box);
-    if (overlaps < fewest) {
+    const int overlaps = places.Overlaps(box, fewest);
+    if (!any || overlaps < fewest) {
       chosen = box;
-      fewest = overlaps;
+      fewest = std::min(overlaps, fewest);
+      any = true;
     }
     if (overlaps == 0) break;
   }

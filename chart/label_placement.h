@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <unordered_map>
 #include <vector>
 
@@ -39,31 +40,47 @@ bool Meet(const PixelRect& a, const PixelRect& b);
 bool Encloses(const PixelRect& outer, const PixelRect& inner);
 
 // Boxes already taken on the chart (texts, discs), so that no text is written over another
-// or over a star. Kept in square cells, so that a question looks only at its neighbours.
+// or over a star. Kept in square cells about a label's height, so that a question looks only at
+// its neighbours.
 class TextPlaces {
  public:
   // How much a text covering a taken box costs: another text far more than a disc.
   static constexpr int kText = 4;
   static constexpr int kDisc = 1;
 
-  explicit TextPlaces(double cell = 64) : cell_(cell) {}
+  explicit TextPlaces(double cell = 12) : cell_(cell) {}
 
-  // The cost of the taken boxes that `box` meets: 0 when it meets none.
-  int Overlaps(const PixelRect& box) const;
-  bool Free(const PixelRect& box) const { return Overlaps(box) == 0; }
+  // The cost of the taken boxes that `box` meets: 0 when it meets none. Counting stops once it
+  // reaches `enough`, and the cost is then `enough` or more.
+  int Overlaps(const PixelRect& box, int enough = std::numeric_limits<int>::max()) const;
+  bool Free(const PixelRect& box) const { return Overlaps(box, 1) == 0; }
   void Take(const PixelRect& box, int cost = kText);
 
- private:
-  template <typename F>
-  void ForCells(const PixelRect& box, F&& f) const;
+  // Where questions will be asked: once a place is watched, TakeWatched takes only boxes that
+  // reach a watched cell, since no question can meet the others.
+  void Watch(const PixelRect& box);
+  void TakeWatched(const PixelRect& box, int cost);
 
+ private:
+  // The cells a box reaches, first and last along each axis.
+  struct CellSpan {
+    std::int64_t left, top, right, bottom;
+  };
+  CellSpan CellsOf(const PixelRect& box) const;
+  static std::int64_t Key(std::int64_t x, std::int64_t y) {
+    return y * (std::int64_t{1} << 32) + x;
+  }
+
+  // A taken box, kept whole in each cell it reaches, so that a question reads its cells straight
+  // through.
   struct Taken {
     PixelRect box;
+    std::int32_t left, top;  // the first cell it reaches
     int cost;
   };
   double cell_;
-  std::vector<Taken> boxes_;
-  std::unordered_map<std::int64_t, std::vector<std::size_t>> cells_;
+  std::unordered_map<std::int64_t, std::vector<Taken>> cells_;
+  std::unordered_map<std::int64_t, bool> watched_;
 };
 
 // Where a grid label sits against the point where its line meets the frame: outside it, by the
@@ -75,8 +92,13 @@ TextAnchor GridLabelAnchor(const GridLabel& label, double gap);
 // corners.
 std::array<TextAnchor, 8> StarLabelAnchors(PixelPoint star, double side, double corner);
 
+// Where each of a place's boxes is covered this much or more (four labels, or discs as many
+// times), one place is as unreadable as another: the first of them is taken.
+inline constexpr int kCrowded = 16 * TextPlaces::kText;
+
 // The first of `boxes` within `plot` that meets nothing taken, else the one within it that
-// covers the least (a disc rather than another label); the first box when none is within it.
+// covers the least (a disc rather than another label), counted up to kCrowded; the first box
+// when none is within it.
 PixelRect LeastCovered(const TextPlaces& places, const PixelRect& plot,
                        const std::array<PixelRect, 8>& boxes);
 

@@ -25,12 +25,14 @@
 //   process may not give a new file): written in place, after its old bytes are copied aside (a
 //   hidden file in its folder, or else "zarnak-stars.txt.k3Fz0Q" in the temporary folder); any
 //   failure, and a SIGINT, SIGTERM or SIGHUP, puts them back. After a SIGKILL the copy stays.
+//   The file is locked (flock) while it is written so: a second export to it waits its turn.
 //
 //   a device, a FIFO, a pipe named through /proc (/dev/stdout): written as it stands, as the
 //   shell's ">" writes it; never replaced by a plain file. A socket refuses, as to the shell.
 //
 // A link stands for the file it names and is kept; a dangling link makes the file it points to.
-// A write-protected file stays protected: it is reported, not renamed over.
+// A write-protected file stays protected: it is reported, not renamed over; one that nobody may
+// write (no write bit in its mode) is refused to the superuser as well.
 //
 // On Windows the temporary file is the target's name after a "~", with a number
 // ("~stars.txt.0"), and it takes the target's place with ReplaceFileW, which keeps the old

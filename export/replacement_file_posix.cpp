@@ -1,6 +1,7 @@
 // The POSIX side of export/replacement_file.h, where its three ways of writing a list file are
 // told. The signal clean-up is in export/temporary_cleanup_posix.cpp.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -288,6 +289,9 @@ bool ReplacementFile::State::CheckNewFile(std::filesystem::path& target, int sta
 bool ReplacementFile::State::CheckPlainFile(std::filesystem::path& target,
                                             const struct stat& existing, WriteOutcome& failure) {
   if (::access(target.c_str(), W_OK) != 0) return Fail(errno, failure);
+  // The superuser may write any file, but a file that nobody may write is protected from the
+  // superuser too: the user made it so.
+  if ((existing.st_mode & 0222) == 0) return Fail(EACCES, failure);
   if (!ToRealName(target, existing)) way = Way::InPlace;
   replacing = true;
   if (RenameWouldChange(target, existing)) way = Way::InPlace;
@@ -371,6 +375,10 @@ bool ReplacementFile::State::CreateInPlace(const std::filesystem::path& target,
                                            WriteOutcome& failure) {
   fd = ::open(target.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return Fail(errno, failure);
+  // Another export writing the same file in place finishes first: its list, whole, is then
+  // the old bytes of this one. The lock goes with the descriptor.
+  while (::flock(fd, LOCK_EX) != 0)
+    if (errno != EINTR) return Fail(errno, failure);
   if (!CreateBackup(target, failure) || !CopyOldBytesAside(failure)) return false;
   // From here on the target's bytes are the list's: a failure or a signal puts the old back.
   changed = true;

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "catalog/zone_files.h"
-#include "chart/finder_chart.h"
+#include "export/list_writer.h"
 #include "tools/star_formats.h"
 
 namespace zarnak {
@@ -116,11 +116,28 @@ ChartRequest ChartOfListing(const ChartOptions& options, const ListRequest& requ
   return chart;
 }
 
+ChartOutcome WriteChartFile(const std::string& file, const ChartRequest& request) {
+  const std::optional<ChartFormat> format = ChartFormatOf(file);
+  if (!format) return {ChartStatus::UnknownFormat, "the name must end in .png, .svg or .pdf"};
+  ChartStatus drawn = ChartStatus::Written;
+  const WriteOutcome written = WriteListFile(file, [&](ByteSink& out) {
+    drawn = DrawChartBytes(*format, request, [&](const char* data, std::size_t size) {
+      return out.Write(data, size);
+    });
+    return drawn == ChartStatus::Written;
+  });
+  if (written.status == WriteStatus::Written) return {};
+  if (drawn == ChartStatus::NotDrawn)
+    return {ChartStatus::NotDrawn, "the chart could not be drawn"};
+  return {ChartStatus::FileFailed,
+          written.status == WriteStatus::InvalidName ? "not a valid file name" : written.reason};
+}
+
 bool WriteListingChart(const ChartOptions& options, const ListRequest& request,
                        const Listing& listing) {
   const ChartGui gui;
   const ChartOutcome outcome =
-      WriteFinderChart(options.file, ChartOfListing(options, request, listing));
+      WriteChartFile(options.file, ChartOfListing(options, request, listing));
   if (outcome.status == ChartStatus::Written) return true;
   std::fprintf(stderr, "zarnak-query: cannot write the chart %s: %s\n", options.file.c_str(),
                outcome.message.c_str());

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "chart/chart_layout.h"
+#include "chart/finder_chart.h"
 #include "tools/star_listing.h"
 
 namespace CLI {
@@ -40,6 +41,11 @@ std::optional<std::string> ResolveChartOptions(const RawChartOptions& raw,
 // targets of a target list.
 ChartRequest ChartOfListing(const ChartOptions& options, const ListRequest& request,
                             const Listing& listing);
+
+// Draws the chart of `request` into `file` (a UTF-8 name) in the format of its extension,
+// through the list writer (export/list_writer.h): the file is treated with the same care as
+// --output's, and a failure has the system's reason. Needs a QGuiApplication (ChartGui).
+ChartOutcome WriteChartFile(const std::string& file, const ChartRequest& request);
 
 // Draws the chart into options.file. False, with a message on standard error, when it cannot
 // be written.

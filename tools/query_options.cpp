@@ -2,10 +2,13 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <map>
+#include <system_error>
 
 #include "catalog/query_window.h"
+#include "catalog/zone_files.h"
 #include "system/system_paths.h"
 #include "tools/coordinate_text.h"
 #include "tools/target_list.h"
@@ -175,6 +178,36 @@ ListFormat ParseFormat(const std::string& text) {
   return it->second;
 }
 
+// Whether two names lead to one file: an existing file through any of its names (links, hard
+// links, another spelling of the path), or one place for a file still to be made.
+bool SameFile(const std::string& a, const std::string& b) {
+  const std::filesystem::path first = PathOfUtf8(a), second = PathOfUtf8(b);
+  std::error_code error;
+  if (std::filesystem::equivalent(first, second, error)) return true;
+  std::error_code firstError, secondError;
+  const std::filesystem::path firstPlace = std::filesystem::weakly_canonical(first, firstError);
+  const std::filesystem::path secondPlace = std::filesystem::weakly_canonical(second, secondError);
+  return !firstError && !secondError && firstPlace == secondPlace;
+}
+
+// A file written must be neither the other file written nor a file of the catalogue searched,
+// which writing it would destroy.
+void CheckOutputFiles(const QueryOptions& options) {
+  const std::string& chart = options.chart.file;
+  if (!options.output.empty() && !chart.empty() && SameFile(options.output, chart))
+    throw Bad{"--output and --chart name the same file, " + options.output};
+  for (const std::string* file : {&options.output, &chart}) {
+    if (file->empty()) continue;
+    for (int zone = kFirstZone; zone <= kLastZone; zone += kZoneStep)
+      for (const char* extension : {".cat", ".acc"}) {
+        const std::string zoneFile = ZoneFilePath(options.catalog, zone, extension);
+        if (SameFile(*file, zoneFile))
+          throw Bad{std::string(file == &chart ? "--chart" : "--output") + ": " + *file +
+                    " is the zone file " + zoneFile + " of the catalogue searched"};
+      }
+  }
+}
+
 // Checks the options against each other and reads their values.
 void Resolve(const RawOptions& raw, const Given& given, QueryOptions& options) {
   std::string error;
@@ -278,6 +311,7 @@ std::optional<int> ParseQueryOptions(int argc, const char* const* argv, QueryOpt
     }
     if (const auto problem = ResolveChartOptions(raw.chart, options.request, options.chart))
       throw Bad{*problem};
+    CheckOutputFiles(options);
   } catch (const Bad& bad) {
     std::fprintf(stderr, "zarnak-query: %s\n", bad.message.c_str());
     return kBadArguments;

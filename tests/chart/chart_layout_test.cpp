@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <set>
+
+#include "chart/label_placement.h"
 
 namespace zarnak {
 namespace {
@@ -65,6 +69,10 @@ TEST(ChartLayout, FieldsTooWideForOneChart) {
       {"a cone of 180 deg", Cone({0, 0}, 180), false},
       {"a ring around the pole", Rectangle(0, 360, 60, 90), true},
       {"a ring around the equator", Rectangle(0, 360, -1, 1), false},
+      {"the whole sky", Rectangle(0, 360, -90, 90), false},
+      {"a ring from a pole past the equator", Rectangle(0, 360, -10, 90), false},
+      {"a ring from a pole to 10 deg of it", Rectangle(0, 360, -90, -80), true},
+      {"a ring from a pole to 81 deg of it", Rectangle(0, 360, -90, -9), false},
       {"no field", ChartRequest{}, false},
   };
   for (const auto& c : cases) {
@@ -204,6 +212,57 @@ TEST(ChartLayout, PositionTexts) {
     EXPECT_EQ(RightAscensionText(c.ra), c.raText);
     EXPECT_EQ(DeclinationText(c.dec), c.decText);
   }
+}
+
+// Each taken box counts once however many cells it shares with the question, and counting
+// stops at the bound asked for.
+TEST(TextPlaces, CountsEachBoxOnceUpToTheBoundAsked) {
+  TextPlaces places;
+  places.Take({0, 0, 300, 40});                         // many cells
+  places.Take({100, 10, 20, 5}, TextPlaces::kDisc);     // inside the question
+  places.Take({500, 500, 10, 10});                      // far away
+  places.Take({250, 30, 100, 100}, TextPlaces::kDisc);  // a corner in the question
+  const PixelRect question{50, 5, 250, 30};
+  EXPECT_EQ(places.Overlaps(question), TextPlaces::kText + 2 * TextPlaces::kDisc);
+  EXPECT_GE(places.Overlaps(question, 2), 2);
+  EXPECT_TRUE(places.Free({400, 400, 50, 50}));
+  EXPECT_FALSE(places.Free({299, 39, 5, 5}));
+}
+
+// Where one place is clearer than the others it is chosen; where every place lies under many
+// labels, the first place is taken, and placing a crowd of labels does not slow with it.
+TEST(TextPlaces, LeastCoveredPlaceAndACrowd) {
+  const PixelRect plot{0, 0, 1000, 1000};
+  const auto around = [](double x, double y) {
+    std::array<PixelRect, 8> boxes;
+    for (int k = 0; k < 8; ++k) boxes[k] = {x + (k % 3) * 30.0, y + (k / 3) * 12.0, 80, 12};
+    return boxes;
+  };
+  TextPlaces places;
+  std::array<PixelRect, 8> boxes;
+  for (int k = 0; k < 8; ++k) boxes[k] = {100 + k * 100.0, 100, 80, 12};
+  for (int k = 0; k < 8; ++k)
+    if (k != 5) places.Take(boxes[k], TextPlaces::kDisc);
+  const PixelRect clear = LeastCovered(places, plot, boxes);
+  EXPECT_EQ(clear.left, boxes[5].left);
+  EXPECT_EQ(clear.top, boxes[5].top);
+
+  TextPlaces crowd;
+  for (int i = 0; i < 20; ++i) crowd.Take({90, 90, 200, 60});
+  const PixelRect first = LeastCovered(crowd, plot, around(100, 100));
+  EXPECT_EQ(first.left, 100);
+  EXPECT_EQ(first.top, 100);
+
+  // A hundred thousand labels on one chart, all over each other: each is placed after looking
+  // at no more than a crowd's worth of its neighbours.
+  TextPlaces many;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 100'000; ++i) {
+    const double x = 300 + (i * std::int64_t{7919}) % 400,
+                 y = 300 + (i * std::int64_t{104729}) % 400;
+    many.Take(LeastCovered(many, plot, around(x, y)));
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
 }  // namespace

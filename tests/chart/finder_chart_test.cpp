@@ -13,6 +13,7 @@
 #include "tests/chart/svg_reading.h"
 #include "tests/support/system_reason.h"
 #include "tests/support/temp_dir.h"
+#include "tools/query_chart.h"
 
 namespace zarnak {
 namespace {
@@ -100,7 +101,7 @@ TEST(FinderChart, DiscsWhereProjectedAndSizedByMagnitude) {
   TempDir dir;
   for (const Fixture& f : Fixtures()) {
     const std::string file = dir.File(std::string(f.name) + ".png");
-    const ChartOutcome outcome = WriteFinderChart(file, f.request);
+    const ChartOutcome outcome = WriteChartFile(file, f.request);
     ASSERT_EQ(outcome.status, ChartStatus::Written) << f.name << ": " << outcome.message;
     const QImage image(QString::fromStdString(file));
     ASSERT_EQ(image.size(), QSize(600, 600)) << f.name;
@@ -148,7 +149,7 @@ TEST(FinderChart, SvgThatAnXmlReaderParses) {
     request.targets.push_back({"SN 2026xy", request.cones.front().centre});
     request.targets.push_back({kMarkupName, OffsetPoint(request.cones.front().centre, 0.1, 250)});
     const std::string file = dir.File("chart.svg");
-    ASSERT_EQ(WriteFinderChart(file, request).status, ChartStatus::Written) << f.name;
+    ASSERT_EQ(WriteChartFile(file, request).status, ChartStatus::Written) << f.name;
     // The document element, then each text element's text.
     const testing::SvgDocument svg = testing::ReadSvg(file);
     ASSERT_EQ(svg.error, "") << f.name;
@@ -192,8 +193,8 @@ TEST(FinderChart, SvgDiscsWhereThePngHasThemAndTextsAsWritten) {
     f.request.targets.push_back(
         {kMarkupName, OffsetPoint(f.request.cones.front().centre, 6 * kArcmin, 250)});
     const std::string svgFile = dir.File("chart.svg"), pngFile = dir.File("chart.png");
-    ASSERT_EQ(WriteFinderChart(svgFile, f.request).status, ChartStatus::Written) << f.name;
-    ASSERT_EQ(WriteFinderChart(pngFile, f.request).status, ChartStatus::Written) << f.name;
+    ASSERT_EQ(WriteChartFile(svgFile, f.request).status, ChartStatus::Written) << f.name;
+    ASSERT_EQ(WriteChartFile(pngFile, f.request).status, ChartStatus::Written) << f.name;
     const testing::SvgDocument svg = testing::ReadSvg(svgFile);
     ASSERT_EQ(svg.error, "") << f.name;
     EXPECT_EQ(svg.root, "http://www.w3.org/2000/svg svg") << f.name;
@@ -252,7 +253,7 @@ TEST(FinderChart, PdfThatPdfinfoReads) {
   TempDir dir;
   const std::string file = dir.File("chart.pdf");
   const ChartRequest request = Fixtures(700).front().request;
-  ASSERT_EQ(WriteFinderChart(file, request).status, ChartStatus::Written);
+  ASSERT_EQ(WriteChartFile(file, request).status, ChartStatus::Written);
   // "Key:   value" lines.
   std::istringstream lines(RunCommand("pdfinfo '" + file + "'", dir));
   std::map<std::string, std::string> info;
@@ -281,18 +282,18 @@ TEST(FinderChart, FileNamesAndFailures) {
   EXPECT_EQ(ChartFormatOf("my.charts/chart"), std::nullopt);
   EXPECT_EQ(ChartFormatOf("C:\\charts\\m42.pdf"), ChartFormat::Pdf);
 
-  const ChartOutcome wrong = WriteFinderChart(dir.File("chart.jpg"), request);
+  const ChartOutcome wrong = WriteChartFile(dir.File("chart.jpg"), request);
   EXPECT_EQ(wrong.status, ChartStatus::UnknownFormat);
   EXPECT_EQ(wrong.message, "the name must end in .png, .svg or .pdf");
   EXPECT_FALSE(std::filesystem::exists(dir.File("chart.jpg")));
 
-  const ChartOutcome noFolder = WriteFinderChart(dir.File("missing/chart.png"), request);
+  const ChartOutcome noFolder = WriteChartFile(dir.File("missing/chart.png"), request);
   EXPECT_EQ(noFolder.status, ChartStatus::FileFailed);
   EXPECT_FALSE(noFolder.message.empty());
 
   // An existing file is replaced whole.
   dir.Write("old.png", std::string(100000, 'x'));
-  ASSERT_EQ(WriteFinderChart(dir.File("old.png"), request).status, ChartStatus::Written);
+  ASSERT_EQ(WriteChartFile(dir.File("old.png"), request).status, ChartStatus::Written);
   EXPECT_EQ(dir.Read("old.png").substr(1, 3), "PNG");
 }
 
@@ -312,7 +313,7 @@ TEST(FinderChart, Screenshots) {
     std::replace(name.begin(), name.end(), ' ', '-');
     std::erase(name, '\'');
     const std::string file = std::string(ZARNAK_SCREENSHOT_DIR) + "/" + name;
-    const ChartOutcome outcome = WriteFinderChart(file, f.request);
+    const ChartOutcome outcome = WriteChartFile(file, f.request);
     EXPECT_EQ(outcome.status, ChartStatus::Written) << file << ": " << outcome.message;
   }
 }

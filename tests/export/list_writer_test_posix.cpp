@@ -1,7 +1,5 @@
 // The list writer on a POSIX system: file modes, owners and attributes, links, pipes, devices and
 // sockets, signals, the file-size limit, a full and a read-only disk and the immutable flag.
-#include "export/list_writer.h"
-
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -36,9 +34,11 @@
 
 #include "catalog/row_store.h"
 #include "catalog/star_row.h"
+#include "export/list_writer.h"
+#include "tests/export/list_writer_fixture.h"
+#include "tests/export/written_file_fixture.h"
 #include "tests/support/catalog_fixture.h"
 #include "tests/support/temp_dir.h"
-#include "tests/export/list_writer_fixture.h"
 
 namespace zarnak::testing {
 namespace {
@@ -119,33 +119,36 @@ TEST(ListWriter, LinksAreFollowedAndKept) {
        "Too many levels of symbolic links"},
       {"a link to a folder", {{"link.txt", "sub"}}, "link.txt", nullptr, "Is a directory"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    fs::create_directory(dir.path() / "sub");
-    dir.Write("real.txt", "old");
-    dir.Write("sub/inner.txt", "old");
-    for (const auto& [name, to] : c.links) {
-      const std::string where = to[0] == '@' ? dir.str() + (to + 1) : std::string(to);
-      fs::create_symlink(where, dir.path() / name);
+  RowStore rows;
+  rows.Append(kStar);
+  for (const WrittenFile& w : WrittenFiles(rows)) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << w.kind << ": " << c.name);
+      TempDir dir;
+      fs::create_directory(dir.path() / "sub");
+      dir.Write(w.Name("real.txt"), "old");
+      dir.Write(w.Name("sub/inner.txt"), "old");
+      for (const auto& [name, to] : c.links) {
+        const std::string where = to[0] == '@' ? dir.str() + w.Name(to + 1) : w.Name(to);
+        fs::create_symlink(where, dir.path() / w.Name(name));
+      }
+      std::set<std::string> before = Names(dir.path());
+      const WriteOutcome outcome = w.write(dir.File(w.Name(c.target)));
+      for (const auto& [name, to] : c.links)
+        EXPECT_TRUE(fs::is_symlink(dir.path() / w.Name(name))) << name;
+      if (c.written == nullptr) {
+        EXPECT_EQ(outcome.status, WriteStatus::Failed);
+        EXPECT_EQ(outcome.reason, c.reason);
+        EXPECT_EQ(dir.Read(w.Name("real.txt")), "old");
+        EXPECT_EQ(dir.Read(w.Name("sub/inner.txt")), "old");
+      } else {
+        ASSERT_EQ(outcome.status, WriteStatus::Written) << outcome.reason;
+        EXPECT_TRUE(dir.Read(w.Name(c.written)) == w.expected);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir.path() / w.Name(c.written))));
+        if (fs::path(c.written).parent_path().empty()) before.insert(w.Name(c.written));
+      }
+      EXPECT_EQ(Names(dir.path()), before);
     }
-    std::set<std::string> before = Names(dir.path());
-    RowStore rows;
-    rows.Append(kStar);
-    const WriteOutcome outcome = WriteStarList(dir.File(c.target), rows);
-    for (const auto& [name, to] : c.links) EXPECT_TRUE(fs::is_symlink(dir.path() / name)) << name;
-    if (c.written == nullptr) {
-      EXPECT_EQ(outcome.status, WriteStatus::Failed);
-      EXPECT_EQ(outcome.reason, c.reason);
-      EXPECT_EQ(dir.Read("real.txt"), "old");
-      EXPECT_EQ(dir.Read("sub/inner.txt"), "old");
-    } else {
-      ASSERT_EQ(outcome.status, WriteStatus::Written) << outcome.reason;
-      EXPECT_EQ(dir.Read(c.written), Expected(rows));
-      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir.path() / c.written)));
-      if (fs::path(c.written).parent_path().empty()) before.insert(c.written);
-    }
-    EXPECT_EQ(Names(dir.path()), before);
   }
 }
 
@@ -179,37 +182,44 @@ class Reader {
 TEST(ListWriter, PipesAreWrittenThroughAndStayPipes) {
   RowStore rows;
   FillVaried(rows, 3000);  // more than a pipe holds
-  for (const bool viaLink : {false, true}) {
-    SCOPED_TRACE(viaLink ? "through a link" : "by its own name");
-    {
-      SCOPED_TRACE("a FIFO");
-      TempDir dir;
-      ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0644), 0);
-      if (viaLink) fs::create_symlink("fifo", dir.path() / "link");
-      // Open first, so the writer's open finds a reader.
-      Reader reader(::open(dir.File("fifo").c_str(), O_RDONLY | O_NONBLOCK));
-      const WriteOutcome outcome = WriteStarList(dir.File(viaLink ? "link" : "fifo"), rows);
-      EXPECT_EQ(outcome.status, WriteStatus::Written) << outcome.reason;
-      EXPECT_TRUE(reader.Text() == Expected(rows));
-      EXPECT_TRUE(fs::is_fifo(fs::symlink_status(dir.path() / "fifo")));
-      const std::set<std::string> names =
-          viaLink ? std::set<std::string>{"fifo", "link"} : std::set<std::string>{"fifo"};
-      EXPECT_EQ(Names(dir.path()), names);
-    }
-    {
-      SCOPED_TRACE("a pipe's end in /proc/self/fd, as /dev/stdout names it");
-      TempDir dir;
-      int ends[2];
-      ASSERT_EQ(::pipe(ends), 0);
-      Reader reader(ends[0]);
-      const std::string name = "/proc/self/fd/" + std::to_string(ends[1]);
-      if (viaLink) fs::create_symlink(name, dir.path() / "stdout");
-      const WriteOutcome outcome = WriteStarList(viaLink ? dir.File("stdout") : name, rows);
-      ::close(ends[1]);
-      EXPECT_EQ(outcome.status, WriteStatus::Written) << outcome.reason;
-      EXPECT_TRUE(reader.Text() == Expected(rows));
-      if (viaLink) {
-        EXPECT_TRUE(fs::is_symlink(dir.path() / "stdout"));
+  for (const WrittenFile& w : WrittenFiles(rows)) {
+    const std::string fifo = w.Name("fifo.txt"), link = w.Name("link.txt");
+    for (const bool viaLink : {false, true}) {
+      SCOPED_TRACE(::testing::Message()
+                   << w.kind << ", " << (viaLink ? "through a link" : "by its own name"));
+      {
+        SCOPED_TRACE("a FIFO");
+        TempDir dir;
+        ASSERT_EQ(::mkfifo(dir.File(fifo).c_str(), 0644), 0);
+        if (viaLink) fs::create_symlink(fifo, dir.path() / link);
+        // Open first, so the writer's open finds a reader.
+        Reader reader(::open(dir.File(fifo).c_str(), O_RDONLY | O_NONBLOCK));
+        const WriteOutcome outcome = w.write(dir.File(viaLink ? link : fifo));
+        EXPECT_EQ(outcome.status, WriteStatus::Written) << outcome.reason;
+        EXPECT_TRUE(reader.Text() == w.expected);
+        EXPECT_TRUE(fs::is_fifo(fs::symlink_status(dir.path() / fifo)));
+        const std::set<std::string> names =
+            viaLink ? std::set<std::string>{fifo, link} : std::set<std::string>{fifo};
+        EXPECT_EQ(Names(dir.path()), names);
+      }
+      // A chart's name must end in its format's extension, which /proc's names do not.
+      if (!viaLink && std::string_view(w.kind) == "chart") continue;
+      {
+        SCOPED_TRACE("a pipe's end in /proc/self/fd, as /dev/stdout names it");
+        TempDir dir;
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        Reader reader(ends[0]);
+        const std::string name = "/proc/self/fd/" + std::to_string(ends[1]);
+        const std::string stdoutLink = w.Name("stdout.txt");
+        if (viaLink) fs::create_symlink(name, dir.path() / stdoutLink);
+        const WriteOutcome outcome = w.write(viaLink ? dir.File(stdoutLink) : name);
+        ::close(ends[1]);
+        EXPECT_EQ(outcome.status, WriteStatus::Written) << outcome.reason;
+        EXPECT_TRUE(reader.Text() == w.expected);
+        if (viaLink) {
+          EXPECT_TRUE(fs::is_symlink(dir.path() / stdoutLink));
+        }
       }
     }
   }
@@ -217,45 +227,58 @@ TEST(ListWriter, PipesAreWrittenThroughAndStayPipes) {
 
 // A socket cannot be opened as a file: refused with the system's reason, as by the shell.
 TEST(ListWriter, SocketIsRefusedAndKept) {
-  TempDir dir;
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const std::string path = dir.File("socket");
-  ASSERT_LT(path.size(), sizeof address.sun_path);
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   RowStore rows;
   rows.Append(kStar);
-  const WriteOutcome outcome = WriteStarList(path, rows);
-  ::close(fd);
-  EXPECT_EQ(outcome.status, WriteStatus::Failed);
-  EXPECT_EQ(outcome.reason, "No such device or address");
-  EXPECT_TRUE(fs::is_socket(fs::symlink_status(path)));
-  EXPECT_EQ(Names(dir.path()), std::set<std::string>{"socket"});
+  for (const WrittenFile& w : WrittenFiles(rows)) {
+    SCOPED_TRACE(w.kind);
+    TempDir dir;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socket = w.Name("socket.txt");
+    const std::string path = dir.File(socket);
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const WriteOutcome outcome = w.write(path);
+    ::close(fd);
+    EXPECT_EQ(outcome.status, WriteStatus::Failed);
+    EXPECT_EQ(outcome.reason, "No such device or address");
+    EXPECT_TRUE(fs::is_socket(fs::symlink_status(path)));
+    EXPECT_EQ(Names(dir.path()), std::set<std::string>{socket});
+  }
 }
 
 // The system itself refusing to let the file grow past a limit, half-way through the list.
 TEST(ListWriter, FileSizeLimitOfTheSystemHalfWayLeavesThePreviousFile) {
-  TempDir dir;
-  const std::string previous = "previous\r\n";
-  dir.Write("stars.txt", previous);
   RowStore rows;
-  FillVaried(rows, 200'000);  // 11 MB
-  rlimit old{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-  rlimit small = old;
-  small.rlim_cur = 9 << 20;  // past the first buffer, inside the second
-  void (*oldHandler)(int) = ::signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const WriteOutcome outcome = WriteStarList(dir.File("stars.txt"), rows);
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  ::signal(SIGXFSZ, oldHandler);
-  EXPECT_EQ(outcome.status, WriteStatus::Failed);
-  EXPECT_EQ(outcome.reason, "File too large");
-  EXPECT_EQ(dir.Read("stars.txt"), previous);
-  EXPECT_EQ(Names(dir.path()), std::set<std::string>{"stars.txt"});
+  FillVaried(rows, 200'000);  // 11 MB of list; the chart's PDF too is written a piece at a time
+  std::vector<WrittenFile> files = WrittenFiles(rows);
+  files.push_back(files.back());
+  files.back().kind = "chart as a PDF";
+  for (WrittenFile& w : files) {
+    SCOPED_TRACE(w.kind);
+    const std::string stars =
+        std::string(w.kind) == "chart as a PDF" ? "stars.pdf" : w.Name("stars.txt");
+    TempDir dir;
+    const std::string previous = "previous\r\n";
+    dir.Write(stars, previous);
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    // Past the list's first buffer, inside the second; half-way through the chart.
+    small.rlim_cur = std::string(w.kind) == "list" ? 9 << 20 : w.expected.size() / 2;
+    void (*oldHandler)(int) = ::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const WriteOutcome outcome = w.write(dir.File(stars));
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(outcome.status, WriteStatus::Failed);
+    EXPECT_EQ(outcome.reason, "File too large");
+    EXPECT_EQ(dir.Read(stars), previous);
+    EXPECT_EQ(Names(dir.path()), std::set<std::string>{stars});
+  }
 }
 
 // A signal at any moment of a long write ends the program with the old file in place byte for
@@ -395,15 +418,21 @@ class SmallFileSystem : public ::testing::Test {
 };
 
 TEST_F(SmallFileSystem, FullDiskHalfWayLeavesThePreviousFile) {
-  const std::string previous = "previous list\r\n";
-  dir_.Write("stars.txt", previous);
   RowStore rows;
-  FillVaried(rows, 2000);  // 112 KB into 64 KB
-  const WriteOutcome outcome = WriteStarList(dir_.File("stars.txt"), rows);
-  EXPECT_EQ(outcome.status, WriteStatus::Failed);
-  EXPECT_EQ(outcome.reason, "No space left on device");
-  EXPECT_EQ(dir_.Read("stars.txt"), previous);
-  EXPECT_EQ(Names(dir_.path()), std::set<std::string>{"stars.txt"});
+  FillVaried(rows, 2000);  // 112 KB of list, or a chart of as many stars, into 64 KB
+  for (const WrittenFile& w : WrittenFiles(rows)) {
+    SCOPED_TRACE(w.kind);
+    ASSERT_GT(w.expected.size(), 64u << 10);
+    const std::string stars = w.Name("stars.txt");
+    const std::string previous = "previous list\r\n";
+    dir_.Write(stars, previous);
+    const WriteOutcome outcome = w.write(dir_.File(stars));
+    EXPECT_EQ(outcome.status, WriteStatus::Failed);
+    EXPECT_EQ(outcome.reason, "No space left on device");
+    EXPECT_EQ(dir_.Read(stars), previous);
+    EXPECT_EQ(Names(dir_.path()), std::set<std::string>{stars});
+    fs::remove(dir_.path() / stars);
+  }
 
   // What fits is written, and replaces the file.
   RowStore few;
@@ -439,35 +468,40 @@ TEST_F(SmallFileSystem, DevicesAreWrittenThroughAndStayDevices) {
     const char* reason;  // nullptr: written
   };
   const Case cases[] = {
-      {"null", 3, "null", nullptr},
-      {"null through a link", 3, "stdout", nullptr},
-      {"full", 7, "full", "No space left on device"},
+      {"null", 3, "null.txt", nullptr},
+      {"null through a link", 3, "stdout.txt", nullptr},
+      {"full", 7, "full.txt", "No space left on device"},
   };
-  ASSERT_EQ(::symlink("null", dir_.File("stdout").c_str()), 0);
-  for (const auto& [name, minor] : {std::pair{"null", 3u}, std::pair{"full", 7u}}) {
-    ASSERT_EQ(::mknod(dir_.File(name).c_str(), S_IFCHR | 0666, makedev(1, minor)), 0)
-        << std::strerror(errno);
-    ::chmod(dir_.File(name).c_str(), 0666);
-  }
   RowStore rows;
   FillVaried(rows, 2000);  // 112 KB: more than the small file system holds
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const WriteOutcome outcome = WriteStarList(dir_.File(c.target), rows);
-    if (c.reason == nullptr) {
-      EXPECT_EQ(outcome.status, WriteStatus::Written) << outcome.reason;
-    } else {
-      EXPECT_EQ(outcome.status, WriteStatus::Failed);
-      EXPECT_EQ(outcome.reason, c.reason);
+  for (const WrittenFile& w : WrittenFiles(rows)) {
+    const std::string null = w.Name("null.txt"), full = w.Name("full.txt");
+    const std::string stdoutLink = w.Name("stdout.txt");
+    ASSERT_EQ(::symlink(null.c_str(), dir_.File(stdoutLink).c_str()), 0);
+    for (const auto& [name, minor] : {std::pair{null, 3u}, std::pair{full, 7u}}) {
+      ASSERT_EQ(::mknod(dir_.File(name).c_str(), S_IFCHR | 0666, makedev(1, minor)), 0)
+          << std::strerror(errno);
+      ::chmod(dir_.File(name).c_str(), 0666);
     }
-    struct stat after {};
-    ASSERT_EQ(::lstat(dir_.File(c.minor == 3 ? "null" : "full").c_str(), &after), 0);
-    EXPECT_TRUE(S_ISCHR(after.st_mode));
-    EXPECT_EQ(after.st_rdev, makedev(1, c.minor));
-    EXPECT_EQ(after.st_mode & 07777, 0666u);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << w.kind << ": " << c.name);
+      const WriteOutcome outcome = w.write(dir_.File(w.Name(c.target)));
+      if (c.reason == nullptr) {
+        EXPECT_EQ(outcome.status, WriteStatus::Written) << outcome.reason;
+      } else {
+        EXPECT_EQ(outcome.status, WriteStatus::Failed);
+        EXPECT_EQ(outcome.reason, c.reason);
+      }
+      struct stat after {};
+      ASSERT_EQ(::lstat(dir_.File(c.minor == 3 ? null : full).c_str(), &after), 0);
+      EXPECT_TRUE(S_ISCHR(after.st_mode));
+      EXPECT_EQ(after.st_rdev, makedev(1, c.minor));
+      EXPECT_EQ(after.st_mode & 07777, 0666u);
+    }
+    EXPECT_TRUE(fs::is_symlink(dir_.path() / stdoutLink));
+    EXPECT_EQ(Names(dir_.path()), (std::set<std::string>{full, null, stdoutLink}));
+    for (const std::string& name : {full, null, stdoutLink}) fs::remove(dir_.path() / name);
   }
-  EXPECT_TRUE(fs::is_symlink(dir_.path() / "stdout"));
-  EXPECT_EQ(Names(dir_.path()), (std::set<std::string>{"full", "null", "stdout"}));
 }
 
 // Sets or clears the file's immutable flag; false where the file system has none or the
@@ -595,52 +629,55 @@ TEST(ListWriter, ReplacedFileKeepsItsIdentity) {
   };
   RowStore rows;
   FillVaried(rows, 1000);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir, spare;  // `spare` stands for the temporary folder of the writer
-    const std::string file = dir.File("stars.txt");
-    dir.Write("stars.txt", std::string(200'000, 'o'));  // longer than the list
-    ASSERT_EQ(::chown(file.c_str(), c.owner, c.group), 0);
-    ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
-    if (c.hardLink) {
-      ASSERT_EQ(::link(file.c_str(), dir.File("other.txt").c_str()), 0);
-    }
-    if (c.attributes) {
-      if (::setxattr(file.c_str(), "user.origin", "survey", 6, 0) != 0)
-        GTEST_SKIP() << "no user attributes here: " << std::strerror(errno);
-      const std::string acl = AccessList(kNobody);
-      ASSERT_EQ(::setxattr(file.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0)
-          << std::strerror(errno);
-    }
-    ASSERT_EQ(::chmod(dir.str().c_str(), c.folderMode), 0);
-    ::chmod(spare.str().c_str(), 0777);
-    const Identity before = IdentityOf(file);
-    const std::map<std::string, std::string> attributes = Attributes(file);
-    const std::set<std::string> names = Names(dir.path());
+  for (const WrittenFile& w : WrittenFiles(rows)) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << w.kind << ": " << c.name);
+      TempDir dir, spare;  // `spare` stands for the temporary folder of the writer
+      const std::string stars = w.Name("stars.txt"), other = w.Name("other.txt");
+      const std::string file = dir.File(stars);
+      dir.Write(stars, std::string(w.expected.size() + 100'000, 'o'));  // longer than the file
+      ASSERT_EQ(::chown(file.c_str(), c.owner, c.group), 0);
+      ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+      if (c.hardLink) {
+        ASSERT_EQ(::link(file.c_str(), dir.File(other).c_str()), 0);
+      }
+      if (c.attributes) {
+        if (::setxattr(file.c_str(), "user.origin", "survey", 6, 0) != 0)
+          GTEST_SKIP() << "no user attributes here: " << std::strerror(errno);
+        const std::string acl = AccessList(kNobody);
+        ASSERT_EQ(::setxattr(file.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0)
+            << std::strerror(errno);
+      }
+      ASSERT_EQ(::chmod(dir.str().c_str(), c.folderMode), 0);
+      ::chmod(spare.str().c_str(), 0777);
+      const Identity before = IdentityOf(file);
+      const std::map<std::string, std::string> attributes = Attributes(file);
+      const std::set<std::string> names = Names(dir.path());
 
-    const int code = AsUser(c.writerUid, c.writerGid, [&] {
-      ::setenv("TMPDIR", spare.str().c_str(), 1);
-      const WriteOutcome outcome = WriteStarList(file, rows);
-      if (outcome.status != WriteStatus::Written)
-        std::fprintf(stderr, "%s\n", outcome.reason.c_str());
-      return outcome.status == WriteStatus::Written ? 0 : 1;
-    });
-    ::chmod(dir.str().c_str(), 0755);
-    EXPECT_EQ(code, 0);
-    if (code != 0) continue;
-    EXPECT_TRUE(dir.Read("stars.txt") == Expected(rows));
-    const Identity after = IdentityOf(file);
-    EXPECT_EQ(after.owner, before.owner);
-    EXPECT_EQ(after.group, before.group);
-    EXPECT_EQ(after.mode, before.mode);
-    EXPECT_EQ(after.links, before.links);
-    if (c.hardLink) {
-      EXPECT_EQ(after.inode, before.inode);
-      EXPECT_TRUE(dir.Read("other.txt") == Expected(rows));
+      const int code = AsUser(c.writerUid, c.writerGid, [&] {
+        ::setenv("TMPDIR", spare.str().c_str(), 1);
+        const WriteOutcome outcome = w.write(file);
+        if (outcome.status != WriteStatus::Written)
+          std::fprintf(stderr, "%s\n", outcome.reason.c_str());
+        return outcome.status == WriteStatus::Written ? 0 : 1;
+      });
+      ::chmod(dir.str().c_str(), 0755);
+      EXPECT_EQ(code, 0);
+      if (code != 0) continue;
+      EXPECT_TRUE(dir.Read(stars) == w.expected);
+      const Identity after = IdentityOf(file);
+      EXPECT_EQ(after.owner, before.owner);
+      EXPECT_EQ(after.group, before.group);
+      EXPECT_EQ(after.mode, before.mode);
+      EXPECT_EQ(after.links, before.links);
+      if (c.hardLink) {
+        EXPECT_EQ(after.inode, before.inode);
+        EXPECT_TRUE(dir.Read(other) == w.expected);
+      }
+      EXPECT_EQ(Attributes(file), attributes);
+      EXPECT_EQ(Names(dir.path()), names);
+      EXPECT_TRUE(fs::is_empty(spare.path()));
     }
-    EXPECT_EQ(Attributes(file), attributes);
-    EXPECT_EQ(Names(dir.path()), names);
-    EXPECT_TRUE(fs::is_empty(spare.path()));
   }
 }
 
@@ -666,23 +703,70 @@ TEST(ListWriter, FailureWhileWritingInPlacePutsTheOldBytesBack) {
   }
 }
 
+// Two exports at once to a file written in place (it has a second name), the second begun
+// while the first is half-way: the second waits for the first, so the file ends as one of the
+// two lists, whole, under both names.
+TEST(ListWriter, TwoWritesInPlaceAtOnceLeaveOneWholeList) {
+  const std::string half(1 << 20, 'a'), other(1000, 'b');
+  TempDir dir;
+  dir.Write("stars.txt", "old\r\n");
+  ASSERT_EQ(::link(dir.File("stars.txt").c_str(), dir.File("other.txt").c_str()), 0);
+  pid_t children[2];
+  for (int i = 0; i < 2; ++i) {
+    children[i] = ::fork();
+    if (children[i] == 0) {
+      if (i == 1) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      const WriteOutcome outcome = WriteListFile(dir.File("stars.txt"), [&](ByteSink& out) {
+        if (i == 1) return out.Write(other.data(), other.size());
+        const bool first = out.Write(half.data(), half.size());
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        return first && out.Write(half.data(), half.size());
+      });
+      ::_exit(outcome.status == WriteStatus::Written ? 0 : 1);
+    }
+  }
+  for (const pid_t child : children) {
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  const std::string now = dir.Read("stars.txt");
+  EXPECT_TRUE(now == half + half || now == other) << now.size() << " bytes";
+  EXPECT_TRUE(dir.Read("other.txt") == now);
+  EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"other.txt", "stars.txt"}));
+}
+
 // Renaming over a file needs only the right to write its folder; the file's own protection
 // must hold all the same.
 TEST(ListWriter, FileWriteProtectedByItsModeIsReportedAndLeftAsItWas) {
-  TempDir dir;
-  fs::permissions(dir.path(), fs::perms::all);  // anyone may create and rename files here
-  const std::string previous = "protected\r\n";
-  dir.Write("stars.txt", previous);
-  fs::permissions(dir.File("stars.txt"),
-                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   RowStore rows;
   rows.Append(kStar);
-  EXPECT_EQ(AsOrdinaryUser([&] { return WriteStarList(dir.File("stars.txt"), rows); }), 0);
-  EXPECT_EQ(dir.Read("stars.txt"), previous);
-  EXPECT_EQ(Names(dir.path()), std::set<std::string>{"stars.txt"});
-  // Beside it, a new file is written: the folder itself is open to the same user.
-  EXPECT_EQ(AsOrdinaryUser([&] { return WriteStarList(dir.File("other.txt"), rows); }), 1);
-  EXPECT_EQ(dir.Read("other.txt"), Expected(rows));
+  for (const WrittenFile& w : WrittenFiles(rows)) {
+    // As an ordinary user, and as the superuser, whom no mode stops but who is kept to it.
+    for (const bool superuser : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << w.kind << (superuser ? ", the superuser" : ""));
+      if (superuser && ::geteuid() != 0) continue;
+      const auto as = [&](const std::function<WriteOutcome()>& write) {
+        if (!superuser) return AsOrdinaryUser(write);
+        const WriteOutcome o = write();
+        if (o.status == WriteStatus::Written) return 1;
+        return o.status == WriteStatus::Failed && o.reason == "Permission denied" ? 0 : 2;
+      };
+      TempDir dir;
+      fs::permissions(dir.path(), fs::perms::all);  // anyone may create and rename files here
+      const std::string stars = w.Name("stars.txt"), other = w.Name("other.txt");
+      const std::string previous = "protected\r\n";
+      dir.Write(stars, previous);
+      fs::permissions(dir.File(stars),
+                      fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+      EXPECT_EQ(as([&] { return w.write(dir.File(stars)); }), 0);
+      EXPECT_TRUE(dir.Read(stars) == previous);
+      EXPECT_EQ(Names(dir.path()), std::set<std::string>{stars});
+      // Beside it, a new file is written: the folder itself is open to the same user.
+      EXPECT_EQ(as([&] { return w.write(dir.File(other)); }), 1);
+      EXPECT_TRUE(dir.Read(other) == w.expected);
+    }
+  }
 }
 
 TEST(ListWriter, ImmutableFileIsReportedAndLeftAsItWas) {

@@ -146,6 +146,12 @@ TEST(ZarnakQuery, BadArgumentsExitWithTwoAndReadNothing) {
   WriteTwoZones(dir);
   dir.Write("t.txt", "a 1 2\n");
   const std::string targets = dir.File("t.txt"), png = dir.File("c.png");
+  // Other names of a zone file: a hard link and a symbolic link, where the system makes them
+  // (Wine makes no symbolic links).
+  std::error_code noLink;
+  std::filesystem::create_hard_link(dir.File("zone0900.cat"), dir.File("alias.txt"));
+  std::filesystem::create_symlink("zone0900.acc", dir.path() / "zone.png", noLink);
+  const std::string zoneBytes = dir.Read("zone0900.cat") + dir.Read("zone0900.acc");
   const auto cone = [&](std::vector<std::string> more) {
     std::vector<std::string> args = {"--catalog", dir.str(), "--ra",     "5.5",
                                      "--dec",     "-5.5",    "--radius", "10"};
@@ -236,6 +242,20 @@ TEST(ZarnakQuery, BadArgumentsExitWithTwoAndReadNothing) {
       {{"--catalog", dir.str(), "--ra", "5.5", "--dec", "-5.5", "--radius", "4860", "--chart", png},
        "--chart: the field reaches more than 80 degrees from its centre, too far for one chart",
        true},
+      // Files to write that are each other, or a zone file of the catalogue searched.
+      {cone({"--output", png, "--chart", png}), "--output and --chart name the same file"},
+      {cone({"--output", dir.str() + "/./c.png", "--chart", png}),
+       "--output and --chart name the same file"},
+      {cone({"--output", dir.File("zone0900.cat")}), "is the zone file"},
+      {cone({"--output", dir.File("zone0900.acc")}), "is the zone file"},
+      {cone({"--output", dir.File("alias.txt")}), "is the zone file"},
+      {noLink ? cone({"--output", dir.str() + "/./zone0900.cat"})
+              : cone({"--chart", dir.File("zone.png")}),
+       "is the zone file"},
+      {{"--catalog", dir.str(), "--ra1", "0", "--ra2", "24", "--dec1=-90", "--dec2=90", "--chart",
+        png},
+       "--chart: the field reaches more than 80 degrees from its centre, too far for one chart",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -250,6 +270,7 @@ TEST(ZarnakQuery, BadArgumentsExitWithTwoAndReadNothing) {
     EXPECT_EQ(run.out, "");
     EXPECT_FALSE(std::filesystem::exists(png));
   }
+  EXPECT_TRUE(dir.Read("zone0900.cat") + dir.Read("zone0900.acc") == zoneBytes);
 }
 
 TEST(ZarnakQuery, ASearchErrorKeepsTheRowsFoundBeforeIt) {
