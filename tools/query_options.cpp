@@ -1,7 +1,9 @@
 #include "tools/query_options.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <map>
 
@@ -246,6 +248,54 @@ void Resolve(const RawOptions& raw, const Given& given, QueryOptions& options) {
     throw Bad{"--format fits needs --output FILE: a FITS table cannot be streamed"};
 }
 
+// The batch size for tests, which show on small lists that batches change nothing of the
+// output: ZARNAK_QUERY_TARGET_BATCH=N targets.
+std::size_t TargetBatch() {
+  const char* text = std::getenv("ZARNAK_QUERY_TARGET_BATCH");
+  if (text == nullptr) return QueryOptions::kTargetBatch;
+  char* end = nullptr;
+  const unsigned long long n = std::strtoull(text, &end, 10);
+  if (end == text || *end != '\0' || n == 0)
+    throw Bad{std::string("ZARNAK_QUERY_TARGET_BATCH: \"") + text +
+              "\" is not a whole number of 1 or more"};
+  return static_cast<std::size_t>(n);
+}
+
+// Opens the target list and reads its first batch, or the whole list for a chart. A regular
+// file is checked whole first, so that a bad line anywhere in it is reported before anything
+// is searched; a pipe or standard input is checked as it is read.
+void OpenTargetList(const std::string& path, bool chart, QueryOptions& options) {
+  options.targetsFile = path;
+  options.targetBatch = TargetBatch();
+  std::string error;
+  ListRequest& request = options.request;
+  if (chart) {
+    if (!ReadTargetList(path, request.targets, error)) throw Bad{error};
+    options.targetsCounted = true;
+    options.targetSummary.targets = request.targets.size();
+    for (const Target& t : request.targets)
+      options.targetSummary.widestName = std::max(options.targetSummary.widestName, t.name.size());
+    return;
+  }
+  auto reader = std::make_shared<TargetListReader>();
+  if (!reader->Open(path, error)) throw Bad{error};
+  if (reader->rereadable()) {
+    if (!ScanTargetList(path, options.targetSummary, error)) throw Bad{error};
+    options.targetsCounted = true;
+  } else if (options.format == ListFormat::Fits) {
+    throw Bad{"--format fits needs the target list in a file, not " +
+              (path == TextStream::kStandardInput ? std::string("standard input")
+                                                  : "a pipe or a device") +
+              ": the target column is as wide as the widest name, which must be known before "
+              "the first row, and such a list can be read only once"};
+  }
+  if (!reader->ReadBatch(options.targetBatch, QueryOptions::kTargetBatchNameBytes, request.targets,
+                         error))
+    throw Bad{error};
+  if (request.targets.empty()) throw Bad{NoTargetMessage(reader->name())};
+  options.targetList = std::move(reader);
+}
+
 }  // namespace
 
 std::optional<int> ParseQueryOptions(int argc, const char* const* argv, QueryOptions& options) {
@@ -271,11 +321,8 @@ std::optional<int> ParseQueryOptions(int argc, const char* const* argv, QueryOpt
     }
     if (window.faintLimit < window.brightLimit)
       throw Bad{"--faint: the faint end of the band is brighter than --bright"};
-    if (options.request.kind == ListRequest::Kind::Targets) {
-      options.targetsFile = raw.targets;
-      std::string error;
-      if (!ReadTargetList(raw.targets, options.request.targets, error)) throw Bad{error};
-    }
+    if (options.request.kind == ListRequest::Kind::Targets)
+      OpenTargetList(raw.targets, !raw.chart.file.empty(), options);
     if (const auto problem = ResolveChartOptions(raw.chart, options.request, options.chart))
       throw Bad{*problem};
   } catch (const Bad& bad) {
