@@ -51,10 +51,16 @@ const char* const kExamples =
     "A target list holds one target a line: NAME RA DEC, separated by blanks or commas, for "
     "example\n"
     "  \"M 42\", 5:35:17.3, -5:23:28\n"
-    "  NGC2244 6.5333 4.9333   # a comment\n\n"
+    "  NGC2244 6.5333 4.9333   # a comment\n"
+    "It is searched a batch of targets at a time, in the memory of one batch, however long. A "
+    "file is checked whole before the search; standard input or a pipe is checked as it is "
+    "read, so a bad line may be found after the rows of the targets before it are written "
+    "(exit 2; an --output file is then left as it was). --format fits needs the list in a "
+    "file.\n\n"
     "Exit codes: 0 done; 1 the catalogue could not be read (rows found before the error are "
     "still written) or the output could not be written; 2 a bad argument, an unacceptable "
-    "rectangle or a bad target list (nothing read).";
+    "rectangle or a bad target list (nothing read, but for a bad line found later in a "
+    "list read from standard input or a pipe).";
 
 // The texts of the options as given, before they are checked.
 struct RawOptions {
@@ -99,9 +105,9 @@ Given AddOptions(CLI::App& app, RawOptions& raw) {
                             "radius of the cone, or of each target's cone, in arcminutes: more "
                             "than 0, at most 10800 (180 degrees), e.g. 10 or 0.5");
   g.targets = app.add_option("--targets", raw.targets,
-                             "a file of targets, one NAME RA DEC a line: every star within "
-                             "--radius of each, grouped by target in the file's order, e.g. "
-                             "targets.txt");
+                             "a file of targets, one NAME RA DEC a line, or - for standard "
+                             "input: every star within --radius of each, grouped by target in "
+                             "the file's order, e.g. targets.txt");
   g.nearest = app.add_flag("--nearest", raw.nearest,
                            "with --targets: only the nearest star of each target, an empty row "
                            "for a target with none, e.g. --targets t.txt --radius 1 --nearest");
