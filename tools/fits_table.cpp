@@ -152,8 +152,8 @@ std::vector<FitsCard> QueryCards(const QueryOptions& options) {
       break;
     case ListRequest::Kind::Targets:
       cards.push_back(Text("QUERY", "targets", "stars within RADIUS of each target"));
-      cards.push_back(
-          Integer("NTARGETS", static_cast<long long>(r.targets.size()), "targets in the list"));
+      cards.push_back(Integer("NTARGETS", static_cast<long long>(options.targetSummary.targets),
+                              "targets in the list"));
       cards.push_back(Real("RADIUS", r.cone.radiusArcmin, "[arcmin] radius around each target"));
       cards.push_back({FitsCard::Kind::Logical,
                        "NEAREST",
@@ -286,6 +286,7 @@ bool FitsTableWriter::State::Begin(const std::vector<FitsCard>& query) {
     error = "cannot register the FITS file driver with CFITSIO";
     return false;
   }
+  targetWidth = std::max(targetWidth, options.targetWidth);
   if (options.targetNames)
     for (const std::string& name : *options.targetNames)
       targetWidth = std::max(targetWidth, name.size());
@@ -445,6 +446,17 @@ bool FitsTableWriter::Add(const std::vector<ListedStar>& stars) {
   State& s = *state_;
   for (std::size_t at = 0; at < stars.size() && s.ok(); at += s.chunkRows)
     s.WriteChunk(stars.data() + at, std::min(s.chunkRows, stars.size() - at));
+  return s.ok();
+}
+
+bool FitsTableWriter::SetTargetNames(const std::vector<std::string>& names) {
+  State& s = *state_;
+  for (const std::string& name : names)
+    if (name.size() > s.targetWidth && s.error.empty())
+      s.error = "the target \"" + name + "\" is wider than the target column (" +
+                std::to_string(s.targetWidth) +
+                " bytes): the target list changed while it was read";
+  s.options.targetNames = &names;
   return s.ok();
 }
 

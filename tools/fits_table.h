@@ -3,7 +3,8 @@
 //
 // Its columns are those of the data formats (tools/star_formats.h), in FITS types:
 //
-//   target  nA  the target's name in UTF-8, as wide as the longest (only with --targets)
+//   target  nA  the target's name in UTF-8, as wide as the longest (only with --targets): the
+//               width is fixed before the first row, from a first pass over the list
 //   id      13A "ZZZZ-NNNNNNNN"
 //   ra      D   deg, RA field / 360 000, the double nearest to it
 //   dec     D   deg, (SPD field - 32 400 000) / 360 000, the same
@@ -70,6 +71,9 @@ class FitsTableWriter {
   FitsTableWriter& operator=(const FitsTableWriter&) = delete;
 
   bool Add(const std::vector<ListedStar>& stars);
+  // The names of the targets of the rows that follow (a target list's next batch), in place of
+  // FormatOptions::targetNames; kept by reference. False when one is wider than the column.
+  bool SetTargetNames(const std::vector<std::string>& names);
   bool Finish();
   const std::string& error() const;
 

@@ -1,7 +1,9 @@
 #include "tools/query_options.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <map>
@@ -52,10 +54,16 @@ const char* const kExamples =
     "A target list holds one target a line: NAME RA DEC, separated by blanks or commas, for "
     "example\n"
     "  \"M 42\", 5:35:17.3, -5:23:28\n"
-    "  NGC2244 6.5333 4.9333   # a comment\n\n"
+    "  NGC2244 6.5333 4.9333   # a comment\n"
+    "It is searched a batch of targets at a time, in the memory of one batch, however long. A "
+    "file is checked whole before the search; standard input or a pipe is checked as it is "
+    "read, so a bad line may be found after the rows of the targets before it are written "
+    "(exit 2; an --output file is then left as it was). --format fits needs the list in a "
+    "file.\n\n"
     "Exit codes: 0 done; 1 the catalogue could not be read (rows found before the error are "
     "still written) or the output could not be written; 2 a bad argument, an unacceptable "
-    "rectangle or a bad target list (nothing read).";
+    "rectangle or a bad target list (nothing read, but for a bad line found later in a "
+    "list read from standard input or a pipe).";
 
 // The texts of the options as given, before they are checked.
 struct RawOptions {
@@ -100,9 +108,9 @@ Given AddOptions(CLI::App& app, RawOptions& raw) {
                             "radius of the cone, or of each target's cone, in arcminutes: more "
                             "than 0, at most 10800 (180 degrees), e.g. 10 or 0.5");
   g.targets = app.add_option("--targets", raw.targets,
-                             "a file of targets, one NAME RA DEC a line: every star within "
-                             "--radius of each, grouped by target in the file's order, e.g. "
-                             "targets.txt");
+                             "a file of targets, one NAME RA DEC a line, or - for standard "
+                             "input: every star within --radius of each, grouped by target in "
+                             "the file's order, e.g. targets.txt");
   g.nearest = app.add_flag("--nearest", raw.nearest,
                            "with --targets: only the nearest star of each target, an empty row "
                            "for a target with none, e.g. --targets t.txt --radius 1 --nearest");
@@ -279,6 +287,54 @@ void Resolve(const RawOptions& raw, const Given& given, QueryOptions& options) {
     throw Bad{"--format fits needs --output FILE: a FITS table cannot be streamed"};
 }
 
+// The batch size for tests, which show on small lists that batches change nothing of the
+// output: ZARNAK_QUERY_TARGET_BATCH=N targets.
+std::size_t TargetBatch() {
+  const char* text = std::getenv("ZARNAK_QUERY_TARGET_BATCH");
+  if (text == nullptr) return QueryOptions::kTargetBatch;
+  char* end = nullptr;
+  const unsigned long long n = std::strtoull(text, &end, 10);
+  if (end == text || *end != '\0' || n == 0)
+    throw Bad{std::string("ZARNAK_QUERY_TARGET_BATCH: \"") + text +
+              "\" is not a whole number of 1 or more"};
+  return static_cast<std::size_t>(n);
+}
+
+// Opens the target list and reads its first batch, or the whole list for a chart. A regular
+// file is checked whole first, so that a bad line anywhere in it is reported before anything
+// is searched; a pipe or standard input is checked as it is read.
+void OpenTargetList(const std::string& path, bool chart, QueryOptions& options) {
+  options.targetsFile = path;
+  options.targetBatch = TargetBatch();
+  std::string error;
+  ListRequest& request = options.request;
+  if (chart) {
+    if (!ReadTargetList(path, request.targets, error)) throw Bad{error};
+    options.targetsCounted = true;
+    options.targetSummary.targets = request.targets.size();
+    for (const Target& t : request.targets)
+      options.targetSummary.widestName = std::max(options.targetSummary.widestName, t.name.size());
+    return;
+  }
+  auto reader = std::make_shared<TargetListReader>();
+  if (!reader->Open(path, error)) throw Bad{error};
+  if (reader->rereadable()) {
+    if (!ScanTargetList(path, options.targetSummary, error)) throw Bad{error};
+    options.targetsCounted = true;
+  } else if (options.format == ListFormat::Fits) {
+    throw Bad{"--format fits needs the target list in a file, not " +
+              (path == TextStream::kStandardInput ? std::string("standard input")
+                                                  : "a pipe or a device") +
+              ": the target column is as wide as the widest name, which must be known before "
+              "the first row, and such a list can be read only once"};
+  }
+  if (!reader->ReadBatch(options.targetBatch, QueryOptions::kTargetBatchNameBytes, request.targets,
+                         error))
+    throw Bad{error};
+  if (request.targets.empty()) throw Bad{NoTargetMessage(reader->name())};
+  options.targetList = std::move(reader);
+}
+
 }  // namespace
 
 std::optional<int> ParseQueryOptions(int argc, const char* const* argv, QueryOptions& options) {
@@ -304,11 +360,8 @@ std::optional<int> ParseQueryOptions(int argc, const char* const* argv, QueryOpt
     }
     if (window.faintLimit < window.brightLimit)
       throw Bad{"--faint: the faint end of the band is brighter than --bright"};
-    if (options.request.kind == ListRequest::Kind::Targets) {
-      options.targetsFile = raw.targets;
-      std::string error;
-      if (!ReadTargetList(raw.targets, options.request.targets, error)) throw Bad{error};
-    }
+    if (options.request.kind == ListRequest::Kind::Targets)
+      OpenTargetList(raw.targets, !raw.chart.file.empty(), options);
     if (const auto problem = ResolveChartOptions(raw.chart, options.request, options.chart))
       throw Bad{*problem};
     CheckOutputFiles(options);

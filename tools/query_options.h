@@ -2,12 +2,15 @@
 // which order and how many rows, in which format, and where to.
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "tools/query_chart.h"
 #include "tools/star_formats.h"
 #include "tools/star_listing.h"
+#include "tools/target_list.h"
 
 namespace zarnak {
 
@@ -17,6 +20,19 @@ struct QueryOptions {
   ListFormat format = ListFormat::Rows;
   std::string output;  // empty: standard output
   std::string targetsFile;
+  // A target list is searched a batch at a time: request.targets holds the first batch, and
+  // `targetList` reads the others. With --chart the whole list is read at once (the chart
+  // draws every target) and `targetList` is null.
+  std::shared_ptr<TargetListReader> targetList;
+  // The whole list's count and widest name, from a first pass over it: known (`targetsCounted`)
+  // for a regular file and with --chart, not for a pipe or standard input, which are read once.
+  TargetListSummary targetSummary;
+  bool targetsCounted = false;
+  // The most targets of a batch, and of their names' bytes. A batch is one pass over the
+  // catalogue, and what it holds (its targets, cones and rows) is let go before the next.
+  static constexpr std::size_t kTargetBatch = std::size_t{1} << 18;
+  static constexpr std::size_t kTargetBatchNameBytes = std::size_t{64} << 20;
+  std::size_t targetBatch = kTargetBatch;
   ChartOptions chart;  // --chart and its companions
 };
 

@@ -531,6 +531,8 @@ struct ListingWriter::State {
   } runFormat{*this};
   void MakePiece(std::span<const ListedStar> stars, std::string& text) const;
   bool FormatPending(bool last);
+  // The target names of the rows to come, quoted, escaped or encoded for the format.
+  void PrepareNames(const std::vector<std::string>& targetNames);
   bool WritePiece(const std::string& piece, bool last);
 };
 
@@ -621,23 +623,10 @@ ListingWriter::ListingWriter(ByteSink& sink, const FormatOptions& options)
       std::string line;
       AddDelimitedLine(line, ColumnNames(options), csv ? ',' : '\t');
       s.out.Add(line);
-      if (options.targetNames)
-        for (const std::string& name : *options.targetNames) {
-          std::string field;
-          if (csv)
-            AddCsvField(field, name);
-          else
-            field = name;
-          s.names.push_back(std::move(field));
-        }
       break;
     }
     case ListFormat::VoTable:
     case ListFormat::VoTableBinary2: {
-      if (options.targetNames) {
-        for (const std::string& name : *options.targetNames)
-          s.names.push_back(s.Binary2() ? Binary2Text(name) : EscapedText(name, s.namesOk));
-      }
       TextOutDevice device(s.out);
       QXmlStreamWriter xml(&device);
       BeginVoTable(xml, options);
@@ -647,9 +636,44 @@ ListingWriter::ListingWriter(ByteSink& sink, const FormatOptions& options)
     case ListFormat::Fits:  // not text: tools/fits_table.h writes it
       break;
   }
+  if (options.targetNames) s.PrepareNames(*options.targetNames);
 }
 
 ListingWriter::~ListingWriter() = default;
+
+void ListingWriter::State::PrepareNames(const std::vector<std::string>& targetNames) {
+  names.clear();
+  names.reserve(targetNames.size());
+  for (const std::string& name : targetNames) {
+    std::string field;
+    switch (options.format) {
+      case ListFormat::Csv:
+        AddCsvField(field, name);
+        break;
+      case ListFormat::Tsv:
+        field = name;
+        break;
+      case ListFormat::VoTable:
+        field = EscapedText(name, namesOk);
+        break;
+      case ListFormat::VoTableBinary2:
+        field = Binary2Text(name);
+        break;
+      case ListFormat::Rows:
+      case ListFormat::Fits:
+        break;
+    }
+    names.push_back(std::move(field));
+  }
+}
+
+bool ListingWriter::SetTargetNames(const std::vector<std::string>& names) {
+  State& s = *state_;
+  // The rows waiting for their text take the names they came with.
+  if (!s.FormatPending(false)) return false;
+  s.PrepareNames(names);
+  return s.namesOk && s.out.ok();
+}
 
 bool ListingWriter::Add(const std::vector<ListedStar>& stars) {
   State& s = *state_;

@@ -34,8 +34,12 @@ enum class ListFormat { Rows, Csv, Tsv, VoTable, VoTableBinary2, Fits };
 struct FormatOptions {
   ListFormat format = ListFormat::Rows;
   bool distance = false;  // a dist column (cones and target lists)
-  // Names of the targets, by ListedStar::target; a leading target column when not null.
+  // Names of the targets, by ListedStar::target; a leading target column when not null. A list
+  // searched in batches hands each batch's names to the writer's SetTargetNames.
   const std::vector<std::string>* targetNames = nullptr;
+  // FITS: the target column's width in bytes, at least the widest name to come; the widest of
+  // targetNames when larger.
+  std::size_t targetWidth = 0;
   char decimal = '.';                  // rows only: the regional decimal symbol
   std::string_view rowLineEnd = "\n";  // rows only
   // Threads formatting beside the calling one; by default one per usable core but the caller's.
@@ -55,6 +59,10 @@ class ListingWriter {
   ListingWriter& operator=(const ListingWriter&) = delete;
 
   bool Add(const std::vector<ListedStar>& stars);
+  // The names of the targets of the rows that follow (a target list's next batch), by
+  // ListedStar::target, in place of FormatOptions::targetNames: quoted or escaped for the format
+  // once, here. The rows added before keep their names.
+  bool SetTargetNames(const std::vector<std::string>& names);
   // The rows format only: rows listed as the window lists them, without their places.
   bool AddRows(const RowStore& rows);
   // What the search's own threads may use to make the text of the rows (CSV, TSV and a

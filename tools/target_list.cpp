@@ -1,9 +1,10 @@
 #include "tools/target_list.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 
-#include "catalog/read_only_file.h"
 #include "tools/coordinate_text.h"
 
 namespace zarnak {
@@ -65,70 +66,141 @@ bool SplitFields(std::string_view line, std::vector<std::string>& fields, std::s
 
 }  // namespace
 
-bool ParseTargetList(std::string_view text, const std::string& fileName,
-                     std::vector<Target>& targets, std::string& error) {
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // a UTF-8 byte order mark
-  std::size_t lineNumber = 0;
-  for (std::size_t start = 0; start < text.size();) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    start = end + 1;
-    ++lineNumber;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+namespace {
 
-    const std::string where = fileName + ", line " + std::to_string(lineNumber) + ": ";
-    std::vector<std::string> fields;
-    std::string what;
-    if (!SplitFields(line, fields, what)) {
-      error = where + what;
+// Reads one line into `targets` (nothing for an empty or comment line); false with `error`
+// starting with `where`.
+bool ParseTargetLine(std::string_view line, const std::string& where, std::vector<Target>& targets,
+                     std::string& error) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  std::vector<std::string> fields;
+  std::string what;
+  if (!SplitFields(line, fields, what)) {
+    error = where + what;
+    return false;
+  }
+  if (fields.empty()) return true;
+  if (fields.size() != 3) {
+    error = where + "expected NAME RA DEC, found " + std::to_string(fields.size()) +
+            (fields.size() == 1 ? " field" : " fields");
+    return false;
+  }
+  if (fields[0].empty()) {
+    error = where + "the name is empty";
+    return false;
+  }
+  const std::optional<double> ra = ParseRightAscension(fields[1], "RA", what);
+  const std::optional<double> dec = ra ? ParseDeclination(fields[2], "Dec", what) : std::nullopt;
+  if (!dec) {
+    error = where + what;
+    return false;
+  }
+  if (*ra > 24.0) {
+    error = where + "RA: \"" + fields[1] + "\" is beyond 24 h";
+    return false;
+  }
+  if (*dec < -90.0 || *dec > 90.0) {
+    error = where + "Dec: \"" + fields[2] + "\" is beyond the pole";
+    return false;
+  }
+  targets.push_back({std::move(fields[0]), *ra, *dec});
+  return true;
+}
+
+// What the stream is asked for at a time.
+constexpr std::size_t kReadBytes = std::size_t{1} << 20;
+
+}  // namespace
+
+bool TargetListReader::Open(const std::string& path, std::string& error) {
+  name_ = path == TextStream::kStandardInput ? "standard input" : path;
+  buffer_.clear();
+  at_ = searched_ = lineNumber_ = 0;
+  ended_ = false;
+  if (stream_.Open(path)) return true;
+  error = "cannot read the target list " + name_ + ": " + stream_.error();
+  return false;
+}
+
+bool TargetListReader::NextLine(std::string_view& line, std::string& error) {
+  for (;;) {
+    const std::size_t end = buffer_.find('\n', searched_);
+    if (end != std::string::npos || ended_) {
+      if (end == std::string::npos && at_ == buffer_.size()) return false;
+      const std::size_t stop = end == std::string::npos ? buffer_.size() : end;
+      line = std::string_view(buffer_).substr(at_, stop - at_);
+      at_ = searched_ = end == std::string::npos ? stop : stop + 1;
+      // A UTF-8 byte order mark before the first line.
+      if (lineNumber_++ == 0 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
+      return true;
+    }
+    buffer_.erase(0, at_);
+    at_ = 0;
+    searched_ = buffer_.size();
+    if (buffer_.size() > kLongestLine) {
+      error = name_ + ", line " + std::to_string(lineNumber_ + 1) + ": longer than " +
+              std::to_string(kLongestLine) + " bytes";
       return false;
     }
-    if (fields.empty()) continue;
-    if (fields.size() != 3) {
-      error = where + "expected NAME RA DEC, found " + std::to_string(fields.size()) +
-              (fields.size() == 1 ? " field" : " fields");
+    buffer_.resize(searched_ + kReadBytes);
+    const std::int64_t got = stream_.Read(buffer_.data() + searched_, kReadBytes);
+    buffer_.resize(searched_ + static_cast<std::size_t>(std::max<std::int64_t>(got, 0)));
+    if (got < 0) {
+      error = "cannot read the target list " + name_ + ": " + stream_.error();
       return false;
     }
-    if (fields[0].empty()) {
-      error = where + "the name is empty";
+    ended_ = got == 0;
+  }
+}
+
+bool TargetListReader::ReadBatch(std::size_t count, std::size_t nameBytes,
+                                 std::vector<Target>& targets, std::string& error) {
+  targets.clear();
+  std::size_t names = 0;
+  std::string_view line;
+  while (targets.size() < count && names < nameBytes) {
+    error.clear();
+    if (!NextLine(line, error)) return error.empty();
+    if (!ParseTargetLine(line, name_ + ", line " + std::to_string(lineNumber_) + ": ", targets,
+                         error))
       return false;
-    }
-    const std::optional<double> ra = ParseRightAscension(fields[1], "RA", what);
-    const std::optional<double> dec = ra ? ParseDeclination(fields[2], "Dec", what) : std::nullopt;
-    if (!dec) {
-      error = where + what;
-      return false;
-    }
-    if (*ra > 24.0) {
-      error = where + "RA: \"" + fields[1] + "\" is beyond 24 h";
-      return false;
-    }
-    if (*dec < -90.0 || *dec > 90.0) {
-      error = where + "Dec: \"" + fields[2] + "\" is beyond the pole";
-      return false;
-    }
-    targets.push_back({fields[0], *ra, *dec});
+    if (!targets.empty()) names += targets.back().name.size();
   }
   return true;
 }
 
+std::string NoTargetMessage(const std::string& name) {
+  return "the target list " + name + " holds no target";
+}
+
+bool ScanTargetList(const std::string& path, TargetListSummary& summary, std::string& error) {
+  summary = {};
+  TargetListReader reader;
+  if (!reader.Open(path, error)) return false;
+  std::vector<Target> batch;
+  do {
+    if (!reader.ReadBatch(std::size_t{1} << 16, ~std::size_t{0}, batch, error)) return false;
+    summary.targets += batch.size();
+    for (const Target& t : batch) summary.widestName = std::max(summary.widestName, t.name.size());
+  } while (!batch.empty());
+  if (summary.targets > 0) return true;
+  error = NoTargetMessage(reader.name());
+  return false;
+}
+
 bool ReadTargetList(const std::string& path, std::vector<Target>& targets, std::string& error) {
-  // Opened as the zone files are: read only, by the wide-character API on Windows.
-  ReadOnlyFile file;
-  std::int64_t size = -1;
-  if (file.Open(path)) size = file.Size();
-  std::string text(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
-  if (size < 0 || file.ReadAt(0, text.data(), text.size()) != size) {
-    error = "cannot read the target list " + path + ": " + file.error();
-    return false;
-  }
-  if (!ParseTargetList(text, path, targets, error)) return false;
-  if (targets.empty()) {
-    error = "the target list " + path + " holds no target";
-    return false;
-  }
-  return true;
+  TargetListReader reader;
+  if (!reader.Open(path, error)) return false;
+  targets.clear();
+  std::vector<Target> batch;
+  do {
+    if (!reader.ReadBatch(std::size_t{1} << 16, ~std::size_t{0}, batch, error)) return false;
+    targets.insert(targets.end(), std::make_move_iterator(batch.begin()),
+                   std::make_move_iterator(batch.end()));
+  } while (!batch.empty());
+  if (!targets.empty()) return true;
+  error = NoTargetMessage(reader.name());
+  return false;
 }
 
 }  // namespace zarnak

@@ -29,6 +29,7 @@ namespace {
 using namespace zarnak;
 
 constexpr int kSearchFailed = 1;
+constexpr int kBadTargetList = 2;  // as for a bad argument: a target list read as it comes
 
 // Standard output as a byte sink.
 class StandardOutput : public ByteSink {
@@ -58,6 +59,7 @@ bool FileWritten(const QueryOptions& options, const WriteOutcome& written) {
 struct Run {
   SearchOutcome outcome;
   std::size_t matched = 0, written = 0;
+  std::string listError;  // a bad line of a target list found after the search began
 };
 
 // A plain rectangle in catalogue order, neither sorted, limited nor charted, is listed as the
@@ -72,15 +74,52 @@ bool IsWindowListing(const QueryOptions& options) {
   return IsWholeRectangle(options) && options.format == ListFormat::Rows;
 }
 
+// The names of a batch of targets, by ListedStar::target, for the writer.
+void NamesOf(const std::vector<Target>& targets, std::vector<std::string>& names) {
+  names.clear();
+  names.reserve(targets.size());
+  for (const Target& t : targets) names.push_back(t.name);
+}
+
+// A target list a batch at a time: each batch (the first one is in the request, its names in
+// `names` and already the writer's) searched in one pass over the catalogue and its rows
+// written; then its targets give way to the next batch's. False when a write failed or a later
+// line of the list is bad (Run::listError).
+template <typename Writer>
+bool ProduceTargets(QueryOptions& options, std::vector<std::string>& names, Run& run,
+                    Writer& writer) {
+  ListRequest& request = options.request;
+  for (;;) {
+    bool ok = true;
+    std::size_t matched = 0, written = 0;
+    run.outcome = StreamStars(
+        request, options.catalog,
+        [&](const std::vector<ListedStar>& stars) { ok = ok && writer.Add(stars); }, matched,
+        written);
+    run.matched += matched;
+    run.written += written;
+    if (!ok || !run.outcome.ok() || !options.targetList) return ok;
+    if (!options.targetList->ReadBatch(options.targetBatch, QueryOptions::kTargetBatchNameBytes,
+                                       request.targets, run.listError))
+      return false;
+    if (request.targets.empty()) return true;
+    NamesOf(request.targets, names);
+    if (!writer.SetTargetNames(names)) return false;
+  }
+}
+
 // Hands the rows of the run to `writer` (a ListingWriter, or the FITS table's) in the order they
 // are written: as the search finds them, or from a listing gathered before (for the chart).
 // False when a write failed.
 template <typename Writer>
-bool Produce(const QueryOptions& options, const Listing* gathered, Run& run, Writer& writer) {
+bool Produce(QueryOptions& options, std::vector<std::string>& names, const Listing* gathered,
+             Run& run, Writer& writer) {
   if (gathered != nullptr) {
-    run = {gathered->outcome, gathered->matched, gathered->stars.size()};
+    run = {gathered->outcome, gathered->matched, gathered->stars.size(), {}};
     return writer.Add(gathered->stars);
   }
+  if (options.request.kind == ListRequest::Kind::Targets)
+    return ProduceTargets(options, names, run, writer);
   if constexpr (std::is_same_v<Writer, ListingWriter>) {
     // A whole rectangle in catalogue order in a text format: its text made by the search's own
     // threads, run by run.
@@ -112,46 +151,53 @@ bool Produce(const QueryOptions& options, const Listing* gathered, Run& run, Wri
 
 // The listing as a FITS table in the --output file, which CFITSIO goes back over (its header
 // is finished once the rows are counted), so it is written through the file's random access.
-bool WriteFitsFile(const QueryOptions& options, const FormatOptions& format, Run& run,
-                   const Listing* gathered) {
+bool WriteFitsFile(QueryOptions& options, const FormatOptions& format,
+                   std::vector<std::string>& names, Run& run, const Listing* gathered) {
   std::string fitsError;
   const auto produce = [&](RandomAccessSink& out) {
     FitsTableWriter writer(out, format, QueryCards(options));
-    const bool ok = Produce(options, gathered, run, writer) && writer.Finish();
+    const bool ok = Produce(options, names, gathered, run, writer) && writer.Finish();
     fitsError = writer.error();
     return ok;
   };
-  if (FileWritten(options, WriteRandomAccessFile(options.output, produce))) return true;
+  const WriteOutcome written = WriteRandomAccessFile(options.output, produce);
+  if (!run.listError.empty()) return false;
+  if (FileWritten(options, written)) return true;
   if (!fitsError.empty()) std::fprintf(stderr, "zarnak-query: %s\n", fitsError.c_str());
   return false;
 }
 
 // Runs the search and writes the listing where the options say: standard output, or the
 // --output file with the rows' line ends of the window's export file. False with a message on
-// stderr when it could not be written.
-bool SearchAndWrite(const QueryOptions& options, char decimal, Run& run, const Listing* gathered) {
+// stderr when it could not be written; false with Run::listError (for the caller to report)
+// when a target list read as it comes has a bad line: an --output file is then left as it was.
+bool SearchAndWrite(QueryOptions& options, char decimal, Run& run, const Listing* gathered) {
   FormatOptions format;
   format.format = options.format;
   format.distance = options.request.kind != ListRequest::Kind::Rectangle;
-  std::vector<std::string> names;
+  std::vector<std::string> names;  // of the batch of targets being written
   if (options.request.kind == ListRequest::Kind::Targets) {
-    for (const Target& t : options.request.targets) names.push_back(t.name);
+    NamesOf(options.request.targets, names);
     format.targetNames = &names;
+    format.targetWidth = options.targetSummary.widestName;
   }
-  if (options.format == ListFormat::Fits) return WriteFitsFile(options, format, run, gathered);
+  if (options.format == ListFormat::Fits)
+    return WriteFitsFile(options, format, names, run, gathered);
   format.decimal = decimal;
   format.rowLineEnd = options.output.empty() ? "\n" : "\r\n";
   const auto produce = [&](ByteSink& out) {
     ListingWriter writer(out, format);
-    return Produce(options, gathered, run, writer) && writer.Finish();
+    return Produce(options, names, gathered, run, writer) && writer.Finish();
   };
 
   if (options.output.empty()) {
     StandardOutput out;
     if (produce(out) && std::fflush(stdout) == 0) return true;
+    if (!run.listError.empty()) return false;
     return StandardOutputFailed();
   }
-  return FileWritten(options, WriteListFile(options.output, produce));
+  const WriteOutcome written = WriteListFile(options.output, produce);
+  return run.listError.empty() && FileWritten(options, written);
 }
 
 // "Matching entries: N", and how many rows were written when that is another number.
@@ -184,6 +230,10 @@ int main(int argc, char** argv) {
   if (!run.outcome.ok()) {
     status = kSearchFailed;
     std::fprintf(stderr, "zarnak-query: %s\n", run.outcome.message.c_str());
+  }
+  if (!run.listError.empty()) {
+    status = kBadTargetList;
+    std::fprintf(stderr, "zarnak-query: %s\n", run.listError.c_str());
   }
   std::fprintf(stderr, "%s\n", Counter(run).c_str());
   return status;

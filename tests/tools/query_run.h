@@ -27,9 +27,10 @@ struct QueryRun {
 
 // Runs the tool with the arguments and collects both streams. `environment` holds NAME=value
 // settings for it, separated by blanks; on POSIX systems a command that starts the tool may
-// follow them ("LC_ALL=C prlimit --fsize=2000").
+// follow them ("LC_ALL=C prlimit --fsize=2000"). Standard input reads the file `input`, or
+// nothing when it is empty.
 QueryRun Query(const TempDir& dir, const std::vector<std::string>& args,
-               const std::string& environment = "LC_ALL=C");
+               const std::string& environment = "LC_ALL=C", const std::string& input = {});
 
 // The small catalogue most of the tool's tests read: three stars in zone 825 (-7.5 to 0 deg)
 // and one in zone 900 (0 to +7.5 deg).

@@ -7,7 +7,7 @@
 namespace zarnak::testing {
 
 QueryRun Query(const TempDir& dir, const std::vector<std::string>& args,
-               const std::string& environment) {
+               const std::string& environment, const std::string& input) {
   std::string command = environment + " " + ZARNAK_QUERY;
   for (const std::string& a : args) {
     std::string quoted = "'";
@@ -15,6 +15,7 @@ QueryRun Query(const TempDir& dir, const std::vector<std::string>& args,
     command += " " + quoted + "'";
   }
   command += " 2>" + dir.File("stderr.txt") + " >" + dir.File("stdout.txt");
+  command += " <" + (input.empty() ? std::string("/dev/null") : input);
   QueryRun run;
   run.status = ExitStatus(std::system(command.c_str()));
   run.out = dir.Read("stdout.txt");

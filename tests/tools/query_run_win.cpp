@@ -64,7 +64,7 @@ HANDLE Inheritable(const std::string& path) {
 }  // namespace
 
 QueryRun Query(const TempDir& dir, const std::vector<std::string>& args,
-               const std::string& environment) {
+               const std::string& environment, const std::string& input) {
   QueryRun run;
   bool understood = true;
   std::wstring block = EnvironmentBlock(environment, understood);
@@ -79,8 +79,9 @@ QueryRun Query(const TempDir& dir, const std::vector<std::string>& args,
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  startup.hStdInput = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                  &inherit, OPEN_EXISTING, 0, nullptr);
+  startup.hStdInput =
+      CreateFileW(input.empty() ? L"NUL" : WidePath(input).c_str(), GENERIC_READ,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
   startup.hStdOutput = Inheritable(dir.File("stdout.txt"));
   startup.hStdError = Inheritable(dir.File("stderr.txt"));
   PROCESS_INFORMATION process{};
