@@ -80,10 +80,15 @@ void FlatComboBox::paintEvent(QPaintEvent* event) {
   QStyleOptionComboBox option;
   initStyleOption(&option);
   painter.drawComplexControl(QStyle::CC_ComboBox, option);
-  // The face where the entry's text stands, flat, then the text on it.
+  // The whole face inside the frame, flat up to the arrow's button, then the text on it.
   const QRect face =
       style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
-  painter.fillRect(face, flat_);
+  const QRect arrow =
+      style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, this);
+  const int frame = std::max(1, style()->pixelMetric(QStyle::PM_ComboBoxFrameWidth, &option, this));
+  QRect inside = rect().adjusted(frame, frame, -frame, -frame);
+  if (arrow.isValid() && arrow.left() > face.left()) inside.setRight(arrow.left() - 1);
+  painter.fillRect(inside | face, flat_);
   if (hasFocus() && !isEditable()) DrawFocusMark(painter, face, palette().color(QPalette::Text));
   option.state.setFlag(QStyle::State_HasFocus, false);
   painter.drawControl(QStyle::CE_ComboBoxLabel, option);

@@ -10,6 +10,7 @@
 #include <QStorageInfo>
 
 #include "platform/drive_list.h"
+#include "platform/window_layout.h"
 
 namespace zarnak {
 
@@ -56,6 +57,9 @@ void QtPlatform::ShowMessage(QWidget* parent, MessageIcon icon, const QString& t
                              const QString& title) {
   QMessageBox box(icon == MessageIcon::Stop ? QMessageBox::Critical : QMessageBox::Warning, title,
                   text, QMessageBox::Ok, parent);
+  // The program's dialog font, not the system's message font (a serif face where the system
+  // has no sans face by the name Qt asks for).
+  box.setFont(DialogFont());
   box.exec();
 }
 

@@ -13,7 +13,7 @@
 # `.complete` mark is written.
 
 ZARNAK_WINDOWS_PACKAGES=(
-  g++-mingw-w64-x86-64-posix wine wine64 nsis fonts-liberation fonts-dejavu-core
+  g++-mingw-w64-x86-64-posix wine wine64 nsis fonts-liberation fonts-croscore fonts-dejavu-core
   qt6-base-dev-tools dpkg-dev googletest libcli11-dev icoutils
   libcfitsio-dev libz-mingw-w64-dev
 )
@@ -226,14 +226,21 @@ zarnak_wine_start() {
   zarnak_wine_boot "$WINEPREFIX" "$build/wineboot.log" || return 1
   ln -sfn "$build/drive-e" "$WINEPREFIX/dosdevices/e:"
   touch "$build/drive-e/zarnak-test-drive"
-  # Windows has Arial; Wine draws it with the metric-compatible Liberation Sans.
-  zarnak_wine wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /t REG_SZ \
-    /d 'Liberation Sans' /f </dev/null >/dev/null 2>&1
+  # Windows has Arial and MS Sans Serif, and Wine has neither: its windows draw them with
+  # Arimo, of Arial's widths, whose regular face Wine renders smoothed and evenly spaced (it
+  # renders the system's Liberation Sans unevenly at these sizes). Wine takes a replacement only
+  # for a name it has no font of.
+  local name
+  for name in Arial 'MS Sans Serif' 'Microsoft Sans Serif'; do
+    zarnak_wine wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$name" /t REG_SZ \
+      /d Arimo /f </dev/null >/dev/null 2>&1
+  done
   # Windows keeps its fonts in its Fonts folder, and there the offscreen platform of the widget
   # tests reads them (tests/support/offscreen_fonts.h); Wine's own Fonts folder stays empty, its
   # programs drawing the system's fonts through fontconfig. The faces the tests draw with go
-  # there: Liberation Sans, of Arial's widths, and the wider DejaVu faces.
+  # there: Liberation Sans and Arimo, of Arial's widths, and the wider DejaVu faces.
   ln -sf /usr/share/fonts/truetype/liberation/LiberationSans-*.ttf \
+    /usr/share/fonts/truetype/croscore/Arimo-*.ttf \
     /usr/share/fonts/truetype/dejavu/DejaVu*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
 }
 

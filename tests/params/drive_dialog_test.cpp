@@ -13,8 +13,10 @@
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -363,6 +365,46 @@ TEST(DriveDialog, ColoursAndFontsAsDocumented) {
       EXPECT_EQ(control->font().family(), "MS Sans Serif") << c.name;
       EXPECT_DOUBLE_EQ(control->font().pointSizeF(), 8.25) << c.name;
       EXPECT_TRUE(control->font().bold()) << c.name;
+    }
+  }
+}
+
+// The drive list's whole face is cyan, not only the part behind its text: every pixel inside
+// its frame, up to the arrow's button, is cyan or the blue of its text (both without red),
+// under each style the program may be drawn in.
+TEST(DriveDialog, TheWholeFaceOfTheListIsCyan) {
+  std::string root;
+  for (const char* styleName : {"", "Fusion", "Windows"}) {
+    std::unique_ptr<QStyle> style(*styleName ? QStyleFactory::create(styleName) : nullptr);
+    for (const auto& c : ListCases()) {
+      SCOPED_TRACE(std::string(styleName) + " " + c.name);
+      DriveDialog dialog(root, c.drives);
+      if (style) {
+        dialog.driveList.setStyle(style.get());
+        if (dialog.driveList.lineEdit() != nullptr)
+          dialog.driveList.lineEdit()->setStyle(style.get());
+      }
+      const QImage face = dialog.driveList.grab().toImage();
+      QStyleOptionComboBox option;
+      option.initFrom(&dialog.driveList);
+      option.editable = dialog.driveList.isEditable();
+      const QRect arrow = dialog.driveList.style()->subControlRect(
+          QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, &dialog.driveList);
+      const int frame = std::max(1, dialog.driveList.style()->pixelMetric(
+                                        QStyle::PM_ComboBoxFrameWidth, &option, &dialog.driveList));
+      QRect inside = face.rect().adjusted(frame + 1, frame + 1, -frame - 1, -frame - 1);
+      if (arrow.isValid()) inside.setRight(std::min(inside.right(), arrow.left() - 2));
+      int notCyan = 0;
+      QPoint first;
+      for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+          if (face.pixelColor(x, y).red() != 0 && notCyan++ == 0) first = QPoint(x, y);
+      EXPECT_EQ(notCyan, 0) << "first at " << first.x() << "," << first.y() << " of "
+                            << inside.width() << "x" << inside.height();
+      if (style) {
+        dialog.driveList.setStyle(nullptr);
+        if (dialog.driveList.lineEdit() != nullptr) dialog.driveList.lineEdit()->setStyle(nullptr);
+      }
     }
   }
 }
