@@ -58,14 +58,15 @@ class TextOut {
   bool ok_ = true;
 };
 
-// Writes `value` in decimal with at least `digits` digits (leading zeros); returns the end.
+// Writes `value` in decimal with at least `digits` digits (leading zeros); returns the end. The
+// digits are made in place, from the last: no call, no copy.
 char* PutUnsigned(char* out, std::uint64_t value, int digits = 1) {
-  if (digits <= 1) return std::to_chars(out, out + 20, value).ptr;
-  char text[24];
-  const char* end = std::to_chars(text, text + sizeof text, value).ptr;
-  for (auto n = end - text; n < digits; ++n) *out++ = '0';
-  for (const char* p = text; p < end; ++p) *out++ = *p;
-  return out;
+  int count = 1;
+  for (std::uint64_t rest = value; rest >= 10; rest /= 10) ++count;
+  if (count < digits) count = digits;
+  char* const end = out + count;
+  for (char* p = end; p > out; value /= 10) *--p = static_cast<char>('0' + value % 10);
+  return end;
 }
 
 // `scaled` / 10^decimals with exactly `decimals` decimals and a point.
@@ -114,15 +115,17 @@ inline char* Put(char* out, std::string_view text) {
   return out + text.size();
 }
 
-// One row of a text format: [target,] id, ra, dec, bmag, rmag, gsc, field, q[, dist], each value
-// made exactly from the record's integers, so every format writes the same digits. A magnitude
-// above 25.0 (the rows' "--,-") is empty, and so is every value of a row with no star. `name` is
-// the target's, quoted or escaped for the format beforehand.
+// The most bytes a row of a text format takes besides its target's name.
+constexpr std::size_t kTextRowBytes = 320;
+
+// One row of a text format at `p`: [target,] id, ra, dec, bmag, rmag, gsc, field, q[, dist],
+// each value made exactly from the record's integers, so every format writes the same digits.
+// A magnitude above 25.0 (the rows' "--,-") is empty, and so is every value of a row with no
+// star. `name` is the target's, quoted or escaped for the format beforehand. Returns the end.
 template <typename Layout>
-void AppendTextRow(std::string& text, const ListedStar& s, const FormatOptions& options,
-                   const std::string* name) {
-  char buffer[320];
-  char* p = Put(buffer, Layout::kStart);
+char* PutTextRow(char* p, const ListedStar& s, const FormatOptions& options,
+                 const std::string* name) {
+  p = Put(p, Layout::kStart);
   bool first = true;
   const auto open = [&] {
     if (!first) p = Put(p, Layout::kBetween);
@@ -132,9 +135,7 @@ void AppendTextRow(std::string& text, const ListedStar& s, const FormatOptions& 
   const auto close = [&] { p = Put(p, Layout::kClose); };
   if (name != nullptr) {
     open();
-    if (p != buffer) text.append(buffer, static_cast<std::size_t>(p - buffer));
-    text.append(*name);
-    p = buffer;
+    p = Put(p, *name);
     close();
   }
   const bool star = s.number != 0;
@@ -164,13 +165,24 @@ void AppendTextRow(std::string& text, const ListedStar& s, const FormatOptions& 
   close();
   if (options.distance) {
     open();
-    if (star)
-      p = std::to_chars(p, buffer + sizeof buffer, s.distanceArcmin, std::chars_format::fixed, 4)
-              .ptr;
+    if (star) p = std::to_chars(p, p + 32, s.distanceArcmin, std::chars_format::fixed, 4).ptr;
     close();
   }
-  p = Put(p, Layout::kEnd);
-  text.append(buffer, static_cast<std::size_t>(p - buffer));
+  return Put(p, Layout::kEnd);
+}
+
+// The rows of `stars` in `Layout`, appended to `text` in one piece of room made beforehand.
+template <typename Layout>
+void AppendTextRows(std::string& text, std::span<const ListedStar> stars,
+                    const FormatOptions& options, const std::vector<std::string>& names,
+                    std::size_t longestName) {
+  const std::size_t start = text.size();
+  text.resize(start + stars.size() * (kTextRowBytes + longestName));
+  char* const first = text.data() + start;
+  char* p = first;
+  for (const ListedStar& star : stars)
+    p = PutTextRow<Layout>(p, star, options, options.targetNames ? &names[star.target] : nullptr);
+  text.resize(start + static_cast<std::size_t>(p - first));
 }
 
 std::vector<std::string_view> ColumnNames(const FormatOptions& options) {
@@ -510,6 +522,7 @@ struct ListingWriter::State {
   std::vector<ListedStar> pending;  // stars not yet formatted
   std::vector<std::string> pieces;  // the workers' text, a piece each
   std::vector<std::string> names;   // the target names, escaped or encoded for the format
+  std::size_t longestName = 0;      // the bytes of the longest of them
   bool namesOk = true;
   // BINARY2 rows of one size are encoded by the workers; rows of many sizes (a target column)
   // are made binary by the workers and encoded here, in order, the bytes short of a base64
@@ -544,19 +557,14 @@ void ListingWriter::State::MakePiece(std::span<const ListedStar> stars, std::str
     case ListFormat::Csv:
     case ListFormat::Tsv: {
       // Only a target's name can need quotes: it was quoted once, at the start.
-      for (const ListedStar& star : stars) {
-        const std::string* name = options.targetNames ? &names[star.target] : nullptr;
-        if (options.format == ListFormat::Csv)
-          AppendTextRow<CsvLayout>(text, star, options, name);
-        else
-          AppendTextRow<TsvLayout>(text, star, options, name);
-      }
+      if (options.format == ListFormat::Csv)
+        AppendTextRows<CsvLayout>(text, stars, options, names, longestName);
+      else
+        AppendTextRows<TsvLayout>(text, stars, options, names, longestName);
       break;
     }
     case ListFormat::VoTable:
-      for (const ListedStar& star : stars)
-        AppendTextRow<TableDataLayout>(text, star, options,
-                                       options.targetNames ? &names[star.target] : nullptr);
+      AppendTextRows<TableDataLayout>(text, stars, options, names, longestName);
       break;
     case ListFormat::VoTableBinary2:  // raw rows: base64 runs on across the pieces
       for (const ListedStar& star : stars) AddBinary2Row(text, star, options, names);
@@ -643,6 +651,7 @@ ListingWriter::~ListingWriter() = default;
 
 void ListingWriter::State::PrepareNames(const std::vector<std::string>& targetNames) {
   names.clear();
+  longestName = 0;
   names.reserve(targetNames.size());
   for (const std::string& name : targetNames) {
     std::string field;
@@ -663,6 +672,7 @@ void ListingWriter::State::PrepareNames(const std::vector<std::string>& targetNa
       case ListFormat::Fits:
         break;
     }
+    longestName = std::max(longestName, field.size());
     names.push_back(std::move(field));
   }
 }
