@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -237,6 +238,7 @@ class FormattedRuns {
   static Part MakePart(std::uint64_t) { return {}; }
   ScanEnd Scan(const OpenedZone& zone, const SearchThresholds& limits, std::uint64_t begin,
                std::uint64_t end, Part& part, std::uint64_t failReadAt) const {
+    part.text = TakeRoom();
     constexpr std::size_t kAtOnce = 512;
     std::vector<ListedStar> stars;
     stars.reserve(kAtOnce);
@@ -255,13 +257,31 @@ class FormattedRuns {
   }
   void TakePart(Part&& part) {
     if (part.stars > 0) deliver_(part.text, part.stars);
-    Part().text.swap(part.text);
+    GiveRoomBack(std::move(part.text));
   }
   void EndZone() {}
 
  private:
+  // The runs' texts are kept from run to run: the memory of a text that has been written is the
+  // next run's, not given back to the system and taken again (a few runs are under way at once).
+  std::string TakeRoom() const {
+    const std::lock_guard<std::mutex> lock(roomLock_);
+    if (room_.empty()) return {};
+    std::string text = std::move(room_.back());
+    room_.pop_back();
+    text.clear();
+    return text;
+  }
+  void GiveRoomBack(std::string&& text) {
+    const std::lock_guard<std::mutex> lock(roomLock_);
+    if (room_.size() < kRoomKept) room_.push_back(std::move(text));
+  }
+  static constexpr std::size_t kRoomKept = 64;
+
   const StarText& format_;
   const RunText& deliver_;
+  mutable std::mutex roomLock_;
+  mutable std::vector<std::string> room_;
 };
 
 // The search of one rectangle, listing into `Collect` (CompactRows, NumberedStars or

@@ -171,18 +171,26 @@ char* PutTextRow(char* p, const ListedStar& s, const FormatOptions& options,
   return Put(p, Layout::kEnd);
 }
 
-// The rows of `stars` in `Layout`, appended to `text` in one piece of room made beforehand.
+// The rows of `stars` in `Layout`, appended to `text` a buffer of many rows at a time.
 template <typename Layout>
 void AppendTextRows(std::string& text, std::span<const ListedStar> stars,
                     const FormatOptions& options, const std::vector<std::string>& names,
                     std::size_t longestName) {
-  const std::size_t start = text.size();
-  text.resize(start + stars.size() * (kTextRowBytes + longestName));
-  char* const first = text.data() + start;
-  char* p = first;
-  for (const ListedStar& star : stars)
+  constexpr std::size_t kBufferBytes = std::size_t{1} << 15;
+  const std::size_t row = kTextRowBytes + longestName;
+  char local[kBufferBytes];
+  std::unique_ptr<char[]> large;  // for rows with a name longer than the buffer
+  char* const buffer = row <= kBufferBytes ? local : (large = std::make_unique<char[]>(row)).get();
+  const std::size_t room = std::max(row, kBufferBytes);
+  char* p = buffer;
+  for (const ListedStar& star : stars) {
+    if (static_cast<std::size_t>(p - buffer) + row > room) {
+      text.append(buffer, static_cast<std::size_t>(p - buffer));
+      p = buffer;
+    }
     p = PutTextRow<Layout>(p, star, options, options.targetNames ? &names[star.target] : nullptr);
-  text.resize(start + static_cast<std::size_t>(p - first));
+  }
+  text.append(buffer, static_cast<std::size_t>(p - buffer));
 }
 
 std::vector<std::string_view> ColumnNames(const FormatOptions& options) {
@@ -494,6 +502,8 @@ class Base64Lines {
 // groups; and the stars gathered before they are formatted on every core.
 constexpr std::size_t kPieceRows = 3 << 12;
 constexpr std::size_t kParallelRows = std::size_t{1} << 18;
+// The BINARY2 bytes gathered before they are put in base64 on every core.
+constexpr std::size_t kEncodeBatch = std::size_t{8} << 20;
 
 }  // namespace
 
@@ -528,9 +538,9 @@ struct ListingWriter::State {
   // are made binary by the workers and encoded here, in order, the bytes short of a base64
   // group kept for the next piece.
   Base64Lines base64;
-  std::size_t column = 0;  // where the base64 line stands
-  std::string binary;      // bytes short of a whole base64 group, for the next piece
-  std::string encoded;
+  std::size_t column = 0;  // where the last base64 line stands, once all is encoded
+  std::string binary;      // BINARY2 rows not yet in base64, from the start of a line
+  std::vector<std::string> encodedPieces;  // their base64, a chunk each
 
   bool Binary2() const { return options.format == ListFormat::VoTableBinary2; }
 
@@ -547,6 +557,7 @@ struct ListingWriter::State {
   // The target names of the rows to come, quoted, escaped or encoded for the format.
   void PrepareNames(const std::vector<std::string>& targetNames);
   bool WritePiece(const std::string& piece, bool last);
+  bool EncodeBinary(bool last);
 };
 
 void ListingWriter::State::MakePiece(std::span<const ListedStar> stars, std::string& text) const {
@@ -574,22 +585,42 @@ void ListingWriter::State::MakePiece(std::span<const ListedStar> stars, std::str
 
 bool ListingWriter::State::WritePiece(const std::string& piece, bool last) {
   if (!Binary2()) return out.WriteThrough(piece.data(), piece.size());
-  // The bytes left from the last piece first, then as many whole groups as there are.
-  std::string_view bytes = piece;
-  encoded.clear();
-  if (!binary.empty()) {
-    const std::size_t take = std::min(bytes.size(), 3 - binary.size());
-    binary.append(bytes.substr(0, take));
-    bytes.remove_prefix(take);
-    if (binary.size() == 3 || last) {
-      base64.Append(encoded, binary, column);
-      binary.clear();
-    }
+  binary.append(piece);
+  if (binary.size() < kEncodeBatch && !last) return out.ok();
+  return EncodeBinary(last);
+}
+
+// The binary rows gathered so far in base64 on every core: in chunks of whole 76-character
+// lines, so that each chunk starts a line wherever it is made (everything encoded before is
+// whole lines too); at the end the rest, padded.
+bool ListingWriter::State::EncodeBinary(bool last) {
+  constexpr std::size_t kLineBytes = 57, kChunkBytes = kLineBytes << 12;
+  const std::size_t bytes = last ? binary.size() : binary.size() / kLineBytes * kLineBytes;
+  const std::size_t chunks = (bytes + kChunkBytes - 1) / kChunkBytes;
+  const unsigned workers =
+      options.workers == FormatOptions::kEveryCore ? WorkerThreads() : options.workers;
+  encodedPieces.resize(
+      std::max<std::size_t>(1, std::min<std::size_t>(chunks, 2 * (std::size_t{workers} + 1))));
+  std::size_t lastColumn = 0;
+  const auto encode = [&](std::size_t chunk) {
+    const std::size_t begin = chunk * kChunkBytes;
+    std::string& text = encodedPieces[chunk % encodedPieces.size()];
+    text.clear();
+    std::size_t line = 0;
+    base64.Append(
+        text, std::string_view(binary).substr(begin, std::min(kChunkBytes, bytes - begin)), line);
+    if (chunk + 1 == chunks) lastColumn = line;
+  };
+  OrderedTasks tasks(chunks, encodedPieces.size() > 1 ? workers : 0, encode, encodedPieces.size());
+  for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
+    tasks.Wait(chunk);
+    const std::string& text = encodedPieces[chunk % encodedPieces.size()];
+    if (!out.WriteThrough(text.data(), text.size())) return false;
+    tasks.Release(chunk);
   }
-  const std::size_t whole = last ? bytes.size() : bytes.size() / 3 * 3;
-  base64.Append(encoded, bytes.substr(0, whole), column);
-  binary.append(bytes.substr(whole));
-  return out.WriteThrough(encoded.data(), encoded.size());
+  binary.erase(0, bytes);
+  column = lastColumn;
+  return out.ok();
 }
 
 // Formats the waiting stars on every core, a piece each, and writes the pieces in order.
