@@ -1,12 +1,15 @@
 // A finder chart of a 10' cone on the full-size sample catalogue: the cone search, the
 // layout, and the drawing into PNG, SVG and PDF files, each the best of several runs, for an
-// ordinary field, one across 0 h and one around the south pole.
+// ordinary field, one across 0 h and one around the south pole. Then charts of many stars:
+// zarnak-query's whole run for cones of 20 and 80 degrees (22.6 million stars) with the listing
+// to /dev/null, its time and its resident peak.
 //
 //   chart_bench [CATALOG_DIR]      (bench/make-full-catalog writes the catalogue first)
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "bench/bench_support.h"
 #include "chart/finder_chart.h"
@@ -59,7 +62,9 @@ int main(int argc, char** argv) {
     }
     ChartOptions options;
     options.labels = 10;
-    const ChartRequest chart = ChartOfListing(options, request, listing);
+    ChartedStars stars(options.band);
+    stars.Add(listing.stars);
+    const ChartRequest chart = ChartOfListing(options, request, stars);
     const double layout = Best(5, [&] { LayOutChart(chart); });
     double seconds[3];
     const char* extensions[] = {".png", ".svg", ".pdf"};
@@ -74,6 +79,21 @@ int main(int argc, char** argv) {
     }
     std::printf("%-28s %6zu %7.4fs %7.4fs %7.4fs %7.4fs %7.4fs\n", f.name, listing.stars.size(),
                 search, layout, seconds[0], seconds[1], seconds[2]);
+  }
+
+  std::printf("\n%-28s %8s %10s\n", "zarnak-query --chart .png", "time", "peak RSS");
+  const std::string png = (folder / "zarnak-chart-bench-wide.png").string();
+  for (const char* radius : {"1200", "4800"}) {
+    const bench::Figures run = bench::RunProgram(
+        ZARNAK_QUERY_PROGRAM, {"--catalog", root, "--ra", "12", "--dec", "30", "--radius", radius,
+                               "--chart-labels", "10", "--chart", png, "--output", "/dev/null"});
+    std::filesystem::remove(png);
+    if (!run.ok) {
+      std::fprintf(stderr, "zarnak-query failed on the cone of %s'\n", radius);
+      return 1;
+    }
+    std::printf("cone of %-5s' at 12h +30d    %7.2fs %7ld MB\n", radius, run.seconds,
+                run.peakKb >> 10);
   }
   return 0;
 }

@@ -4,10 +4,6 @@
 // rows format's time, and the program's peak resident size.
 //
 //   formats_bench [CATALOG_DIR]     (bench/make-full-catalog writes the catalogue first)
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -18,34 +14,11 @@
 
 namespace {
 
-struct Figures {
-  double seconds = 1e9;
-  long peakKb = 0;
-  bool ok = true;
-};
+using zarnak::bench::Figures;
+using zarnak::bench::RunProgram;
 
-// Runs zarnak-query with `args`, its standard output and error to /dev/null.
 Figures RunOnce(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  std::string program = ZARNAK_QUERY_PROGRAM;
-  argv.push_back(program.data());
-  std::vector<std::string> copies = args;
-  for (std::string& a : copies) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::fflush(stdout);  // the child must not write what is buffered here
-  const double start = zarnak::bench::Seconds();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    std::freopen("/dev/null", "w", stdout);
-    std::freopen("/dev/null", "w", stderr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  return {zarnak::bench::Seconds() - start, usage.ru_maxrss,
-          WIFEXITED(status) && WEXITSTATUS(status) == 0};
+  return RunProgram(ZARNAK_QUERY_PROGRAM, args);
 }
 
 Figures Best(const std::vector<std::string>& args) {

@@ -251,45 +251,32 @@ void LayOutGrid(ChartLayout& layout) {
 
 // ---- Stars, key, scale bar, title -----------------------------------------------------------
 
-double ChartedMagnitude(const ChartStar& star, ChartBand band) {
-  return band == ChartBand::Blue ? star.blueMag : star.redMag;
-}
-
-void LayOutStars(const ChartRequest& request, ChartLayout& layout) {
+void LayOutStars(const ChartStarSource& stars, int labels, ChartLayout& layout) {
   double brightest = 0, faintest = 0;
   bool any = false;
-  for (const ChartStar& star : request.stars) {
-    const double m = ChartedMagnitude(star, request.band);
+  for (std::size_t i = 0; i < stars.size(); ++i) {
+    const double m = stars.Magnitude(i);
     if (m > kUnreliableMagnitude) continue;
     brightest = any ? std::min(brightest, m) : m;
     faintest = any ? std::max(faintest, m) : m;
     any = true;
   }
   // The stars with an image; the N brightest of them labelled: reliable magnitudes first,
-  // brightest first, then in listed order.
-  std::vector<std::size_t> order;
-  std::vector<PixelPoint> at(request.stars.size());
-  for (std::size_t i = 0; i < request.stars.size(); ++i)
-    if (const auto p = layout.ToPixel(request.stars[i].position)) {
-      at[i] = *p;
-      order.push_back(i);
-    }
-  auto key = [&](std::size_t i) {
-    const double m = ChartedMagnitude(request.stars[i], request.band);
+  // brightest first, then in listed order. A compact store hands them on in that order already.
+  std::vector<std::uint32_t>& order = layout.starOrder;
+  order.reserve(stars.size());
+  for (std::size_t i = 0; i < stars.size(); ++i)
+    if (layout.ToPixel(stars.Position(i))) order.push_back(static_cast<std::uint32_t>(i));
+  auto key = [&](std::uint32_t i) {
+    const double m = stars.Magnitude(i);
     return std::pair{m > kUnreliableMagnitude, m};
   };
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
+  const auto before = [&](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); };
+  if (!std::is_sorted(order.begin(), order.end(), before))
+    std::stable_sort(order.begin(), order.end(), before);
+  layout.labelledStars = std::min(order.size(), static_cast<std::size_t>(std::max(labels, 0)));
   layout.discs = DiscScaleFor(brightest, faintest, layout.size, order.size(),
                               layout.plot.width * layout.plot.height);
-  for (std::size_t k = 0; k < order.size(); ++k) {
-    const std::size_t i = order[k];
-    const double m = ChartedMagnitude(request.stars[i], request.band);
-    const bool reliable = m <= kUnreliableMagnitude;
-    const double radius = reliable ? layout.discs.Radius(m) : layout.discs.smallest + 1;
-    const bool labelled = k < static_cast<std::size_t>(std::max(request.labels, 0));
-    layout.stars.push_back({at[i], radius, reliable, labelled, i});
-  }
 
   if (!any) return;
   // Whole magnitudes across the range for the footer, at most five; the two ends when the
@@ -330,8 +317,7 @@ std::string FieldText(const ChartRequest& request, SkyPoint centre) {
   return std::to_string(request.cones.size()) + " targets, " + radius + " each";
 }
 
-std::string Title(const ChartRequest& request, SkyPoint centre) {
-  const std::size_t n = request.stars.size();
+std::string Title(const ChartRequest& request, std::size_t n, SkyPoint centre) {
   return "Centre " + RightAscensionText(centre.ra) + "  " + DeclinationText(centre.dec) + "   " +
          FieldText(request, centre) + "   " +
          (request.band == ChartBand::Blue ? "blue (B)" : "red (R)") + " magnitudes   " +
@@ -339,6 +325,27 @@ std::string Title(const ChartRequest& request, SkyPoint centre) {
 }
 
 }  // namespace
+
+ChartStarsOf::ChartStarsOf(const ChartRequest& request)
+    : list_(request.stars, request.band),
+      source_(request.starSource != nullptr ? *request.starSource : list_) {}
+
+PlacedStar PlaceStar(const ChartStarSource& stars, const ChartLayout& layout, std::size_t k) {
+  const std::size_t i = layout.starOrder[k];
+  const double m = stars.Magnitude(i);
+  const bool reliable = m <= kUnreliableMagnitude;
+  return {layout.ToPixel(stars.Position(i)).value_or(PixelPoint{}),
+          reliable ? layout.discs.Radius(m) : layout.discs.smallest + 1, reliable,
+          k < layout.labelledStars, i};
+}
+
+std::vector<PlacedStar> PlacedStars(const ChartRequest& request, const ChartLayout& layout) {
+  const ChartStarsOf stars(request);
+  std::vector<PlacedStar> placed;
+  for (std::size_t k = 0; k < layout.starOrder.size(); ++k)
+    placed.push_back(PlaceStar(stars.get(), layout, k));
+  return placed;
+}
 
 std::optional<PixelPoint> ChartLayout::ToPixel(SkyPoint p) const {
   const auto t = Gnomonic(centre, p);
@@ -431,14 +438,15 @@ ChartLayout LayOutChart(const ChartRequest& request) {
       layout.outline.push_back(std::move(piece));
 
   LayOutGrid(layout);
-  LayOutStars(request, layout);
+  const ChartStarsOf stars(request);
+  LayOutStars(stars.get(), request.labels, layout);
   for (const ChartTarget& target : request.targets) {
     const auto at = layout.ToPixel(target.position);
     layout.targets.push_back(at.value_or(PixelPoint{}));
     layout.targetShown.push_back(at && layout.plot.Contains(*at));
   }
   LayOutScaleBar(layout);
-  layout.title = Title(request, layout.centre);
+  layout.title = Title(request, stars.get().size(), layout.centre);
   return layout;
 }
 

@@ -8,6 +8,8 @@
 // compass.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +24,22 @@ struct ChartStar {
   double blueMag = 0;
   double redMag = 0;
   std::string id;  // zone and record, e.g. 0900-00012345
+};
+
+enum class ChartBand { Blue, Red };
+
+// The stars of a chart in the order listed, as the layout and the painter read them: the
+// request's own list of ChartStar, or a compact store of the caller's for charts of millions
+// of stars, which holds no more than their places.
+class ChartStarSource {
+ public:
+  virtual ~ChartStarSource() = default;
+  virtual std::size_t size() const = 0;
+  virtual SkyPoint Position(std::size_t i) const = 0;
+  // The magnitude in the chart's band.
+  virtual double Magnitude(std::size_t i) const = 0;
+  // Asked only of the labelled stars.
+  virtual std::string Id(std::size_t i) const = 0;
 };
 
 struct ChartTarget {
@@ -42,13 +60,13 @@ struct ChartRectangle {
   double decLow = 0, decHigh = 0;
 };
 
-enum class ChartBand { Blue, Red };
-
 struct ChartRequest {
   // The field: one rectangle, or one or more cones (one per target of a target list).
   std::optional<ChartRectangle> rectangle;
   std::vector<ChartCone> cones;
   std::vector<ChartStar> stars;  // in the order listed
+  // When set, the stars drawn instead of `stars`; it must outlive the drawing.
+  const ChartStarSource* starSource = nullptr;
   std::vector<ChartTarget> targets;
   ChartBand band = ChartBand::Red;
   int labels = 0;   // identifiers written beside this many of the brightest stars
@@ -94,12 +112,41 @@ struct GridLine {
   std::vector<Polyline> pieces;  // broken where the line leaves the drawable sky
 };
 
+// The stars of a request as a source: its starSource, or its own list.
+class ChartStarsOf {
+ public:
+  explicit ChartStarsOf(const ChartRequest& request);
+  ChartStarsOf(const ChartStarsOf&) = delete;
+  ChartStarsOf& operator=(const ChartStarsOf&) = delete;
+  const ChartStarSource& get() const { return source_; }
+
+ private:
+  class List : public ChartStarSource {
+   public:
+    List(const std::vector<ChartStar>& stars, ChartBand band) : stars_(stars), band_(band) {}
+    std::size_t size() const override { return stars_.size(); }
+    SkyPoint Position(std::size_t i) const override { return stars_[i].position; }
+    double Magnitude(std::size_t i) const override {
+      return band_ == ChartBand::Blue ? stars_[i].blueMag : stars_[i].redMag;
+    }
+    std::string Id(std::size_t i) const override { return stars_[i].id; }
+
+   private:
+    const std::vector<ChartStar>& stars_;
+    ChartBand band_;
+  };
+  List list_;
+  const ChartStarSource& source_;
+};
+
+// A star as it is drawn, worked out from its source when it is drawn, so that a chart of
+// millions of stars holds no more than their order.
 struct PlacedStar {
   PixelPoint at;
   double radius = 0;     // disc radius in pixels
   bool reliable = true;  // false: drawn as a small open circle
   bool labelled = false;
-  std::size_t index = 0;  // into ChartRequest::stars
+  std::size_t index = 0;  // into the request's stars
 };
 
 // How a disc's radius follows its star's magnitude: `largest` pixels at the brightest charted
@@ -126,8 +173,10 @@ struct ChartLayout {
   std::vector<Polyline> outline;
   std::vector<GridLine> grid;
   std::vector<GridLabel> gridLabels;
-  std::vector<PlacedStar>
-      stars;  // stars with an image, brightest first: fainter discs go over them
+  // The stars with an image, as indices of the request's stars, brightest first (fainter discs
+  // go over them); the first `labelledStars` of them are labelled.
+  std::vector<std::uint32_t> starOrder;
+  std::size_t labelledStars = 0;
   std::vector<PixelPoint> targets;  // parallel to ChartRequest::targets; off-chart ones too
   std::vector<bool> targetShown;
   DiscScale discs;
@@ -158,6 +207,11 @@ DiscScale DiscScaleFor(double brightest, double faintest, int size, std::size_t 
 
 // The whole layout; the field must be drawable (ChartFieldProblem gives nothing).
 ChartLayout LayOutChart(const ChartRequest& request);
+
+// The k-th star of layout.starOrder, of the stars the layout was made for.
+PlacedStar PlaceStar(const ChartStarSource& stars, const ChartLayout& layout, std::size_t k);
+// All of them in order, for a chart of a few stars.
+std::vector<PlacedStar> PlacedStars(const ChartRequest& request, const ChartLayout& layout);
 
 // Texts of the chart: "05h 35m 17.3s", "-05° 23' 28\"" (UTF-8).
 std::string RightAscensionText(double raDegrees);

@@ -149,18 +149,21 @@ double LabelPad(const ChartLayout& layout) {
 }
 
 // Every star's disc; those where a label may go are taken as places that labels avoid.
-void DrawDiscs(QPainter& painter, const ChartRequest& request, const ChartLayout& layout,
+void DrawDiscs(QPainter& painter, const ChartStarSource& stars, const ChartLayout& layout,
                TextPlaces& places) {
   const QFontMetricsF metrics(StarLabelFont(layout));
-  for (const PlacedStar& star : layout.stars)
-    if (star.labelled && layout.plot.Contains(star.at))
+  for (std::size_t k = 0; k < layout.labelledStars; ++k) {
+    const PlacedStar star = PlaceStar(stars, layout, k);
+    if (layout.plot.Contains(star.at))
       for (const PixelRect& box :
-           LabelBoxes(metrics, Text(request.stars[star.index].id), star, LabelPad(layout)))
+           LabelBoxes(metrics, Text(stars.Id(star.index)), star, LabelPad(layout)))
         places.Watch(box);
+  }
   const double unit = layout.size / 1000.0;
   painter.save();
   painter.setClipRect(Rect(layout.plot));
-  for (const PlacedStar& star : layout.stars) {
+  for (std::size_t k = 0; k < layout.starOrder.size(); ++k) {
+    const PlacedStar star = PlaceStar(stars, layout, k);
     DrawStar(painter, Point(star.at), star.radius, star.reliable, unit);
     places.TakeWatched(
         {star.at.x - star.radius, star.at.y - star.radius, 2 * star.radius, 2 * star.radius},
@@ -170,15 +173,16 @@ void DrawDiscs(QPainter& painter, const ChartRequest& request, const ChartLayout
 }
 
 // Identifiers beside the brightest, on a light ground, where label_placement.h finds room.
-void DrawStarLabels(QPainter& painter, const ChartRequest& request, const ChartLayout& layout,
+void DrawStarLabels(QPainter& painter, const ChartStarSource& stars, const ChartLayout& layout,
                     TextPlaces& places) {
   const QFont font = StarLabelFont(layout);
   const QFontMetricsF metrics(font);
   painter.setFont(font);
   const double pad = LabelPad(layout);
-  for (const PlacedStar& star : layout.stars) {
-    if (!star.labelled || !layout.plot.Contains(star.at)) continue;
-    const QString id = Text(request.stars[star.index].id);
+  for (std::size_t k = 0; k < layout.labelledStars; ++k) {
+    const PlacedStar star = PlaceStar(stars, layout, k);
+    if (!layout.plot.Contains(star.at)) continue;
+    const QString id = Text(stars.Id(star.index));
     const PixelRect chosen = LeastCovered(places, layout.plot, LabelBoxes(metrics, id, star, pad));
     const PixelRect ground = Widened(chosen, pad);
     painter.fillRect(Rect(ground), QColor(255, 255, 255, 200));
@@ -287,9 +291,10 @@ void DrawFinderChart(QPainter& painter, const ChartRequest& request, const Chart
   DrawTitle(painter, layout, places);
   DrawGrid(painter, layout, places);
   DrawOutline(painter, layout);
-  DrawDiscs(painter, request, layout, places);
+  const ChartStarsOf stars(request);
+  DrawDiscs(painter, stars.get(), layout, places);
   DrawTargets(painter, request, layout, places);
-  DrawStarLabels(painter, request, layout, places);
+  DrawStarLabels(painter, stars.get(), layout, places);
   DrawFooter(painter, request, layout);
 }
 

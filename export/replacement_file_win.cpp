@@ -52,18 +52,17 @@ std::size_t NameMaxOf(const std::wstring& folder) {
 struct ReplacementFile::State {
   void Discard();
 
-  HANDLE handle = INVALID_HANDLE_VALUE;   // of the temporary file
+  HANDLE handle = INVALID_HANDLE_VALUE;   // of the temporary file, or of the device
   std::filesystem::path path;             // of the temporary file, empty once renamed
+  bool device = false;                    // the target is a device, written as it stands
   std::size_t nameMax = kDefaultNameMax;  // the longest name the target's folder takes
 };
 
-// The characters Windows reserves, a name ending in a blank or a point, and the names of the
-// devices (CON, NUL, COM1, ..., with or without an extension).
-bool SystemRefusesName(std::string_view name) {
-  for (unsigned char c : name)
-    if (std::string_view("<>:\"|\\/").find(static_cast<char>(c)) != std::string_view::npos)
-      return true;
-  if (!name.empty() && (name.back() == ' ' || name.back() == '.')) return true;
+namespace {
+
+// The names Windows keeps for devices (CON, NUL, COM1, ..., with or without an extension),
+// which can never be a file's, whether or not the device is there.
+bool IsDeviceName(std::string_view name) {
   std::string stem(name.substr(0, name.find('.')));
   while (!stem.empty() && stem.back() == ' ') stem.pop_back();
   std::transform(stem.begin(), stem.end(), stem.begin(),
@@ -71,6 +70,29 @@ bool SystemRefusesName(std::string_view name) {
   if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL") return true;
   return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) &&
          stem[3] >= '1' && stem[3] <= '9';
+}
+
+// The target opened as it stands when the system says it is a character device (NUL, CON,
+// \\.\NUL, a port that is there), or no handle.
+HANDLE OpenDevice(const std::wstring& path) {
+  const HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return h;
+  if (GetFileType(h) == FILE_TYPE_CHAR) return h;
+  CloseHandle(h);
+  return INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+
+// The characters Windows reserves and a name ending in a blank or a point. The names of the
+// devices are the system's to judge: a device is written as it stands (CheckTarget).
+bool SystemRefusesName(std::string_view name) {
+  for (unsigned char c : name)
+    if (std::string_view("<>:\"|\\/").find(static_cast<char>(c)) != std::string_view::npos)
+      return true;
+  return !name.empty() && (name.back() == ' ' || name.back() == '.');
 }
 
 WriteOutcome KnownFailure(Failure failure) {
@@ -92,6 +114,14 @@ ReplacementFile::~ReplacementFile() {
 }
 
 bool ReplacementFile::CheckTarget(std::filesystem::path& target, WriteOutcome& failure) {
+  // A device is written as it stands, as "> NUL" writes it, and never replaced; a device's name
+  // where the system has no such device is no file's name.
+  if (const HANDLE h = OpenDevice(Wide(target)); h != INVALID_HANDLE_VALUE) {
+    state_->handle = h;
+    state_->device = true;
+    return true;
+  }
+  if (IsDeviceName(Utf8OfPath(target.filename()))) return Fail(ERROR_INVALID_NAME, failure);
   if (target.parent_path().empty()) target = std::filesystem::path(L".") / target;
   const std::wstring folder = Wide(target.parent_path());
   state_->nameMax = NameMaxOf(folder);
@@ -119,6 +149,7 @@ bool ReplacementFile::CheckTarget(std::filesystem::path& target, WriteOutcome& f
 // an existing file is never taken, whoever made it.
 bool ReplacementFile::Create(const std::filesystem::path& target, WriteOutcome& failure) {
   State& s = *state_;
+  if (s.device) return true;  // opened by CheckTarget
   std::wstring name = target.filename().wstring();
   constexpr std::size_t kAdded = 4;  // "~" before, ".NN" after
   if (name.size() + kAdded > s.nameMax) name.resize(s.nameMax > kAdded ? s.nameMax - kAdded : 0);
@@ -165,6 +196,8 @@ OVERLAPPED At(std::uint64_t offset) {
 
 bool ReplacementFile::WriteAt(std::uint64_t offset, const char* data, std::size_t size,
                               WriteOutcome& failure) {
+  // A device has no places to go back to.
+  if (state_->device) return Fail(ERROR_INVALID_FUNCTION, failure);
   while (size > 0) {
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
     OVERLAPPED at = At(offset);
@@ -180,6 +213,7 @@ bool ReplacementFile::WriteAt(std::uint64_t offset, const char* data, std::size_
 // What was written ends the file: a read beyond it fails as a fault of the disk would.
 bool ReplacementFile::ReadAt(std::uint64_t offset, char* data, std::size_t size,
                              WriteOutcome& failure) {
+  if (state_->device) return Fail(ERROR_INVALID_FUNCTION, failure);
   while (size > 0) {
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
     OVERLAPPED at = At(offset);
@@ -196,7 +230,8 @@ bool ReplacementFile::ReadAt(std::uint64_t offset, char* data, std::size_t size,
 bool ReplacementFile::Finish(WriteOutcome& failure) {
   const HANDLE h = state_->handle;
   state_->handle = INVALID_HANDLE_VALUE;
-  const bool ok = FlushFileBuffers(h) != 0;
+  // A device has no disk to flush to (the console refuses).
+  const bool ok = state_->device || FlushFileBuffers(h) != 0;
   const DWORD error = GetLastError();
   const bool closed = CloseHandle(h) != 0;
   if (!ok) return Fail(error, failure);
@@ -205,6 +240,7 @@ bool ReplacementFile::Finish(WriteOutcome& failure) {
 }
 
 bool ReplacementFile::RenameOver(const std::filesystem::path& target, WriteOutcome& failure) {
+  if (state_->device) return true;  // written as it stands
   const std::wstring from = Wide(state_->path);
   const std::wstring to = Wide(target);
   const bool exists = GetFileAttributesW(to.c_str()) != INVALID_FILE_ATTRIBUTES;

@@ -1,9 +1,9 @@
 #include "tools/query_chart.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
-#include <set>
-#include <utility>
+#include <numeric>
 
 #include "catalog/zone_files.h"
 #include "export/list_writer.h"
@@ -43,14 +43,6 @@ ChartRequest FieldOf(const ListRequest& request) {
       break;
   }
   return chart;
-}
-
-ChartStar ChartStarOf(const ListedStar& listed) {
-  const StarEntry star = DecodeZoneRecord(listed.record);
-  // Exactly from the integer fields, as the data formats write them.
-  const SkyPoint position{listed.record.ra / 360'000.0,
-                          (static_cast<double>(listed.record.spd) - kSpdOfEquator) / 360'000.0};
-  return {position, star.blueMag, star.redMag, StarId(listed)};
 }
 
 }  // namespace
@@ -102,17 +94,95 @@ std::optional<std::string> ResolveChartOptions(const RawChartOptions& raw,
   return std::nullopt;
 }
 
+static_assert(sizeof(ChartedStars::Star) == 16, "a charted star is kept in 16 bytes");
+
+void ChartedStars::Add(const std::vector<ListedStar>& stars) {
+  for (const ListedStar& listed : stars) {
+    if (IsEmptyRow(listed)) continue;
+    const std::uint32_t tenths =
+        band_ == ChartBand::Blue ? BlueTenths(listed.record.mag) : RedTenths(listed.record.mag);
+    byTenths_[tenths].push_back({listed.record.ra, listed.record.spd, listed.number, listed.zone});
+    ++size_;
+  }
+  counted_ = false;
+}
+
+void ChartedStars::DropRepeats() {
+  const auto key = [](const Star& s) { return std::pair{s.zone, s.number}; };
+  // A star's repeats have its magnitude: each magnitude's stars sorted by (zone, number), the
+  // first listed of each kept.
+  std::vector<std::uint32_t> order;
+  std::vector<bool> repeat;
+  for (std::deque<Star>& stars : byTenths_) {
+    order.resize(stars.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+      return std::pair{key(stars[a]), a} < std::pair{key(stars[b]), b};
+    });
+    repeat.assign(stars.size(), false);
+    bool any = false;
+    for (std::size_t k = 1; k < order.size(); ++k)
+      if (key(stars[order[k]]) == key(stars[order[k - 1]])) any = repeat[order[k]] = true;
+    if (!any) continue;
+    std::deque<Star> kept;
+    for (std::size_t i = 0; i < stars.size(); ++i)
+      if (!repeat[i]) kept.push_back(stars[i]);
+    size_ -= stars.size() - kept.size();
+    stars = std::move(kept);
+  }
+  counted_ = false;
+  Count();
+}
+
+void ChartedStars::Count() {
+  std::size_t before = 0;
+  for (std::size_t t = 0; t < kMagnitudes; ++t) {
+    before_[t] = before;
+    before += byTenths_[t].size();
+  }
+  before_[kMagnitudes] = before;
+  counted_ = true;
+  lastTenths_ = 0;
+}
+
+std::size_t ChartedStars::MagnitudeOf(std::size_t i) const {
+  if (!counted_) const_cast<ChartedStars*>(this)->Count();
+  if (i >= before_[lastTenths_] && i < before_[lastTenths_ + 1]) return lastTenths_;
+  const auto after = std::upper_bound(before_.begin(), before_.end(), i);
+  lastTenths_ = static_cast<std::size_t>(after - before_.begin()) - 1;
+  return lastTenths_;
+}
+
+const ChartedStars::Star& ChartedStars::At(std::size_t i) const {
+  const std::size_t tenths = MagnitudeOf(i);
+  return byTenths_[tenths][i - before_[tenths]];
+}
+
+SkyPoint ChartedStars::Position(std::size_t i) const {
+  const Star& star = At(i);
+  // Exactly from the integer fields, as the data formats write them.
+  return {star.ra / 360'000.0, (static_cast<double>(star.spd) - kSpdOfEquator) / 360'000.0};
+}
+
+double ChartedStars::Magnitude(std::size_t i) const {
+  return static_cast<double>(MagnitudeOf(i)) / 10.0;
+}
+
+std::string ChartedStars::Id(std::size_t i) const {
+  const Star& star = At(i);
+  ListedStar listed;
+  listed.zone = star.zone;
+  listed.number = star.number;
+  return StarId(listed);
+}
+
 ChartRequest ChartOfListing(const ChartOptions& options, const ListRequest& request,
-                            const Listing& listing) {
+                            const ChartedStars& stars) {
   ChartRequest chart = FieldOf(request);
   chart.band = options.band;
   chart.labels = options.labels;
   chart.size = options.size;
-  // A star near several targets is listed once for each; it is drawn once.
-  std::set<std::pair<int, std::uint32_t>> drawn;
-  for (const ListedStar& listed : listing.stars)
-    if (!IsEmptyRow(listed) && drawn.insert({listed.zone, listed.number}).second)
-      chart.stars.push_back(ChartStarOf(listed));
+  chart.starSource = &stars;
   return chart;
 }
 
@@ -134,10 +204,10 @@ ChartOutcome WriteChartFile(const std::string& file, const ChartRequest& request
 }
 
 bool WriteListingChart(const ChartOptions& options, const ListRequest& request,
-                       const Listing& listing) {
+                       const ChartedStars& stars) {
   const ChartGui gui;
   const ChartOutcome outcome =
-      WriteChartFile(options.file, ChartOfListing(options, request, listing));
+      WriteChartFile(options.file, ChartOfListing(options, request, stars));
   if (outcome.status == ChartStatus::Written) return true;
   std::fprintf(stderr, "zarnak-query: cannot write the chart %s: %s\n", options.file.c_str(),
                outcome.message.c_str());

@@ -81,21 +81,29 @@ void NamesOf(const std::vector<Target>& targets, std::vector<std::string>& names
   for (const Target& t : targets) names.push_back(t.name);
 }
 
+// Hands each batch of stars to `writer` (`ok` false once a write failed) and, with a chart, to
+// `charted`, which keeps what the chart draws of them.
+template <typename Writer>
+StarBatch WritingTo(Writer& writer, bool& ok, ChartedStars* charted) {
+  return [&writer, &ok, charted](const std::vector<ListedStar>& stars) {
+    if (charted != nullptr) charted->Add(stars);
+    ok = ok && writer.Add(stars);
+  };
+}
+
 // A target list a batch at a time: each batch (the first one is in the request, its names in
 // `names` and already the writer's) searched in one pass over the catalogue and its rows
 // written; then its targets give way to the next batch's. False when a write failed or a later
 // line of the list is bad (Run::listError).
 template <typename Writer>
 bool ProduceTargets(QueryOptions& options, std::vector<std::string>& names, Run& run,
-                    Writer& writer) {
+                    Writer& writer, ChartedStars* charted) {
   ListRequest& request = options.request;
   for (;;) {
     bool ok = true;
     std::size_t matched = 0, written = 0;
-    run.outcome = StreamStars(
-        request, options.catalog,
-        [&](const std::vector<ListedStar>& stars) { ok = ok && writer.Add(stars); }, matched,
-        written);
+    run.outcome =
+        StreamStars(request, options.catalog, WritingTo(writer, ok, charted), matched, written);
     run.matched += matched;
     run.written += written;
     if (!ok || !run.outcome.ok() || !options.targetList) return ok;
@@ -109,17 +117,13 @@ bool ProduceTargets(QueryOptions& options, std::vector<std::string>& names, Run&
 }
 
 // Hands the rows of the run to `writer` (a ListingWriter, or the FITS table's) in the order they
-// are written: as the search finds them, or from a listing gathered before (for the chart).
-// False when a write failed.
+// are written, as the search finds them; with a chart, its stars to `charted` too. False when a
+// write failed.
 template <typename Writer>
-bool Produce(QueryOptions& options, std::vector<std::string>& names, const Listing* gathered,
+bool Produce(QueryOptions& options, std::vector<std::string>& names, ChartedStars* charted,
              Run& run, Writer& writer) {
-  if (gathered != nullptr) {
-    run = {gathered->outcome, gathered->matched, gathered->stars.size(), {}};
-    return writer.Add(gathered->stars);
-  }
   if (options.request.kind == ListRequest::Kind::Targets)
-    return ProduceTargets(options, names, run, writer);
+    return ProduceTargets(options, names, run, writer, charted);
   if constexpr (std::is_same_v<Writer, ListingWriter>) {
     // A whole rectangle in catalogue order in a text format: its text made by the search's own
     // threads, run by run.
@@ -142,21 +146,19 @@ bool Produce(QueryOptions& options, std::vector<std::string>& names, const Listi
     }
   }
   bool ok = true;
-  run.outcome = StreamStars(
-      options.request, options.catalog,
-      [&](const std::vector<ListedStar>& stars) { ok = ok && writer.Add(stars); }, run.matched,
-      run.written);
+  run.outcome = StreamStars(options.request, options.catalog, WritingTo(writer, ok, charted),
+                            run.matched, run.written);
   return ok;
 }
 
 // The listing as a FITS table in the --output file, which CFITSIO goes back over (its header
 // is finished once the rows are counted), so it is written through the file's random access.
 bool WriteFitsFile(QueryOptions& options, const FormatOptions& format,
-                   std::vector<std::string>& names, Run& run, const Listing* gathered) {
+                   std::vector<std::string>& names, Run& run, ChartedStars* charted) {
   std::string fitsError;
   const auto produce = [&](RandomAccessSink& out) {
     FitsTableWriter writer(out, format, QueryCards(options));
-    const bool ok = Produce(options, names, gathered, run, writer) && writer.Finish();
+    const bool ok = Produce(options, names, charted, run, writer) && writer.Finish();
     fitsError = writer.error();
     return ok;
   };
@@ -171,7 +173,7 @@ bool WriteFitsFile(QueryOptions& options, const FormatOptions& format,
 // --output file with the rows' line ends of the window's export file. False with a message on
 // stderr when it could not be written; false with Run::listError (for the caller to report)
 // when a target list read as it comes has a bad line: an --output file is then left as it was.
-bool SearchAndWrite(QueryOptions& options, char decimal, Run& run, const Listing* gathered) {
+bool SearchAndWrite(QueryOptions& options, char decimal, Run& run, ChartedStars* charted) {
   FormatOptions format;
   format.format = options.format;
   format.distance = options.request.kind != ListRequest::Kind::Rectangle;
@@ -182,12 +184,12 @@ bool SearchAndWrite(QueryOptions& options, char decimal, Run& run, const Listing
     format.targetWidth = options.targetSummary.widestName;
   }
   if (options.format == ListFormat::Fits)
-    return WriteFitsFile(options, format, names, run, gathered);
+    return WriteFitsFile(options, format, names, run, charted);
   format.decimal = decimal;
   format.rowLineEnd = options.output.empty() ? "\n" : "\r\n";
   const auto produce = [&](ByteSink& out) {
     ListingWriter writer(out, format);
-    return Produce(options, names, gathered, run, writer) && writer.Finish();
+    return Produce(options, names, charted, run, writer) && writer.Finish();
   };
 
   if (options.output.empty()) {
@@ -222,10 +224,18 @@ int main(int argc, char** argv) {
   if (options.chart.file.empty()) {
     if (!SearchAndWrite(options, decimal, run, nullptr)) status = kSearchFailed;
   } else {
-    // The chart draws the whole listing, so it is gathered first, then written and drawn.
-    const Listing listing = ListStars(options.request, options.catalog);
-    if (!SearchAndWrite(options, decimal, run, &listing)) status = kSearchFailed;
-    if (!WriteListingChart(options.chart, options.request, listing)) status = kSearchFailed;
+    // The chart keeps the places of the stars as they are written, then draws them.
+    ChartedStars charted(options.chart.band);
+    if (SearchAndWrite(options, decimal, run, &charted)) {
+      // Only the cones of a target list can overlap.
+      if (options.request.kind == ListRequest::Kind::Targets) charted.DropRepeats();
+      if (!WriteListingChart(options.chart, options.request, charted)) status = kSearchFailed;
+    } else {
+      status = kSearchFailed;
+      std::fprintf(stderr,
+                   "zarnak-query: the chart %s is not drawn, as the listing was not written\n",
+                   options.chart.file.c_str());
+    }
   }
   if (!run.outcome.ok()) {
     status = kSearchFailed;

@@ -177,9 +177,10 @@ TEST(ChartLayout, StarsTitleAndLabels) {
       layout.title,
       "Centre 10h 01m 00.0s  +20\xC2\xB0 30' 00\"   radius 10'   red (R) magnitudes   6 stars");
 
-  ASSERT_EQ(layout.stars.size(), 5u);
+  const std::vector<PlacedStar> placed = PlacedStars(request, layout);
+  ASSERT_EQ(placed.size(), 5u);
   std::vector<std::size_t> order, labelled;
-  for (const PlacedStar& star : layout.stars) {
+  for (const PlacedStar& star : placed) {
     order.push_back(star.index);
     if (star.labelled) labelled.push_back(star.index);
     EXPECT_EQ(star.reliable, star.index != 1);
@@ -187,9 +188,9 @@ TEST(ChartLayout, StarsTitleAndLabels) {
   EXPECT_EQ(order, (std::vector<std::size_t>{2, 4, 3, 0, 1})) << "brightest first, ties in order";
   EXPECT_EQ(labelled, (std::vector<std::size_t>{2, 4, 3}));
   const auto at = layout.ToPixel(request.stars[3].position);
-  EXPECT_NEAR(layout.stars[2].at.y, at->y, 1e-9);
+  EXPECT_NEAR(placed[2].at.y, at->y, 1e-9);
   EXPECT_LT(at->y, layout.origin.y) << "north is up";
-  EXPECT_NEAR(layout.stars[2].at.y,
+  EXPECT_NEAR(placed[2].at.y,
               layout.origin.y - std::tan(3 * kArcmin * std::numbers::pi / 180) * layout.scale,
               1e-6);
 

@@ -114,7 +114,8 @@ TEST(FinderChart, DiscsWhereProjectedAndSizedByMagnitude) {
       if (star.redMag > kUnreliableMagnitude) {
         // An open circle: white inside, a dark ring.
         EXPECT_LT(Darkness(image.pixel(expected->x, expected->y)), 0.1) << f.name;
-        const Disc ring = DiscNear(image, {expected->x + layout.stars.back().radius, expected->y});
+        const Disc ring = DiscNear(
+            image, {expected->x + PlacedStars(f.request, layout).back().radius, expected->y});
         EXPECT_TRUE(ring.found) << f.name;
         EXPECT_NEAR(ring.x, expected->x, 1.0) << f.name << " ring";
         EXPECT_NEAR(ring.y, expected->y, 1.0) << f.name << " ring";
@@ -211,8 +212,9 @@ TEST(FinderChart, SvgDiscsWhereThePngHasThemAndTextsAsWritten) {
     if (!drawn.isNull()) {
       ASSERT_EQ(drawn.size(), QSize(600, 600)) << f.name;
     }
-    ASSERT_EQ(layout.stars.size(), f.request.stars.size()) << f.name;
-    for (const PlacedStar& star : layout.stars) {
+    const std::vector<PlacedStar> placed = PlacedStars(f.request, layout);
+    ASSERT_EQ(placed.size(), f.request.stars.size()) << f.name;
+    for (const PlacedStar& star : placed) {
       const ChartStar& charted = f.request.stars[star.index];
       const std::optional<PixelPoint> at = layout.ToPixel(charted.position);
       ASSERT_TRUE(at) << f.name << " " << charted.id;

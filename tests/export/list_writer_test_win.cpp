@@ -7,8 +7,8 @@
 #include <set>
 #include <string>
 
-#include "system/windows_text.h"
 #include "export/list_writer.h"
+#include "system/windows_text.h"
 #include "tests/export/list_writer_fixture.h"
 
 namespace zarnak::testing {
@@ -51,8 +51,9 @@ TEST(ListWriter, FilesHoldingTheTemporaryNamesAreLeftAlone) {
 }
 
 TEST(ListWriter, NamesWindowsReservesCreateNothing) {
-  const char* names[] = {"a<b.txt", "a>b.txt",  "a:b.txt", "a\"b.txt",   "a|b.txt",   "CON",
-                         "nul.txt", "Com1.txt", "lpt9",    "stars.txt.", "stars.txt "};
+  // The names of devices that are not there (no such port) are no file's names.
+  const char* names[] = {"a<b.txt",  "a>b.txt", "a:b.txt",    "a\"b.txt",  "a|b.txt",
+                         "Com9.txt", "lpt9",    "stars.txt.", "stars.txt "};
   for (const char* name : names) {
     SCOPED_TRACE(name);
     TempDir dir;
@@ -63,6 +64,25 @@ TEST(ListWriter, NamesWindowsReservesCreateNothing) {
     EXPECT_EQ(outcome.status, WriteStatus::InvalidName) << outcome.reason;
     EXPECT_TRUE(fs::is_empty(dir.path()));
   }
+}
+
+// A device that is there, as the system says, is written as it stands, as "> NUL" writes it:
+// nothing is made beside it, in the working folder or in the folder named.
+TEST(ListWriter, DevicesAreWrittenAsTheyStand) {
+  TempDir dir;
+  const std::string names[] = {"NUL", "nul", "\\\\.\\NUL", dir.str() + "\\NUL"};
+  RowStore rows;
+  rows.Append(kStar);
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const WriteOutcome outcome = WriteStarList(name, rows);
+    EXPECT_EQ(outcome.status, WriteStatus::Written) << outcome.reason;
+    const WriteOutcome listed =
+        WriteListFile(name, [](ByteSink& out) { return out.Write("a\r\n", 3); });
+    EXPECT_EQ(listed.status, WriteStatus::Written) << listed.reason;
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+  }
+  EXPECT_FALSE(fs::exists("~NUL.0"));
 }
 
 TEST(ListWriter, PathLongerThan260CharactersIsWritten) {

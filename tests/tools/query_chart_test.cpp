@@ -1,8 +1,11 @@
 // zarnak-query --chart: the finder chart beside the listing and its options (their errors are
 // among the bad arguments of zarnak_query_test.cpp).
+#include "tools/query_chart.h"
+
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <cstdio>
 
 #include "chart/chart_layout.h"
 #include "tests/support/catalog_fixture.h"
@@ -127,6 +130,67 @@ TEST(ZarnakQueryChart, AChartThatCannotBeWrittenFailsTheRunButKeepsTheListing) {
   EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 5) << "header and four stars";
   EXPECT_EQ(run.err.rfind("zarnak-query: cannot write the chart " + file + ": ", 0), 0u) << run.err;
   EXPECT_NE(run.err.find("Matching entries: 4\n"), std::string::npos);
+}
+
+// A chart of many stars is drawn from the places zarnak-query keeps as it writes the listing:
+// the same bytes as the chart of the same stars, each once and in listed order, with their
+// identifiers, drawn from a plain list. The stars share a few magnitudes, so that their order
+// among equals counts, some without a red one; all lie within both cones of the target list,
+// so that each is listed twice and drawn once.
+TEST(ZarnakQueryChart, AChartOfManyStarsAsFromAListOfThem) {
+  TempDir dir;
+  std::vector<ZoneRecord> records;
+  for (std::uint32_t i = 0; i < 3000; ++i)
+    records.push_back(Star(RaOfHours(5.5) - 15'000 + i * 10,
+                           SpdOfDec(-5.5) + (i * 7919) % 40'001 - 20'000, 100 + (i * 37) % 60,
+                           i % 13 == 0 ? 999 : 80 + (i * 11) % 50));
+  WriteZone(dir, 825, records);
+  dir.Write("targets.txt", "A 5.5 -5.5\nB 5.5 -5.45\n");
+
+  ChartRequest listed;
+  listed.labels = 40;
+  listed.band = ChartBand::Red;
+  for (std::uint32_t i = 0; i < records.size(); ++i) {
+    char id[16];
+    std::snprintf(id, sizeof id, "0825-%08u", i + 1);
+    listed.stars.push_back({{records[i].ra / 360'000.0,
+                             (static_cast<double>(records[i].spd) - kSpdOfEquator) / 360'000.0},
+                            BlueTenths(records[i].mag) / 10.0,
+                            RedTenths(records[i].mag) / 10.0,
+                            id});
+  }
+  ChartRequest cone = listed, targets = listed;
+  cone.cones.push_back({{82.5, -5.5}, 10.0 / 60});
+  targets.cones = {{{82.5, -5.5}, 10.0 / 60}, {{82.5, -5.45}, 10.0 / 60}};
+  targets.targets = {{"A", {82.5, -5.5}}, {"B", {82.5, -5.45}}};
+
+  const struct {
+    const char* name;
+    std::vector<std::string> field;
+    const ChartRequest& request;
+  } cases[] = {
+      {"cone", {"--ra", "5.5", "--dec", "-5.5"}, cone},
+      {"targets", {"--targets", dir.File("targets.txt")}, targets},
+  };
+  for (const auto& c : cases) {
+    for (const char* extension : {".svg", ".png"}) {
+      const std::string name = std::string(c.name) + extension;
+      std::vector<std::string> args = {"--catalog",      dir.str(), "--radius", "10",
+                                       "--chart-labels", "40",      "--chart",  dir.File(name)};
+      args.insert(args.end(), c.field.begin(), c.field.end());
+      const QueryRun run = Query(dir, args);
+      ASSERT_EQ(run.status, 0) << name << ": " << run.err;
+      const std::string expected = "expected-" + name;
+      {
+        const ChartGui gui;
+        ASSERT_EQ(WriteChartFile(dir.File(expected), c.request).status, ChartStatus::Written);
+      }
+      const std::string drawn = dir.Read(name);
+      EXPECT_GT(drawn.size(), 1000u) << name;
+      EXPECT_TRUE(drawn == dir.Read(expected)) << name << ": not the bytes of the plain list";
+    }
+  }
+  EXPECT_NE(dir.Read("targets.svg").find("3000 stars"), std::string::npos);
 }
 
 }  // namespace
