@@ -48,8 +48,8 @@ def fail(message):
     print("FAIL:", message, file=sys.stderr)
 
 
-# A catalogue folder whose name the service's page must escape.
-sky = os.path.join(work, "sky <&> 'one'")
+# A catalogue folder whose name the service's page must escape (and Windows can hold).
+sky = os.path.join(work, "sky & 'one'")
 if not os.path.exists(os.path.join(sky, "zone1725.acc")):
     os.makedirs(sky, exist_ok=True)
     subprocess.run([sample_exe, sky, "--stars", "60000", "--seed", "3"], check=True,
@@ -61,7 +61,7 @@ class Server:
         self.log = open(os.path.join(work, f"server{len(options)}.log"), "w+")
         self.process = subprocess.Popen(
             runner + [server_exe, "--catalog", sky, "--listen", "127.0.0.1:0", *options],
-            stdout=subprocess.PIPE, stderr=self.log, text=True)
+            stdout=subprocess.PIPE, stderr=self.log, text=True, start_new_session=True)
         line = self.process.stdout.readline()
         if " at http://127.0.0.1:" not in line:
             raise SystemExit(f"zarnak-server did not start: {line!r}")
@@ -70,7 +70,12 @@ class Server:
 
     def stop(self):
         start = time.monotonic()
-        self.process.send_signal(signal.SIGTERM)
+        # Through a runner (Wine) the whole group gets Ctrl+C, which Wine hands to the program as
+        # its console's; the program itself gets SIGTERM.
+        if runner:
+            os.killpg(self.process.pid, signal.SIGINT)
+        else:
+            self.process.send_signal(signal.SIGTERM)
         code = self.process.wait(timeout=10)
         return code, time.monotonic() - start
 
@@ -245,11 +250,11 @@ if len(checked_votable(fetch(f"{server.url}?ra=0.2&dec=5&sr=3"), "lower-case nam
 
 # The page and the availability.
 page = fetch(server.url[: -len("/scs")] + "/").decode()
-for text in ("sky &lt;&amp;&gt; 'one'", "24 of 24 zones", "60000 stars", "TOPCAT", "Aladin",
+for text in ("sky &amp; 'one'", "24 of 24 zones", "60000 stars", "TOPCAT", "Aladin",
              f'pyvo.dal.SCSService("{server.url}")', "stilts cone"):
     if text not in page:
         fail(f"the service's page does not say {text!r}")
-if "<&>" in page:
+if "sky & 'one'" in page:
     fail("the service's page holds the folder's name unescaped")
 if b"<vosi:available>true</vosi:available>" not in fetch(server.url[: -len("/scs")] + "/availability"):
     fail("/availability does not say the service is up")
