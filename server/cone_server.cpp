@@ -180,6 +180,8 @@ class ConeServer::Http : public httplib::Server {
     const unsigned threads = std::max(1u, settings_.threads);
     new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     set_payload_max_length(16 * 1024);
+    // An answer goes in several writes (head, chunks, end): none waits for the last one's ACK.
+    set_tcp_nodelay(true);
     Get("/scs", [this](const httplib::Request& request, httplib::Response& response) {
       ConeSearch(request, response);
     });
