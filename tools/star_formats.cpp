@@ -149,20 +149,22 @@ char* PutTextRow(char* p, const ListedStar& s, const FormatOptions& options,
   open();
   if (star) p = PutDegrees(p, std::int64_t{s.record.spd} - kSpdOfEquator);
   close();
-  for (const std::uint32_t tenths : {BlueTenths(mag), RedTenths(mag)}) {
+  if (!options.positionsOnly) {
+    for (const std::uint32_t tenths : {BlueTenths(mag), RedTenths(mag)}) {
+      open();
+      if (star && tenths <= 250) p = PutScaled(p, tenths, 1);
+      close();
+    }
     open();
-    if (star && tenths <= 250) p = PutScaled(p, tenths, 1);
+    if (star) *p++ = GscFlagOf(mag) ? '1' : '0';
+    close();
+    open();
+    if (star) p = PutUnsigned(p, FieldNumberOf(mag));
+    close();
+    open();
+    if (star) p = PutUnsigned(p, QualityOf(mag));
     close();
   }
-  open();
-  if (star) *p++ = GscFlagOf(mag) ? '1' : '0';
-  close();
-  open();
-  if (star) p = PutUnsigned(p, FieldNumberOf(mag));
-  close();
-  open();
-  if (star) p = PutUnsigned(p, QualityOf(mag));
-  close();
   if (options.distance) {
     open();
     if (star) p = std::to_chars(p, p + 32, s.distanceArcmin, std::chars_format::fixed, 4).ptr;
@@ -196,8 +198,9 @@ void AppendTextRows(std::string& text, std::span<const ListedStar> stars,
 std::vector<std::string_view> ColumnNames(const FormatOptions& options) {
   std::vector<std::string_view> names;
   if (options.targetNames) names.push_back("target");
-  for (std::string_view name : {"id", "ra", "dec", "bmag", "rmag", "gsc", "field", "q"})
-    names.push_back(name);
+  for (std::string_view name : {"id", "ra", "dec"}) names.push_back(name);
+  if (!options.positionsOnly)
+    for (std::string_view name : {"bmag", "rmag", "gsc", "field", "q"}) names.push_back(name);
   if (options.distance) names.push_back("dist");
   return names;
 }
@@ -265,56 +268,65 @@ class TextOutDevice : public QIODevice {
   TextOut& out_;
 };
 
-// One FIELD of the VOTable: name, datatype, arraysize, unit, UCD, and for the positions the
-// coordinate system they refer to.
+// One FIELD of the VOTable: name, datatype, arraysize, unit, UCD (UCD1+, and the UCD1 word a
+// cone search service gives), and for the positions the coordinate system they refer to.
 struct VoField {
   const char* name;
   const char* datatype;
   const char* arraysize;
   const char* unit;
   const char* ucd;
+  const char* ucd1;
   bool position;
   const char* description;
 };
 
-constexpr VoField kTargetField = {"target",
-                                  "unicodeChar",
-                                  "*",
-                                  nullptr,
-                                  "meta.id",
-                                  false,
-                                  "name of the target, as in the target list"};
+constexpr VoField kTargetField = {
+    "target",  "unicodeChar", "*",   nullptr,
+    "meta.id", "ID_TARGET",   false, "name of the target, as in the target list"};
+// The star's columns; those after the first three are left out with positionsOnly.
+constexpr std::size_t kPositionFields = 3;
 constexpr VoField kStarFields[] = {
-    {"id", "char", "13", nullptr, "meta.id;meta.main", false,
+    {"id", "char", "13", nullptr, "meta.id;meta.main", "ID_MAIN", false,
      "zone and record number in the zone's star file, counted from 1"},
-    {"ra", "double", nullptr, "deg", "pos.eq.ra;meta.main", true, "right ascension"},
-    {"dec", "double", nullptr, "deg", "pos.eq.dec;meta.main", true, "declination"},
-    {"bmag", "float", nullptr, "mag", "phot.mag;em.opt.B", false,
+    {"ra", "double", nullptr, "deg", "pos.eq.ra;meta.main", "POS_EQ_RA_MAIN", true,
+     "right ascension"},
+    {"dec", "double", nullptr, "deg", "pos.eq.dec;meta.main", "POS_EQ_DEC_MAIN", true,
+     "declination"},
+    {"bmag", "float", nullptr, "mag", "phot.mag;em.opt.B", "PHOT_PHG_B", false,
      "blue magnitude; null where the catalogue gives more than 25.0 (unreliable)"},
-    {"rmag", "float", nullptr, "mag", "phot.mag;em.opt.R", false,
+    {"rmag", "float", nullptr, "mag", "phot.mag;em.opt.R", "PHOT_PHG_R", false,
      "red magnitude; null where the catalogue gives more than 25.0 (unreliable)"},
-    {"gsc", "boolean", nullptr, nullptr, "meta.code", false,
+    {"gsc", "boolean", nullptr, nullptr, "meta.code", "CODE_MISC", false,
      "correlated with an entry of the Guide Star Catalog"},
-    {"field", "short", nullptr, nullptr, "meta.id;obs.field", false, "field (plate) number"},
-    {"q", "short", nullptr, nullptr, "meta.code.qual", false, "quality digit"},
+    {"field", "short", nullptr, nullptr, "meta.id;obs.field", "ID_PLATE", false,
+     "field (plate) number"},
+    {"q", "short", nullptr, nullptr, "meta.code.qual", "CODE_QUALITY", false, "quality digit"},
 };
 constexpr VoField kConeDistanceField = {"dist",
                                         "double",
                                         nullptr,
                                         "arcmin",
                                         "pos.angDistance",
+                                        "POS_ANG_DIST_GENERAL",
                                         false,
                                         "distance from the centre of the cone"};
-constexpr VoField kTargetDistanceField = {
-    "dist", "double", nullptr, "arcmin", "pos.angDistance", false, "distance from the target"};
+constexpr VoField kTargetDistanceField = {"dist",
+                                          "double",
+                                          nullptr,
+                                          "arcmin",
+                                          "pos.angDistance",
+                                          "POS_ANG_DIST_GENERAL",
+                                          false,
+                                          "distance from the target"};
 
-void WriteVoField(QXmlStreamWriter& xml, const VoField& f) {
+void WriteVoField(QXmlStreamWriter& xml, const VoField& f, const FormatOptions& options) {
   xml.writeStartElement("FIELD");
   xml.writeAttribute("name", f.name);
   xml.writeAttribute("datatype", f.datatype);
   if (f.arraysize) xml.writeAttribute("arraysize", f.arraysize);
   if (f.unit) xml.writeAttribute("unit", f.unit);
-  xml.writeAttribute("ucd", f.ucd);
+  xml.writeAttribute("ucd", options.coneSearch ? f.ucd1 : f.ucd);
   if (f.position) xml.writeAttribute("ref", "icrs");
   xml.writeTextElement("DESCRIPTION", f.description);
   xml.writeEndElement();
@@ -328,10 +340,16 @@ void BeginVoTable(QXmlStreamWriter& xml, const FormatOptions& options) {
   xml.setAutoFormattingIndent(1);
   xml.writeStartDocument();
   xml.writeStartElement("VOTABLE");
-  xml.writeAttribute("version", "1.4");
-  xml.writeDefaultNamespace("http://www.ivoa.net/xml/VOTable/v1.3");
+  xml.writeAttribute("version", options.coneSearch ? "1.1" : "1.4");
+  xml.writeDefaultNamespace(options.coneSearch ? "http://www.ivoa.net/xml/VOTable/v1.1"
+                                               : "http://www.ivoa.net/xml/VOTable/v1.3");
   xml.writeStartElement("RESOURCE");
   xml.writeAttribute("type", "results");
+  if (options.overflow) {
+    xml.writeEmptyElement("INFO");
+    xml.writeAttribute("name", "QUERY_STATUS");
+    xml.writeAttribute("value", "OVERFLOW");
+  }
   xml.writeStartElement("COOSYS");
   xml.writeAttribute("ID", "icrs");
   xml.writeAttribute("system", "ICRS");
@@ -340,11 +358,15 @@ void BeginVoTable(QXmlStreamWriter& xml, const FormatOptions& options) {
   xml.writeStartElement("TABLE");
   xml.writeAttribute("name", "stars");
   xml.writeTextElement("DESCRIPTION",
-                       "Stars of the USNO-SA1.0 catalogue family, listed by zarnak-query");
-  if (options.targetNames) WriteVoField(xml, kTargetField);
-  for (const VoField& f : kStarFields) WriteVoField(xml, f);
+                       options.coneSearch
+                           ? "Stars of the USNO-SA1.0 catalogue family in a cone, served by "
+                             "zarnak-server"
+                           : "Stars of the USNO-SA1.0 catalogue family, listed by zarnak-query");
+  if (options.targetNames) WriteVoField(xml, kTargetField, options);
+  const std::size_t fields = options.positionsOnly ? kPositionFields : std::size(kStarFields);
+  for (std::size_t i = 0; i < fields; ++i) WriteVoField(xml, kStarFields[i], options);
   if (options.distance)
-    WriteVoField(xml, options.targetNames ? kTargetDistanceField : kConeDistanceField);
+    WriteVoField(xml, options.targetNames ? kTargetDistanceField : kConeDistanceField, options);
   xml.writeStartElement("DATA");
   if (options.format == ListFormat::VoTableBinary2) {
     xml.writeStartElement("BINARY2");
@@ -356,11 +378,11 @@ void BeginVoTable(QXmlStreamWriter& xml, const FormatOptions& options) {
   xml.writeCharacters(QString());  // ends the start tag
 }
 
-// What follows the last row, as the XML writer lays it out.
-constexpr std::string_view kTableDataEnd =
-    "\n    </TABLEDATA>\n   </DATA>\n  </TABLE>\n </RESOURCE>\n</VOTABLE>\n";
-constexpr std::string_view kBinary2End =
-    "</STREAM>\n    </BINARY2>\n   </DATA>\n  </TABLE>\n </RESOURCE>\n</VOTABLE>\n";
+// What follows the last row, as the XML writer lays it out: the table's end, then the
+// document's.
+constexpr std::string_view kTableDataEnd = "\n    </TABLEDATA>\n   </DATA>\n  </TABLE>\n";
+constexpr std::string_view kBinary2End = "</STREAM>\n    </BINARY2>\n   </DATA>\n  </TABLE>\n";
+constexpr std::string_view kDocumentEnd = " </RESOURCE>\n</VOTABLE>\n";
 
 // A target's name as XML text, escaped by the XML writer; empty with `ok` false when the name
 // holds what XML cannot.
@@ -394,37 +416,11 @@ std::string Binary2Text(std::string_view utf8) {
   return out;
 }
 
-void AddBinary2Row(std::string& out, const ListedStar& s, const FormatOptions& options,
-                   const std::vector<std::string>& binaryNames) {
-  const std::size_t columns = 8 + (options.targetNames ? 1 : 0) + (options.distance ? 1 : 0);
-  const std::size_t flagsAt = out.size();
-  out.append((columns + 7) / 8, '\0');
-  std::size_t column = 0;
-  const auto null = [&] {
-    out[flagsAt + column / 8] =
-        static_cast<char>(out[flagsAt + column / 8] | (0x80 >> (column % 8)));
-  };
-  const auto next = [&] { ++column; };
-  if (options.targetNames) {
-    out.append(binaryNames[s.target]);
-    next();
-  }
+// The magnitudes and the codes of a BINARY2 row, each nulled (`null`) and passed (`next`).
+template <typename Null, typename Next>
+void AddBinary2Codes(std::string& out, const ListedStar& s, const Null& null, const Next& next) {
   const bool empty = IsEmptyRow(s);
   const std::uint32_t mag = s.record.mag;
-  char id[24];
-  if (empty) {
-    out.append(13, '\0');
-    null();
-  } else {
-    out.append(id, static_cast<std::size_t>(PutId(id, s) - id));
-  }
-  next();
-  for (const double degrees :
-       {s.record.ra / 360000.0, (double(s.record.spd) - kSpdOfEquator) / 360000.0}) {
-    if (empty) null();
-    PutBigEndian(out, empty ? std::numeric_limits<double>::quiet_NaN() : degrees);
-    next();
-  }
   for (const std::uint32_t tenths : {BlueTenths(mag), RedTenths(mag)}) {
     const bool unknown = empty || tenths > 250;
     if (unknown) null();
@@ -440,6 +436,40 @@ void AddBinary2Row(std::string& out, const ListedStar& s, const FormatOptions& o
     PutBigEndian(out, static_cast<std::int16_t>(empty ? 0 : value));
     next();
   }
+}
+
+void AddBinary2Row(std::string& out, const ListedStar& s, const FormatOptions& options,
+                   const std::vector<std::string>& binaryNames) {
+  const std::size_t columns = (options.positionsOnly ? kPositionFields : std::size(kStarFields)) +
+                              (options.targetNames ? 1 : 0) + (options.distance ? 1 : 0);
+  const std::size_t flagsAt = out.size();
+  out.append((columns + 7) / 8, '\0');
+  std::size_t column = 0;
+  const auto null = [&] {
+    out[flagsAt + column / 8] =
+        static_cast<char>(out[flagsAt + column / 8] | (0x80 >> (column % 8)));
+  };
+  const auto next = [&] { ++column; };
+  if (options.targetNames) {
+    out.append(binaryNames[s.target]);
+    next();
+  }
+  const bool empty = IsEmptyRow(s);
+  char id[24];
+  if (empty) {
+    out.append(13, '\0');
+    null();
+  } else {
+    out.append(id, static_cast<std::size_t>(PutId(id, s) - id));
+  }
+  next();
+  for (const double degrees :
+       {s.record.ra / 360000.0, (double(s.record.spd) - kSpdOfEquator) / 360000.0}) {
+    if (empty) null();
+    PutBigEndian(out, empty ? std::numeric_limits<double>::quiet_NaN() : degrees);
+    next();
+  }
+  if (!options.positionsOnly) AddBinary2Codes(out, s, null, next);
   if (options.distance) {
     if (empty) null();
     PutBigEndian(out, empty ? std::numeric_limits<double>::quiet_NaN() : s.distanceArcmin);
@@ -759,6 +789,7 @@ bool ListingWriter::Finish() {
     if (s.column != 0) s.out.Add('\n');
     s.out.Add(kBinary2End);
   }
+  if (s.options.format == ListFormat::VoTable || s.Binary2()) s.out.Add(kDocumentEnd);
   return s.out.Flush();
 }
 

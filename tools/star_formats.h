@@ -8,7 +8,8 @@
 //   votable  VOTable 1.4, TABLEDATA, positions in ICRS (J2000)
 //   votable-binary2  the same table with its rows in BINARY2 (base64), for large tables
 //
-// The data formats carry, per star: [target,] id, ra, dec, bmag, rmag, gsc, field, q[, dist].
+// The data formats carry, per star: [target,] id, ra, dec, bmag, rmag, gsc, field, q[, dist]
+// (id, ra, dec[, dist] with FormatOptions::positionsOnly).
 // id is "ZZZZ-NNNNNNNN", the zone and the record number in its star file counted from 1; ra and
 // dec are decimal degrees with 8 decimals, made exactly from the integer fields; a magnitude
 // above 25.0 is empty (null in a VOTable); gsc is 1 for a star flagged as correlated with a
@@ -46,6 +47,15 @@ struct FormatOptions {
   // The bytes never depend on it.
   static constexpr unsigned kEveryCore = ~0u;
   unsigned workers = kEveryCore;
+  // A Simple Cone Search 1.03 answer (VOTable only): VOTable 1.1, the version of that standard,
+  // with the UCD1 words its clients look for (ID_MAIN, POS_EQ_RA_MAIN, POS_EQ_DEC_MAIN and the
+  // rest of that vocabulary) in place of UCD1+, and the service's description of the table. The
+  // values are the same. With `overflow`, the RESOURCE says before the table that the rows were
+  // cut at a limit (INFO name="QUERY_STATUS" value="OVERFLOW").
+  bool coneSearch = false;
+  bool overflow = false;
+  // id, ra and dec (and dist) alone, without the magnitudes and the codes.
+  bool positionsOnly = false;
 };
 
 // A listing written as it comes: the header when it is made, then the rows of each Add, then

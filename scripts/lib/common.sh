@@ -4,7 +4,7 @@
 # What building and running the three programs needs (scripts/run installs only these)...
 ZARNAK_RUN_PACKAGES=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev libgl-dev libcli11-dev libcfitsio-dev
+  qt6-base-dev libgl-dev libcli11-dev libcfitsio-dev libcpp-httplib-dev
   fonts-liberation
 )
 # ... and everything, for the tests, the benchmarks, the fuzzers and the package (scripts/test).
@@ -13,7 +13,7 @@ ZARNAK_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth openbox
   clang libclang-rt-14-dev
-  poppler-utils librsvg2-bin python3 python3-astropy stilts
+  poppler-utils librsvg2-bin python3 python3-astropy python3-pyvo stilts
   locales
   help2man dpkg-dev file lintian appstream man-db
 )

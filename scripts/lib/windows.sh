@@ -8,14 +8,16 @@
 # - CLI11's headers and CMake files, copied from Debian's package into a prefix of their own
 #   (its CMake files, where they lie, would add /usr/include to a build for Windows);
 # - CFITSIO, static, cross-built with mingw-w64 from Debian's source of the version the Linux
-#   build uses, against the zlib of libz-mingw-w64-dev.
+#   build uses, against the zlib of libz-mingw-w64-dev;
+# - cpp-httplib's single header, from Debian's source of the version the Linux build links
+#   (Debian's package holds the library split into a header and a shared library).
 # A lock keeps two runs from building one prefix at once, and a prefix counts only once its
 # `.complete` mark is written.
 
 ZARNAK_WINDOWS_PACKAGES=(
   g++-mingw-w64-x86-64-posix wine wine64 nsis fonts-liberation fonts-croscore fonts-dejavu-core
   qt6-base-dev-tools dpkg-dev googletest libcli11-dev icoutils
-  libcfitsio-dev libz-mingw-w64-dev
+  libcfitsio-dev libz-mingw-w64-dev libcpp-httplib-dev
 )
 
 ZARNAK_WINDOWS_CACHE=${ZARNAK_WINDOWS_CACHE:-/var/cache/zarnak}
@@ -29,6 +31,8 @@ zarnak_windows_set_prefixes() {
   ZARNAK_CLI11_PREFIX=$ZARNAK_WINDOWS_CACHE/cli11-$(dpkg-query -W -f='${Version}' libcli11-dev)
   ZARNAK_CFITSIO_VERSION=$(dpkg-query -W -f='${Version}' libcfitsio-dev)
   ZARNAK_CFITSIO_PREFIX=$ZARNAK_WINDOWS_CACHE/cfitsio-$ZARNAK_CFITSIO_VERSION-mingw-w64-static
+  ZARNAK_HTTPLIB_VERSION=$(dpkg-query -W -f='${Version}' libcpp-httplib-dev)
+  ZARNAK_HTTPLIB_PREFIX=$ZARNAK_WINDOWS_CACHE/cpp-httplib-$ZARNAK_HTTPLIB_VERSION
 }
 
 zarnak_windows_toolchain() { echo "$(zarnak_root)/toolchain/mingw-w64-x86_64.cmake"; }
@@ -166,6 +170,24 @@ zarnak_build_windows_cfitsio() {
   rm -rf "$work"
 }
 
+# cpp-httplib's header as its source has it (the whole library, inline), with its licence.
+zarnak_copy_windows_httplib() {
+  echo "Taking cpp-httplib $ZARNAK_HTTPLIB_VERSION's header for Windows into $ZARNAK_HTTPLIB_PREFIX"
+  zarnak_enable_sources
+  local work=$ZARNAK_WINDOWS_CACHE/cpp-httplib-work
+  rm -rf "$work"
+  mkdir -p "$work" "$ZARNAK_HTTPLIB_PREFIX/include"
+  (
+    cd "$work"
+    apt-get source --download-only "cpp-httplib=$ZARNAK_HTTPLIB_VERSION" >/dev/null 2>&1 || true
+    mkdir src
+    tar -xf cpp-httplib_*.orig.tar.* -C src --strip-components=1
+  )
+  cp "$work/src/httplib.h" "$ZARNAK_HTTPLIB_PREFIX/include/"
+  cp "$work/src/LICENSE" "$ZARNAK_HTTPLIB_PREFIX/"
+  rm -rf "$work"
+}
+
 # Everything the build for Windows needs, installed or built where missing.
 zarnak_windows_dependencies() {
   zarnak_install_missing "${ZARNAK_WINDOWS_PACKAGES[@]}"
@@ -174,12 +196,13 @@ zarnak_windows_dependencies() {
   zarnak_cached_prefix "$ZARNAK_GTEST_PREFIX" zarnak_build_windows_gtest
   zarnak_cached_prefix "$ZARNAK_CLI11_PREFIX" zarnak_copy_windows_cli11
   zarnak_cached_prefix "$ZARNAK_CFITSIO_PREFIX" zarnak_build_windows_cfitsio
+  zarnak_cached_prefix "$ZARNAK_HTTPLIB_PREFIX" zarnak_copy_windows_httplib
 }
 
 # The prefixes for the toolchain file, as a CMake list.
 zarnak_windows_prefixes() {
   zarnak_windows_set_prefixes
-  echo "$ZARNAK_QT_PREFIX;$ZARNAK_GTEST_PREFIX;$ZARNAK_CLI11_PREFIX;$ZARNAK_CFITSIO_PREFIX"
+  echo "$ZARNAK_QT_PREFIX;$ZARNAK_GTEST_PREFIX;$ZARNAK_CLI11_PREFIX;$ZARNAK_CFITSIO_PREFIX;$ZARNAK_HTTPLIB_PREFIX"
 }
 
 # Wine, for the programs built for Windows: one prefix per build folder, made before anything

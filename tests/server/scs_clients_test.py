@@ -1,0 +1,333 @@
+#!/usr/bin/python3
+"""zarnak-server against the cone search clients of Debian: pyvo, STILTS (cone, coneskymatch,
+votlint) and astropy's VOTable reader, each answer compared star by star with zarnak-query's
+listing of the same cone; the error documents of bad requests, the OVERFLOW of a row limit,
+the HTTP limits and the clean stop on SIGTERM.
+
+  scs_clients_test.py SERVER QUERY SAMPLE WORK [RUNNER...]
+
+SERVER is zarnak-server (run through RUNNER, e.g. the Wine runner and its prefix, when given),
+QUERY and SAMPLE the Linux zarnak-query and zarnak-sample it is compared with, WORK a folder of
+the test's own. Exits 77 (skipped) where pyvo or STILTS is missing.
+"""
+import csv
+import io
+import math
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.parse
+import urllib.request
+
+try:
+    import pyvo
+    from astropy.io.votable import parse as parse_votable
+except ImportError as error:
+    print(f"skipped: {error}")
+    sys.exit(77)
+if shutil.which("stilts") is None:
+    print("skipped: no stilts")
+    sys.exit(77)
+
+server_exe, query_exe, sample_exe, work = sys.argv[1:5]
+runner = sys.argv[5:]
+if not os.access(query_exe, os.X_OK) or not os.access(sample_exe, os.X_OK):
+    print(f"skipped: no Linux zarnak-query to compare with ({query_exe})")
+    sys.exit(77)
+os.makedirs(work, exist_ok=True)
+failures = []
+
+
+def fail(message):
+    failures.append(message)
+    print("FAIL:", message, file=sys.stderr)
+
+
+# A catalogue folder whose name the service's page must escape (and Windows can hold).
+sky = os.path.join(work, "sky & 'one'")
+if not os.path.exists(os.path.join(sky, "zone1725.acc")):
+    os.makedirs(sky, exist_ok=True)
+    subprocess.run([sample_exe, sky, "--stars", "60000", "--seed", "3"], check=True,
+                   stderr=subprocess.DEVNULL)
+
+
+class Server:
+    def __init__(self, *options):
+        self.log = open(os.path.join(work, f"server{len(options)}.log"), "w+")
+        self.process = subprocess.Popen(
+            runner + [server_exe, "--catalog", sky, "--listen", "127.0.0.1:0", *options],
+            stdout=subprocess.PIPE, stderr=self.log, text=True, start_new_session=True)
+        line = self.process.stdout.readline()
+        if " at http://127.0.0.1:" not in line:
+            raise SystemExit(f"zarnak-server did not start: {line!r}")
+        self.url = line.strip().rsplit(" ", 1)[1]
+        self.port = int(urllib.parse.urlsplit(self.url).port)
+
+    def stop(self):
+        start = time.monotonic()
+        # Through a runner (Wine) the whole group gets Ctrl+C, which Wine hands to the program as
+        # its console's; the program itself gets SIGTERM.
+        if runner:
+            os.killpg(self.process.pid, signal.SIGINT)
+        else:
+            self.process.send_signal(signal.SIGTERM)
+        code = self.process.wait(timeout=10)
+        return code, time.monotonic() - start
+
+
+def fetch(url, timeout=60):
+    with urllib.request.urlopen(url, timeout=timeout) as answer:
+        return answer.read()
+
+
+def checked_votable(data, what):
+    """The answer parsed by astropy with verify="exception", and clean under votlint."""
+    table = parse_votable(io.BytesIO(data), verify="exception")
+    path = os.path.join(work, "answer.vot")
+    with open(path, "wb") as f:
+        f.write(data)
+    lint = subprocess.run(["stilts", "votlint", path], capture_output=True, text=True)
+    if lint.returncode != 0 or lint.stdout.strip() or lint.stderr.strip():
+        fail(f"votlint on {what}: {lint.stdout}{lint.stderr}")
+    return table
+
+
+def query_listing(ra, dec, radius):
+    """zarnak-query's CSV of the cone: {id: row}."""
+    out = subprocess.run([query_exe, "--catalog", sky, "--ra", repr(ra / 15.0), "--dec", repr(dec),
+                          "--radius", repr(radius * 60.0), "--format", "csv"],
+                         capture_output=True, text=True, check=True).stdout
+    return {row["id"]: row for row in csv.DictReader(io.StringIO(out))}
+
+
+def number(text):
+    return float(text) if text not in ("", None) else None
+
+
+def same_value(expected_text, got):
+    expected = number(expected_text)
+    if expected is None or got is None:
+        return expected is None and (got is None or (isinstance(got, float) and math.isnan(got)))
+    return abs(float(got) - expected) <= 1e-6 * max(1.0, abs(expected))
+
+
+def compare_rows(what, expected, rows, columns):
+    """rows: {id: {column: value}} from a client."""
+    if set(rows) != set(expected):
+        fail(f"{what}: {len(rows)} stars, zarnak-query lists {len(expected)}; "
+             f"missing {sorted(set(expected) - set(rows))[:5]}, extra {sorted(set(rows) - set(expected))[:5]}")
+        return
+    for star, row in rows.items():
+        for column in columns:
+            if not same_value(expected[star][column], row[column]):
+                fail(f"{what}: {star} {column} is {row[column]}, zarnak-query {expected[star][column]}")
+                return
+
+
+def masked(value):
+    try:
+        if value is None or getattr(value, "mask", False) is True:
+            return None
+    except Exception:
+        pass
+    return None if str(value) == "--" else value
+
+
+server = Server()
+columns = ["ra", "dec", "bmag", "rmag", "gsc", "field", "q", "dist"]
+cones = [
+    ("across 0 h", 0.2, 5.0, 3.0),
+    ("across 0 h, west", 359.5, -20.0, 2.5),
+    ("around the north pole", 40.0, 88.5, 4.0),
+    ("around the south pole", 250.0, -89.2, 3.0),
+    ("on the north pole", 0.0, 90.0, 2.0),
+    ("of 180 degrees", 123.0, -45.0, 180.0),
+    ("of half the sky", 300.0, 30.0, 90.0),
+]
+service = pyvo.dal.SCSService(server.url)
+tested = 0
+for name, ra, dec, radius in cones:
+    expected = query_listing(ra, dec, radius)
+    if not expected:
+        fail(f"the cone {name} holds no star: a test of nothing")
+    # pyvo, as a user asks.
+    results = service.search(pos=(ra, dec), radius=radius)
+    table = results.to_table()
+    rows = {str(r["id"]): {c: masked(r[c]) for c in columns} for r in table}
+    for c in ("gsc",):
+        for row in rows.values():
+            row[c] = None if row[c] is None else int(bool(row[c]))
+    compare_rows(f"pyvo, the cone {name}", expected, rows, columns)
+    for ucd in ("ID_MAIN", "POS_EQ_RA_MAIN", "POS_EQ_DEC_MAIN"):
+        if sum(1 for f in results.votable.get_first_table().fields if f.ucd == ucd) != 1:
+            fail(f"the cone {name}: not exactly one FIELD of UCD {ucd}")
+    # The raw answer, through astropy's strict reading and votlint.
+    data = fetch(f"{server.url}?RA={ra}&DEC={dec}&SR={radius}")
+    checked_votable(data, f"the cone {name}")
+    # STILTS cone.
+    out = os.path.join(work, "stilts-cone.csv")
+    subprocess.run(["stilts", "cone", f"serviceurl={server.url}", f"lon={ra}", f"lat={dec}",
+                    f"radius={radius}", "verb=2", f"out={out}", "ofmt=csv"], check=True,
+                   capture_output=True)
+    with open(out) as f:
+        rows = {r["id"]: r for r in csv.DictReader(f)}
+    for row in rows.values():
+        row["gsc"] = {"true": "1", "false": "0"}.get(row["gsc"], row["gsc"])
+        for c in columns:
+            row[c] = number(row[c])
+    compare_rows(f"stilts cone, the cone {name}", expected, rows, columns)
+    tested += len(expected)
+
+# A tiny cone: one star, found around its own position.
+some = query_listing(83.8, -5.4, 2.0)
+star_id, star = sorted(some.items())[0]
+tiny = service.search(pos=(float(star["ra"]), float(star["dec"])), radius=1e-6)
+if [str(i) for i in tiny.to_table()["id"]] != [star_id]:
+    fail(f"a cone of 0.0036 arcsec around {star_id} finds {list(tiny.to_table()['id'])}")
+
+# STILTS coneskymatch: a list of positions, each matched through the service.
+positions = [("p1", 0.1, 1.0), ("p2", 359.8, -3.0), ("p3", 10.0, 89.7), ("p4", 190.0, -89.6)]
+radius = 1.5
+listing = os.path.join(work, "positions.csv")
+with open(listing, "w") as f:
+    f.write("name,pra,pdec\n")
+    for p in positions:
+        f.write("%s,%r,%r\n" % p)
+out = os.path.join(work, "coneskymatch.csv")
+subprocess.run(["stilts", "coneskymatch", f"in={listing}", "ifmt=csv", "ra=pra", "dec=pdec",
+                f"sr={radius}", f"serviceurl={server.url}", "find=all", "parallel=4",
+                f"out={out}", "ofmt=csv"], check=True, capture_output=True)
+with open(out) as f:
+    matched = list(csv.DictReader(f))
+for name, ra, dec in positions:
+    expected = query_listing(ra, dec, radius)
+    rows = {r["id"]: {c: number(r[c]) if c != "gsc" else
+                      {"true": 1, "false": 0}.get(r[c]) for c in columns}
+            for r in matched if r["name"] == name}
+    # STILTS sends the positions rounded: the distances differ in the last digits.
+    compare_rows(f"stilts coneskymatch, {name}", expected, rows, columns[:-1])
+
+# SR=0: an empty table with every column; VERB=1: the positions alone.
+empty = checked_votable(fetch(f"{server.url}?RA=10&DEC=10&SR=0"), "SR=0")
+table = empty.get_first_table()
+if len(table.array) != 0 or [f.name for f in table.fields] != ["id", "ra", "dec", "bmag", "rmag", "gsc", "field", "q", "dist"]:
+    fail(f"SR=0: {len(table.array)} rows, columns {[f.name for f in table.fields]}")
+brief = checked_votable(fetch(f"{server.url}?RA=0.2&DEC=5&SR=3&VERB=1"), "VERB=1").get_first_table()
+if [f.name for f in brief.fields] != ["id", "ra", "dec", "dist"] or len(brief.array) != len(query_listing(0.2, 5.0, 3.0)):
+    fail(f"VERB=1: columns {[f.name for f in brief.fields]}, {len(brief.array)} rows")
+
+# Bad requests: the standard's error document, which pyvo raises as its query error.
+bad = ["DEC=10&SR=1", "RA=10&SR=1", "RA=10&DEC=10", "RA=abc&DEC=10&SR=1", "RA=10&DEC=1e&SR=1",
+       "RA=-1&DEC=10&SR=1", "RA=360.5&DEC=10&SR=1", "RA=10&DEC=-90.01&SR=1",
+       "RA=10&DEC=10&SR=-0.5", "RA=10&DEC=10&SR=180.1", "RA=10&DEC=10&SR=nan",
+       "RA=inf&DEC=10&SR=1", "RA=10&DEC=10&SR=", "RA=10&RA=11&DEC=10&SR=1",
+       "RA=10&DEC=10&SR=1&VERB=4", "RA=10&DEC=10&SR=1&VERB=x", "RA=0x10&DEC=10&SR=1",
+       "RA=%00&DEC=10&SR=1", "RA=1%3C%26&DEC=10&SR=1"]
+for query in bad:
+    data = fetch(f"{server.url}?{query}")
+    table = checked_votable(data, f"the refused request {query}")
+    errors = [i for i in table.resources[0].infos if i.name == "Error"]
+    if len(errors) != 1 or not errors[0].value:
+        fail(f"{query}: no INFO name=\"Error\" with a reason")
+    if query.count("RA=") > 1:
+        continue  # pyvo's parameters are a dict: it cannot send a parameter twice
+    try:
+        pyvo.dal.scs.SCSQuery(server.url, **dict(urllib.parse.parse_qsl(query, keep_blank_values=True))).execute()
+        fail(f"{query}: pyvo took the answer without a query error")
+    except pyvo.dal.DALQueryError:
+        pass
+# Other parameters are left alone, and names are read in any case.
+ok = service.search(pos=(0.2, 5.0), radius=3.0, RESPONSEFORMAT="votable", CAT="x")
+if len(ok) != len(query_listing(0.2, 5.0, 3.0)):
+    fail("a request with other parameters does not answer the cone")
+if len(checked_votable(fetch(f"{server.url}?ra=0.2&dec=5&sr=3"), "lower-case names").get_first_table().array) != len(ok):
+    fail("lower-case parameter names are not read")
+
+# The page and the availability.
+page = fetch(server.url[: -len("/scs")] + "/").decode()
+for text in ("sky &amp; 'one'", "24 of 24 zones", "60000 stars", "TOPCAT", "Aladin",
+             f'pyvo.dal.SCSService("{server.url}")', "stilts cone"):
+    if text not in page:
+        fail(f"the service's page does not say {text!r}")
+if "sky & 'one'" in page:
+    fail("the service's page holds the folder's name unescaped")
+if b"<vosi:available>true</vosi:available>" not in fetch(server.url[: -len("/scs")] + "/availability"):
+    fail("/availability does not say the service is up")
+
+
+def raw_exchange(data, timeout=15, hold=None):
+    """Sends `data`, returns (seconds, answer) once the service closes the connection."""
+    start = time.monotonic()
+    with socket.create_connection(("127.0.0.1", server.port), timeout=timeout) as s:
+        if data:
+            s.sendall(data)
+        answer = b""
+        while True:
+            try:
+                got = s.recv(65536)
+            except (ConnectionResetError, socket.timeout):
+                break
+            if not got:
+                break
+            answer += got
+    return time.monotonic() - start, answer
+
+
+# HTTP limits: a request line too long (414), a head too large (431), a half-sent request cut off.
+_, answer = raw_exchange(b"GET /scs?RA=1&DEC=1&SR=1&X=" + b"a" * 9000 + b" HTTP/1.1\r\nHost: x\r\n\r\n")
+if not answer.startswith(b"HTTP/1.1 414"):
+    fail(f"a request line of 9 KB: {answer[:40]!r}")
+_, answer = raw_exchange(b"GET / HTTP/1.1\r\n" + b"X-Filler: " + b"b" * 4000 + b"\r\n" * 1 +
+                         (b"X-More: " + b"c" * 4000 + b"\r\n") * 10 + b"\r\n")
+if not answer.startswith(b"HTTP/1.1 431"):
+    fail(f"a request head of 44 KB: {answer[:40]!r}")
+seconds, answer = raw_exchange(b"GET /scs?RA=1&DEC=1&SR=1 HTTP/1.1\r\nHost:", timeout=30)
+if seconds > 8 or answer.startswith(b"HTTP/1.1 200"):
+    fail(f"a half-sent request held its connection {seconds:.1f} s and got {answer[:20]!r}")
+
+# The row limit: the answer is cut and says so.
+limited = Server("--max-rows", "7")
+many = len(query_listing(0.2, 5.0, 3.0))
+cut = pyvo.dal.SCSService(limited.url).search(pos=(0.2, 5.0), radius=3.0)
+status = [i.value for i in cut.votable.resources[0].infos if i.name == "QUERY_STATUS"]
+if len(cut) != 7 or status != ["OVERFLOW"]:
+    fail(f"--max-rows 7 on a cone of {many} stars: pyvo reads {len(cut)} rows, QUERY_STATUS {status}")
+data = fetch(f"{limited.url}?RA=0.2&DEC=5&SR=3")
+infos = checked_votable(data, "the cut answer").resources[0].infos
+if not any(i.name == "QUERY_STATUS" and i.value == "OVERFLOW" for i in infos):
+    fail("the cut answer has no QUERY_STATUS OVERFLOW")
+exact = Server("--max-rows", str(many))
+whole = fetch(f"{exact.url}?RA=0.2&DEC=5&SR=3")
+if b"OVERFLOW" in whole or len(checked_votable(whole, "a whole answer at the limit").get_first_table().array) != many:
+    fail("an answer of exactly --max-rows rows is called cut")
+for s in (limited, exact):
+    s.stop()
+
+# The stop: a stalled connection and a 180-degree cone whose reader reads slowly, then SIGTERM.
+stalled = socket.create_connection(("127.0.0.1", server.port))
+stalled.sendall(b"GET /scs?RA=1")
+slow = socket.create_connection(("127.0.0.1", server.port))
+slow.sendall(b"GET /scs?RA=1&DEC=1&SR=180 HTTP/1.1\r\nHost: x\r\n\r\n")
+slow.recv(1000)
+time.sleep(0.3)
+code, seconds = server.stop()
+if code != 0 or seconds > 1.5:
+    fail(f"SIGTERM with requests in flight: exit code {code} after {seconds:.2f} s")
+stalled.close()
+slow.close()
+server.log.seek(0)
+log = server.log.read()
+if f'"GET /scs?RA=0.2&DEC=5&SR=3" 200 {many} rows' not in log.replace("5.0", "5").replace("3.0", "3"):
+    fail("the access log has no line for a cone")
+
+if failures:
+    print(f"{len(failures)} failures", file=sys.stderr)
+    sys.exit(1)
+print(f"zarnak-server: {len(cones)} cones ({tested} stars) the same through pyvo, stilts cone and "
+      f"zarnak-query; coneskymatch, SR=0, VERB=1, {len(bad)} refused requests, the HTTP limits, "
+      "OVERFLOW and the stop on SIGTERM as they should be")
