@@ -143,12 +143,13 @@ class TempFileAccess : public RandomAccessSink {
 // Writes the bytes that `body(temp, failure)` writes into a temporary file and puts it in the
 // target's place.
 template <typename Body>
-WriteOutcome WriteThroughTemporary(const std::string& path, bool namedTemporary, Body&& body) {
+WriteOutcome WriteThroughTemporary(const std::string& path, const WriteOptions& faults,
+                                   Body&& body) {
   std::filesystem::path target = PathOfUtf8(path);
   if (IsInvalidName(Utf8OfPath(target.filename())))
     return {WriteStatus::InvalidName, "not a valid file name"};
   WriteOutcome failure;
-  ReplacementFile temp(namedTemporary);
+  ReplacementFile temp(faults.namedTemporary, faults.killWhileCopyingAside);
   if (!temp.CheckTarget(target, failure) || !temp.Create(target, failure)) return failure;
   if (!body(temp, failure) || !temp.Finish(failure) || !temp.RenameOver(target, failure)) {
     if (failure.status == WriteStatus::Written) failure = KnownFailure(Failure::InputOutput);
@@ -173,30 +174,31 @@ WriteOutcome Guarded(Body&& body) {
 WriteOutcome WriteStarList(const std::string& path, const RowStore& rows,
                            const WriteOptions& options) {
   return Guarded([&] {
-    return WriteThroughTemporary(path, options.namedTemporary,
-                                 [&](ReplacementFile& temp, WriteOutcome& failure) {
-                                   ListBytes bytes(temp, options);
-                                   return bytes.Write(rows, failure);
-                                 });
+    return WriteThroughTemporary(path, options, [&](ReplacementFile& temp, WriteOutcome& failure) {
+      ListBytes bytes(temp, options);
+      return bytes.Write(rows, failure);
+    });
   });
 }
 
 WriteOutcome WriteListFile(const std::string& path, const std::function<bool(ByteSink&)>& produce) {
   return Guarded([&] {
-    return WriteThroughTemporary(path, false, [&](ReplacementFile& temp, WriteOutcome& failure) {
-      TempFileSink sink(temp, failure);
-      return produce(sink);
-    });
+    return WriteThroughTemporary(path, WriteOptions{},
+                                 [&](ReplacementFile& temp, WriteOutcome& failure) {
+                                   TempFileSink sink(temp, failure);
+                                   return produce(sink);
+                                 });
   });
 }
 
 WriteOutcome WriteRandomAccessFile(const std::string& path,
                                    const std::function<bool(RandomAccessSink&)>& produce) {
   return Guarded([&] {
-    return WriteThroughTemporary(path, false, [&](ReplacementFile& temp, WriteOutcome& failure) {
-      TempFileAccess sink(temp, failure);
-      return produce(sink);
-    });
+    return WriteThroughTemporary(path, WriteOptions{},
+                                 [&](ReplacementFile& temp, WriteOutcome& failure) {
+                                   TempFileAccess sink(temp, failure);
+                                   return produce(sink);
+                                 });
   });
 }
 

@@ -27,6 +27,9 @@ struct WriteOptions {
   // Tests only: the temporary file has a name from the start, as where the system cannot make
   // a file without one.
   bool namedTemporary = false;
+  // Tests only: the program is killed once the old bytes of a file written in place are copied
+  // aside (see ReplacementFile).
+  bool killWhileCopyingAside = false;
 };
 
 WriteOutcome WriteStarList(const std::string& path, const RowStore& rows,

@@ -24,7 +24,8 @@
 //   may not write, a file known only by a name under /proc, one whose owner or attributes the
 //   process may not give a new file): written in place, after its old bytes are copied aside (a
 //   hidden file in its folder, or else "zarnak-stars.txt.k3Fz0Q" in the temporary folder); any
-//   failure, and a SIGINT, SIGTERM or SIGHUP, puts them back. After a SIGKILL the copy stays.
+//   failure, and a SIGINT, SIGTERM or SIGHUP, puts them back. The copy is made without a name
+//   where the system can and named once whole; after a SIGKILL the named copy stays.
 //   The file is locked (flock) while it is written so: a second export to it waits its turn.
 //
 //   a device, a FIFO, a pipe named through /proc (/dev/stdout): written as it stands, as the
@@ -62,8 +63,10 @@ WriteOutcome KnownFailure(Failure failure);
 // removed again (an in-place target gets its old bytes back) when this object ends.
 class ReplacementFile {
  public:
-  // `namedTemporary`: tests only, a temporary file with a name from the start.
-  explicit ReplacementFile(bool namedTemporary = false);
+  // Tests only: `namedTemporary`, a temporary file with a name from the start;
+  // `killWhileCopyingAside`, the program killed (SIGKILL) once the old bytes of a file written
+  // in place are copied aside, before the copy is known to be whole.
+  explicit ReplacementFile(bool namedTemporary = false, bool killWhileCopyingAside = false);
   ReplacementFile(const ReplacementFile&) = delete;
   ReplacementFile& operator=(const ReplacementFile&) = delete;
   ~ReplacementFile();

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -177,6 +178,32 @@ bool TakeIdentity(const struct stat& old, const std::filesystem::path& oldPath, 
          CopyAttributes(oldPath, fd);
 }
 
+// A file without a name in `folder`, or -1 where the system cannot make one (or the process
+// could not name it later: no /proc for a user).
+int OpenUnnamed(const std::filesystem::path& folder, mode_t mode) {
+#ifdef O_TMPFILE
+  if (::geteuid() != 0 && ::access("/proc/self/fd", X_OK) != 0) return -1;
+  return ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+#else
+  (void)folder, (void)mode;
+  return -1;
+#endif
+}
+
+// `file`, a file without a name, given `name` (directly, or through /proc); false with errno.
+bool LinkUnnamed(int file, const std::filesystem::path& name) {
+#ifdef O_TMPFILE
+  const std::string self = "/proc/self/fd/" + std::to_string(file);
+  return ::linkat(file, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0 ||
+         ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+#else
+  // Never asked: without O_TMPFILE every such file has a name from the start.
+  (void)file, (void)name;
+  errno = ENOTSUP;
+  return false;
+#endif
+}
+
 }  // namespace
 
 struct ReplacementFile::State {
@@ -184,7 +211,7 @@ struct ReplacementFile::State {
   // old bytes copied aside first. Through: a device or a FIFO, written as it stands.
   enum class Way { Replace, InPlace, Through };
 
-  explicit State(bool named) : namedTemporary(named) {}
+  State(bool named, bool killAside) : namedTemporary(named), killWhileCopyingAside(killAside) {}
 
   // The steps of CheckTarget.
   bool CheckNewFile(std::filesystem::path& target, int statError, WriteOutcome& failure);
@@ -197,8 +224,9 @@ struct ReplacementFile::State {
   bool CreateInPlace(const std::filesystem::path& target, WriteOutcome& failure);
   bool CreateUnnamed(const std::filesystem::path& target, mode_t mode, WriteOutcome& failure);
   bool CreateHidden(const std::filesystem::path& target, mode_t mode, WriteOutcome& failure);
-  bool CreateBackup(const std::filesystem::path& target, WriteOutcome& failure);
+  bool CreateBackup(const std::filesystem::path& target, bool named, WriteOutcome& failure);
   bool CopyOldBytesAside(WriteOutcome& failure);
+  bool NameBackup(const std::filesystem::path& target);
   // The steps of Write and Finish.
   bool WriteAll(const char* data, std::size_t size, WriteOutcome& failure);
   bool WriteAllAt(std::uint64_t offset, const char* data, std::size_t size, WriteOutcome& failure);
@@ -215,6 +243,7 @@ struct ReplacementFile::State {
 
   Way way = Way::Replace;
   bool namedTemporary = false;
+  bool killWhileCopyingAside = false;
   bool replacing = false;  // the target exists: the new file takes over its owner, mode, ...
   bool unnamed = false;    // the temporary file has no name yet
   bool changed = false;    // InPlace: the target no longer holds its old bytes
@@ -227,7 +256,9 @@ struct ReplacementFile::State {
   std::uint64_t started = 0;         // bytes handed to the disk so far
   std::uint64_t settled = 0;         // bytes known to be on the disk
   int backup = kNoFile;              // InPlace: the copy of the old bytes
-  std::filesystem::path backupPath;  // and its name
+  std::filesystem::path backupPath;  // and its name, once it has one
+  std::filesystem::path backupFolder;
+  std::string backupPrefix;
 };
 
 bool SystemRefusesName(std::string_view) {
@@ -246,8 +277,8 @@ WriteOutcome KnownFailure(Failure failure) {
   return {WriteStatus::Failed, Reason(EIO)};
 }
 
-ReplacementFile::ReplacementFile(bool namedTemporary)
-    : state_(std::make_unique<State>(namedTemporary)) {}
+ReplacementFile::ReplacementFile(bool namedTemporary, bool killWhileCopyingAside)
+    : state_(std::make_unique<State>(namedTemporary, killWhileCopyingAside)) {}
 
 ReplacementFile::~ReplacementFile() {
   state_->Discard();
@@ -379,7 +410,16 @@ bool ReplacementFile::State::CreateInPlace(const std::filesystem::path& target,
   // the old bytes of this one. The lock goes with the descriptor.
   while (::flock(fd, LOCK_EX) != 0)
     if (errno != EINTR) return Fail(errno, failure);
-  if (!CreateBackup(target, failure) || !CopyOldBytesAside(failure)) return false;
+  // The copy of the old bytes is made without a name where the system can, and named only
+  // once it is whole: a kill during the copy leaves nothing beside the target. Where it cannot
+  // be named, it is made again with a name from the start.
+  bool copied = CreateBackup(target, false, failure) && CopyOldBytesAside(failure);
+  if (copied && !NameBackup(target)) {
+    ::close(backup);
+    backup = kNoFile;
+    copied = CreateBackup(target, true, failure) && CopyOldBytesAside(failure);
+  }
+  if (!copied) return false;
   // From here on the target's bytes are the list's: a failure or a signal puts the old back.
   changed = true;
   cleanUp.NoteChanged(fd, backup);
@@ -388,29 +428,56 @@ bool ReplacementFile::State::CreateInPlace(const std::filesystem::path& target,
 }
 
 // The file for the old bytes: beside the target where its folder may be written, else in the
-// temporary folder; a signal removes it once the old bytes are back.
-bool ReplacementFile::State::CreateBackup(const std::filesystem::path& target,
+// temporary folder; a signal removes it once the old bytes are back. Without a name unless
+// `named` (or the system cannot make one without).
+bool ReplacementFile::State::CreateBackup(const std::filesystem::path& target, bool named,
                                           WriteOutcome& failure) {
   const std::filesystem::path folders[] = {target.parent_path(), TemporaryFolder()};
   cleanUp.Start();
-  const SignalsHeld held;
   int error = 0;
   for (const std::filesystem::path& folder : folders) {
     const bool beside = &folder == &folders[0];
-    backup = CreateNamed(folder, target, beside ? nameMax : kDefaultNameMax,
-                         beside ? "." : "zarnak-", 0600, backupPath);
-    if (backup >= 0) break;
+    backupFolder = folder;
+    backupPrefix = beside ? "." : "zarnak-";
+    if (!named && !namedTemporary) {
+      backup = OpenUnnamed(folder, 0600);
+      if (backup >= 0) return true;
+    }
+    const SignalsHeld held;
+    backup = CreateNamed(folder, target, beside ? nameMax : kDefaultNameMax, backupPrefix, 0600,
+                         backupPath);
+    if (backup >= 0) {
+      cleanUp.NoteBackup(backupPath);
+      return true;
+    }
     if (error == 0) error = errno;
   }
-  if (backup < 0) return Fail(error, failure);
-  cleanUp.NoteBackup(backupPath);
-  return true;
+  return Fail(error, failure);
+}
+
+// The whole copy of the old bytes given its hidden name, for the user to find should the
+// program be killed while the target is written.
+bool ReplacementFile::State::NameBackup(const std::filesystem::path& target) {
+  if (!backupPath.empty()) return true;
+  const std::size_t most = backupPrefix == "." ? nameMax : kDefaultNameMax;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::filesystem::path name = HiddenName(backupFolder, target, most, backupPrefix);
+    const SignalsHeld held;
+    if (LinkUnnamed(backup, name)) {
+      backupPath = name;
+      cleanUp.NoteBackup(backupPath);
+      return true;
+    }
+    if (errno != EEXIST) break;
+  }
+  return false;
 }
 
 bool ReplacementFile::State::CopyOldBytesAside(WriteOutcome& failure) {
   static char buffer[1 << 16];
-  if (!CopyBytes(fd, backup, buffer, sizeof buffer) || ::fsync(backup) != 0)
-    return Fail(errno == 0 ? EIO : errno, failure);
+  if (!CopyBytes(fd, backup, buffer, sizeof buffer)) return Fail(errno == 0 ? EIO : errno, failure);
+  if (killWhileCopyingAside) ::raise(SIGKILL);
+  if (::fsync(backup) != 0) return Fail(errno == 0 ? EIO : errno, failure);
   return true;
 }
 
@@ -566,16 +633,7 @@ bool ReplacementFile::State::GiveName(const std::filesystem::path& target, Write
 }
 
 bool ReplacementFile::State::LinkAs(const std::filesystem::path& name) const {
-#ifdef O_TMPFILE
-  const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  return ::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0 ||
-         ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
-#else
-  // Never asked: without O_TMPFILE every temporary file has a name from the start.
-  (void)name;
-  errno = ENOTSUP;
-  return false;
-#endif
+  return LinkUnnamed(fd, name);
 }
 
 bool ReplacementFile::State::RenameTemporary(const std::filesystem::path& target,

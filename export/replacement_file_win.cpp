@@ -107,7 +107,7 @@ WriteOutcome KnownFailure(Failure failure) {
   return {WriteStatus::Failed, SystemMessage(ERROR_WRITE_FAULT)};
 }
 
-ReplacementFile::ReplacementFile(bool) : state_(std::make_unique<State>()) {}
+ReplacementFile::ReplacementFile(bool, bool) : state_(std::make_unique<State>()) {}
 
 ReplacementFile::~ReplacementFile() {
   state_->Discard();

@@ -367,6 +367,28 @@ TEST(ListWriter, ASignalAtAnyMomentLeavesTheOldFileAndNothingElse) {
   }
 }
 
+// A kill while the old bytes of a file written in place are copied aside (the target still whole)
+// leaves the target as it was and nothing beside it: the copy has no name until it is whole.
+TEST(ListWriter, AKillWhileTheOldBytesAreCopiedAsideLeavesNoPartOfTheCopy) {
+  RowStore rows;
+  FillVaried(rows, 1'000);
+  const std::string previous = std::string(3'000'000, 'p') + "\r\n";
+  TempDir dir;
+  dir.Write("stars.txt", previous);
+  ASSERT_EQ(::link(dir.File("stars.txt").c_str(), dir.File("other.txt").c_str()), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const WriteOutcome outcome =
+        WriteStarList(dir.File("stars.txt"), rows, WriteOptions{.killWhileCopyingAside = true});
+    ::_exit(outcome.status == WriteStatus::Written ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  EXPECT_TRUE(dir.Read("stars.txt") == previous);
+  EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"other.txt", "stars.txt"}));
+}
+
 // After a search that ran out of memory, the rows found are still written: the writer does not
 // depend on memory it would have to find at the end.
 TEST(ListWriter, WritesWithTheMemoryThatIsLeft) {
