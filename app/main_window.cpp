@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMenu>
 #include <QScopeGuard>
 
 #include "app/about_box.h"
@@ -155,6 +156,20 @@ MainWindow::MainWindow(ProgramState& state, Platform& platform, char decimal, QW
   for (std::size_t i = 1; i < std::size(focusOrder); ++i)
     setTabOrder(focusOrder[i - 1], focusOrder[i]);
   aboutButton.setFocus();
+
+  broadcast_.setText(QStringLiteral("Broadcast selection"));
+  broadcast_.setCheckable(true);
+  ShowSampState();
+  connect(&starList, &StarListView::menuOpening, this, &MainWindow::AddSampEntries);
+  connect(&starList, &StarListView::userSelected, this, &MainWindow::BroadcastSelection);
+  connect(&sendToSamp_, &QAction::triggered, this, &MainWindow::SendToSampClicked);
+  connect(&samp_, &SampLink::stateChanged, this, &MainWindow::ShowSampState);
+  connect(&samp_, &SampLink::peerSelected, this, &MainWindow::SelectPeerRows);
+  // A cleared list holds no row of any table sent.
+  connect(&model_, &QAbstractItemModel::modelReset, this, [this] {
+    sentRows_ = SentRows();
+    ShowSampState();
+  });
 }
 
 MainWindow::~MainWindow() = default;
@@ -251,6 +266,87 @@ void MainWindow::LogoClicked() {
   platform_.ShowMessage(this, MessageIcon::Exclamation,
                         QStringLiteral("The best observatory in the world!!"),
                         QStringLiteral("VIRTA"));
+}
+
+void MainWindow::StartSamp() {
+  samp_.ConnectIfRunning();
+}
+
+namespace {
+
+// The most rows of a selection passed on to other clients: a larger one is not sent (each
+// row is a value of the message, and the hub and its clients hold them all).
+constexpr std::int64_t kMostBroadcastRows = 100'000;
+
+QString SendToSampText(SampLink::HubState state) {
+  switch (state) {
+    case SampLink::HubState::NoHub:
+      return QStringLiteral("Send to SAMP clients (no hub)");
+    case SampLink::HubState::NotAnswering:
+      return QStringLiteral("Send to SAMP clients (hub not answering)");
+    case SampLink::HubState::Failed:
+      return QStringLiteral("Send to SAMP clients (failed)");
+    case SampLink::HubState::Unknown:
+    case SampLink::HubState::Connected:
+      break;
+  }
+  return QStringLiteral("Send to SAMP clients");
+}
+
+}  // namespace
+
+void MainWindow::AddSampEntries(QMenu* menu) {
+  ShowSampState();
+  menu->setToolTipsVisible(true);
+  menu->addSeparator();
+  menu->addAction(&sendToSamp_);
+  menu->addAction(&broadcast_);
+}
+
+void MainWindow::ShowSampState() {
+  sendToSamp_.setText(SendToSampText(samp_.state()));
+  sendToSamp_.setToolTip(samp_.message());
+  sendToSamp_.setEnabled(model_.rowCount() > 0);
+  broadcast_.setEnabled(sentRows_.size() > 0);
+}
+
+void MainWindow::SendToSampClicked() {
+  const int count = model_.rowCount();
+  if (count == 0) return;
+  // The selected rows, or the whole list when none is selected.
+  SentRows sent(starList.selection().empty() ? std::vector<RowRange>{{0, count - 1}}
+                                             : starList.selection().ranges());
+  platform_.SetBusyPointer(true);
+  const auto idle = qScopeGuard([this] { platform_.SetBusyPointer(false); });
+  const std::string name = "Zarnak: " + std::to_string(sent.size()) + " stars";
+  if (samp_.SendTable([&](const std::string& path) { return WriteSentTable(path, rows_, sent); },
+                      name))
+    sentRows_ = std::move(sent);
+  ShowSampState();
+}
+
+void MainWindow::BroadcastSelection() {
+  if (!broadcast_.isChecked() || sentRows_.size() == 0) return;
+  const RowSelection& selection = starList.selection();
+  if (selection.count() > kMostBroadcastRows) return;
+  std::vector<std::int64_t> tableRows;
+  for (const RowRange& range : selection.ranges())
+    for (int row = range.first; row <= range.last; ++row)
+      if (const std::int64_t tableRow = sentRows_.TableRowOf(row); tableRow >= 0)
+        tableRows.push_back(tableRow);
+  if (selection.count() == 1) {
+    if (!tableRows.empty()) samp_.BroadcastRows(tableRows, true);
+  } else {
+    samp_.BroadcastRows(tableRows, false);
+  }
+}
+
+void MainWindow::SelectPeerRows(const std::vector<std::int64_t>& tableRows) {
+  std::vector<int> rows;
+  rows.reserve(tableRows.size());
+  for (const std::int64_t tableRow : tableRows)
+    if (const int row = sentRows_.ListRowOf(tableRow); row >= 0) rows.push_back(row);
+  if (!rows.empty()) starList.selectRows(std::move(rows));
 }
 
 void MainWindow::SetStartFolder(const QString& folder) {
