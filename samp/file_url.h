@@ -18,7 +18,4 @@ std::string FileUrlOfPath(std::string_view utf8Path, bool windows);
 // scheme, another host, or a bad percent escape.
 std::optional<std::string> PathOfFileUrl(std::string_view url, bool windows);
 
-// Whether this build runs on Windows (for the two functions above).
-extern const bool kWindowsPaths;
-
 }  // namespace zarnak::samp

@@ -35,11 +35,6 @@ std::optional<std::string> LockfileOfHubVariable(std::string_view value, std::st
 // The location in a lockfile's text; nothing, with `error`, when a key is missing or the URL is
 // not http://.
 std::optional<HubLocation> ReadLockfileText(std::string_view text, std::string& error);
-// The user's home folder (UTF-8), empty when the system does not say: $HOME, or on Windows
-// %USERPROFILE% read through the wide-character API.
-std::string HomeFolder();
-// The environment variable `name` (UTF-8), nothing when not set; wide-character on Windows.
-std::optional<std::string> EnvironmentVariable(const char* name);
 
 // The parts of an http:// URL; false when it is not one (another scheme, no host, a bad port).
 struct HttpUrl {

@@ -9,11 +9,11 @@
 // with SampStatus::BadAnswer and a message.
 //
 // Threads. The methods may be called from any thread; calls to the hub are made one at a time.
-// The handlers (messages, responses, disconnection) are called on the callback server's thread,
-// one at a time, never on the caller's: a window marshals them to its own thread (for Qt, a
-// queued invocation). A handler may call Notify, Call, Reply and the queries; it must not call
-// Unregister or destroy the client (that stops the thread it runs on). The handlers are set
-// before Register.
+// The handlers (messages, responses, disconnection) are called on the callback server's threads,
+// one at a time (never two at once), never on the caller's: a window marshals them to its own
+// thread (for Qt, a queued invocation). A handler may call Notify, Call, Reply and the queries; it
+// must not call Unregister or destroy the client (that stops the thread it runs on). The handlers
+// are set before Register.
 //
 // Plain C++ in this header, so the command line and the window use the one client.
 #pragma once
@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "samp/hub_location.h"
+#include "samp/user_environment.h"
 #include "samp/xmlrpc.h"
 
 namespace zarnak::samp {
@@ -111,8 +112,9 @@ class Client {
   // Handlers; see "Threads" above.
   // A message of a declared subscription. For a call, what it returns is sent back to the hub
   // as the reply (samp.hub.reply) once the hub has its answer to receiveCall; for a
-  // notification it is dropped. samp.app.ping is answered by the client itself; the hub's
-  // samp.hub.event.* messages are handled by the client and passed on too.
+  // notification it is dropped. samp.app.ping, samp.hub.event.shutdown and samp.hub.disconnect are
+  // handled by the client itself and not passed on. Without a handler a call is answered with
+  // samp.error.
   using MessageHandler = std::function<Response(const IncomingMessage&)>;
   // A reply to one of our calls (also kept for WaitForResponses).
   using ResponseHandler = std::function<void(const ReceivedResponse&)>;
@@ -178,6 +180,13 @@ class Client {
   bool WaitForResponses(const std::string& msgTag, std::size_t count,
                         std::chrono::steady_clock::time_point deadline,
                         std::vector<ReceivedResponse>& responses);
+
+  // Serves the file at `utf8Path` from the callback server, for clients that cannot read our
+  // files (another machine, a program under another system's emulation), until StopServing or
+  // Unregister. The URL ("http://127.0.0.1:40123/files/9c1f.../stars.vot", `fileName` its
+  // last part, encoded), "" when no callback server runs.
+  std::string ServeFile(const std::string& utf8Path, const std::string& fileName);
+  void StopServing(const std::string& url);
 
   // The address of the callback server ("http://127.0.0.1:40123/"), "" when none runs.
   std::string callbackUrl() const;

@@ -99,9 +99,10 @@ def jsonable(value):
 
 def read_table(url):
     """The rows of the first table of the VOTable at `url`, as astropy reads them."""
+    import io
     from astropy.io.votable import parse
     with urllib.request.urlopen(url, timeout=30) as stream:
-        votable = parse(stream)
+        votable = parse(io.BytesIO(stream.read()))
     table = votable.get_first_table().to_table()
     return [[jsonable(row[name]) for name in table.colnames] for row in table]
 
