@@ -165,6 +165,7 @@ MainWindow::MainWindow(ProgramState& state, Platform& platform, char decimal, QW
   connect(&sendToSamp_, &QAction::triggered, this, &MainWindow::SendToSampClicked);
   connect(&samp_, &SampLink::stateChanged, this, &MainWindow::ShowSampState);
   connect(&samp_, &SampLink::peerSelected, this, &MainWindow::SelectPeerRows);
+  connect(&model_, &QAbstractItemModel::rowsInserted, this, &MainWindow::ShowSampState);
   // A cleared list holds no row of any table sent.
   connect(&model_, &QAbstractItemModel::modelReset, this, [this] {
     sentRows_ = SentRows();

@@ -144,7 +144,7 @@ void StarListView::selectRows(std::vector<int> rows) {
     setCurrentRow(-1);
     return;
   }
-  current_ = rows.front();
+  current_ = *std::min_element(rows.begin(), rows.end());
   anchor_ = current_;
   selection_.assign(std::move(rows));
   scrollToRow(current_);

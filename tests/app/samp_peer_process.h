@@ -24,6 +24,11 @@ class SampPeer {
     process_.setArguments(QStringList{QStringLiteral(ZARNAK_SAMP_PEER)}
                           << arguments.front() << QString::fromStdString(work) << arguments.mid(1));
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // astropy's hub writes its lockfile where SAMP_HUB says, when it is set: the test's own
+    // setting is for the window, not for the peer.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("SAMP_HUB"));
+    process_.setProcessEnvironment(environment);
     QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] { ReadLines(); });
     process_.start();
     ready_ = Wait([](const QJsonObject& e) { return e["event"] == "ready"; }, 30'000);
@@ -76,6 +81,13 @@ class SampPeer {
         [&](const QJsonObject& e) { return e["event"] == "message" && e["mtype"] == mtype; }, ms);
   }
   void Forget() { events_.clear(); }
+  // Every event kept, one a line, for a failure's message.
+  std::string Events() const {
+    std::string text;
+    for (const QJsonObject& e : events_)
+      text += QJsonDocument(e).toJson(QJsonDocument::Compact).left(300).toStdString() + "\n";
+    return text;
+  }
 
  private:
   void ReadLines() {

@@ -62,7 +62,10 @@ struct ListWindow : ProgramWindow {
   bool Send(int& receivers, int& replied) {
     QSignalSpy settled(&form.samp(), &SampLink::tableSettled);
     form.sendToSampAction().trigger();
-    if (!settled.wait(20'000)) return false;
+    if (!settled.wait(20'000)) {
+      ADD_FAILURE() << "not settled; the link says: " << static_cast<int>(form.samp().state()) << " " << form.samp().message().toStdString() << " out " << form.samp().tablesOut();
+      return false;
+    }
     replied = settled[0][0].toInt();
     receivers = settled[0][1].toInt();
     return true;
@@ -123,7 +126,7 @@ TEST_F(HubTest, SendToSampClientsDeliversEveryRowSent) {
     ListWindow w(60);
     if (!c.selected.empty()) w.form.starList.selectRows(c.selected);
     int receivers = 0, replied = 0;
-    ASSERT_TRUE(w.Send(receivers, replied));
+    ASSERT_TRUE(w.Send(receivers, replied)) << peer->Events();
     EXPECT_EQ(receivers, 1);
     EXPECT_EQ(replied, 1);
     EXPECT_EQ(w.form.samp().tablesOut(), 0);
