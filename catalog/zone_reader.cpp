@@ -273,7 +273,9 @@ ScanEnd ReadRecordBlocks(const OpenedZone& zone, std::uint64_t begin, std::uint6
 std::optional<std::uint64_t> FirstRecordFrom(const OpenedZone& zone, std::uint64_t lo,
                                              std::uint64_t hi, std::uint32_t ra,
                                              SearchOutcome& outcome) {
-  while (lo < hi) {
+  // Probes one record at a time while the range is wide; its last few pages are read at once
+  // and searched in memory, which saves most of the reads a cone makes.
+  while (hi - lo > kFirstChunkRecords) {
     const std::uint64_t mid = lo + (hi - lo) / 2;
     bool before = false;
     const ScanEnd probe = ReadRecordBlocks(
@@ -290,7 +292,28 @@ std::optional<std::uint64_t> FirstRecordFrom(const OpenedZone& zone, std::uint64
     else
       hi = mid;
   }
-  return lo;
+  std::uint64_t found = hi;
+  const ScanEnd read = ReadRecordBlocks(
+      zone, lo, hi, [&](const unsigned char* bytes, std::size_t records, std::uint64_t first) {
+        std::size_t low = 0, high = records;
+        while (low < high) {
+          const std::size_t mid = low + (high - low) / 2;
+          if (ParseZoneRecord(bytes + mid * kZoneRecordSize).ra < ra)
+            low = mid + 1;
+          else
+            high = mid;
+        }
+        if (low < records) {
+          found = first + low;
+          return false;
+        }
+        return true;
+      });
+  if (!read.failure.ok()) {
+    outcome = read.failure;
+    return std::nullopt;
+  }
+  return found;
 }
 
 }  // namespace zarnak
