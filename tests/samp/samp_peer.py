@@ -60,6 +60,13 @@ import urllib.request
 import warnings
 
 warnings.simplefilter("ignore")
+# astropy's log goes to standard output, which is the protocol's: only its warnings, on stderr.
+from astropy import log  # noqa: E402
+
+log.setLevel("WARNING")
+for handler in list(log.handlers):
+    log.removeHandler(handler)
+log.addHandler(__import__("logging").StreamHandler(sys.stderr))
 
 output_lock = threading.Lock()
 
