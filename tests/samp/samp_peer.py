@@ -30,7 +30,8 @@ and then, for hub, one line for everything that happens:
 Each client of --client subscribes to table.load.votable, table.highlight.row and
 table.select.rowList, and replies to calls as REPLY says: "ok" (the default: a
 table.load.votable is read first, and answered samp.error when it cannot be read), "error"
-(samp.error, "refused by the test"), "silent" (never replies).
+(samp.error, "refused by the test"), "silent" (never replies), "count" (as "ok", but the
+message's line has "row_count": N instead of the rows, for big tables).
 
 Commands on standard input (garbage and silent take only "quit"):
 
@@ -60,6 +61,13 @@ import urllib.request
 import warnings
 
 warnings.simplefilter("ignore")
+# astropy's log goes to standard output, which is the protocol's: only its warnings, on stderr.
+from astropy import log  # noqa: E402
+
+log.setLevel("WARNING")
+for handler in list(log.handlers):
+    log.removeHandler(handler)
+log.addHandler(__import__("logging").StreamHandler(sys.stderr))
 
 output_lock = threading.Lock()
 
@@ -97,13 +105,16 @@ def jsonable(value):
     return value
 
 
-def read_table(url):
-    """The rows of the first table of the VOTable at `url`, as astropy reads them."""
+def read_table(url, plain=True):
+    """The rows of the first table of the VOTable at `url`, as astropy reads them (their number
+    only when not `plain`)."""
     import io
     from astropy.io.votable import parse
     with urllib.request.urlopen(url, timeout=30) as stream:
         votable = parse(io.BytesIO(stream.read()))
     table = votable.get_first_table().to_table()
+    if not plain:
+        return len(table)
     return [[jsonable(row[name]) for name in table.colnames] for row in table]
 
 
@@ -144,12 +155,13 @@ class Peer:
         except Exception:
             return ""
 
-    def record(self, name, client, kind, sender, mtype, params):
+    def record(self, name, client, kind, sender, mtype, params, count=False):
         record = dict(event="message", client=name, kind=kind, sender=sender,
                       sender_name=self.sender_name(client, sender), mtype=mtype, params=params)
         if mtype == "table.load.votable":
             try:
-                record["rows"] = read_table(params.get("url", ""))
+                rows = read_table(params.get("url", ""), plain=not count)
+                record["row_count" if count else "rows"] = rows
             except Exception as error:
                 record["read_error"] = f"{type(error).__name__}: {error}"
         emit(**record)
@@ -162,7 +174,7 @@ class Peer:
                 client.reply(msg_id, {"samp.status": "samp.error",
                                       "samp.error": {"samp.errortxt": "refused by the test"}})
                 return
-            record = self.record(name, client, "call", sender, mtype, params)
+            record = self.record(name, client, "call", sender, mtype, params, reply == "count")
             if reply == "silent":
                 return
             if "read_error" in record:
