@@ -159,16 +159,19 @@ MainWindow::MainWindow(ProgramState& state, Platform& platform, char decimal, QW
 
   broadcast_.setText(QStringLiteral("Broadcast selection"));
   broadcast_.setCheckable(true);
+  broadcast_.setChecked(true);
   ShowSampState();
   connect(&starList, &StarListView::menuOpening, this, &MainWindow::AddSampEntries);
   connect(&starList, &StarListView::userSelected, this, &MainWindow::BroadcastSelection);
   connect(&sendToSamp_, &QAction::triggered, this, &MainWindow::SendToSampClicked);
   connect(&samp_, &SampLink::stateChanged, this, &MainWindow::ShowSampState);
   connect(&samp_, &SampLink::peerSelected, this, &MainWindow::SelectPeerRows);
+  connect(&samp_, &SampLink::tableSent, this, &MainWindow::SampTableSent);
   connect(&model_, &QAbstractItemModel::rowsInserted, this, &MainWindow::ShowSampState);
   // A cleared list holds no row of any table sent.
   connect(&model_, &QAbstractItemModel::modelReset, this, [this] {
     sentRows_ = SentRows();
+    sending_.clear();
     ShowSampState();
   });
 }
@@ -279,6 +282,8 @@ namespace {
 // row is a value of the message, and the hub and its clients hold them all).
 constexpr std::int64_t kMostBroadcastRows = 100'000;
 
+const QString kSampTitle = QStringLiteral("Send to SAMP clients");
+
 QString SendToSampText(SampLink::HubState state) {
   switch (state) {
     case SampLink::HubState::NoHub:
@@ -302,6 +307,11 @@ void MainWindow::AddSampEntries(QMenu* menu) {
   menu->addSeparator();
   menu->addAction(&sendToSamp_);
   menu->addAction(&broadcast_);
+  // Why the hub cannot be used, on a line of its own that cannot be chosen.
+  if (!samp_.message().isEmpty()) {
+    QAction* reason = menu->addAction(samp_.message());
+    reason->setEnabled(false);
+  }
 }
 
 void MainWindow::ShowSampState() {
@@ -317,13 +327,42 @@ void MainWindow::SendToSampClicked() {
   // The selected rows, or the whole list when none is selected.
   SentRows sent(starList.selection().empty() ? std::vector<RowRange>{{0, count - 1}}
                                              : starList.selection().ranges());
-  platform_.SetBusyPointer(true);
-  const auto idle = qScopeGuard([this] { platform_.SetBusyPointer(false); });
-  const std::string name = "Zarnak: " + std::to_string(sent.size()) + " stars";
-  if (samp_.SendTable([&](const std::string& path) { return WriteSentTable(path, rows_, sent); },
-                      name))
-    sentRows_ = std::move(sent);
+  int table = 0;
+  {
+    platform_.SetBusyPointer(true);
+    const auto idle = qScopeGuard([this] { platform_.SetBusyPointer(false); });
+    const std::string name = "Zarnak: " + std::to_string(sent.size()) + " stars";
+    table = samp_.SendTable(
+        [&](const std::string& path) { return WriteSentTable(path, rows_, sent); }, name);
+  }
+  if (table == 0) {
+    platform_.ShowMessage(this, MessageIcon::Stop, samp_.message(), kSampTitle);
+    return;
+  }
+  sending_.emplace(table, std::move(sent));
   ShowSampState();
+}
+
+void MainWindow::SampTableSent(int table, int receivers, const QString& why) {
+  const auto it = sending_.find(table);
+  if (it == sending_.end()) return;  // the list was cleared meanwhile
+  SentRows sent = std::move(it->second);
+  sending_.erase(it);
+  if (receivers < 0) {
+    // One line: what the hub did, or that there is none.
+    platform_.ShowMessage(this, MessageIcon::Exclamation,
+                          samp_.state() == SampLink::HubState::NoHub
+                              ? QStringLiteral("No SAMP hub is running.")
+                              : why,
+                          kSampTitle);
+    return;
+  }
+  sentRows_ = std::move(sent);
+  ShowSampState();
+  if (receivers == 0)
+    platform_.ShowMessage(this, MessageIcon::Exclamation,
+                          QStringLiteral("No SAMP client that loads tables is running."),
+                          kSampTitle);
 }
 
 void MainWindow::BroadcastSelection() {

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QWidget>
+#include <map>
 #include <string>
 
 #include "app/column_header.h"
@@ -130,6 +131,8 @@ class MainWindow : public QWidget {
   void BroadcastSelection();
   // Rows of the table sent last that another client highlighted or selected.
   void SelectPeerRows(const std::vector<std::int64_t>& tableRows);
+  // A table went out (or did not): its rows become those of the table sent last.
+  void SampTableSent(int table, int receivers, const QString& why);
 
   ProgramState& state_;
   Platform& platform_;
@@ -142,6 +145,7 @@ class MainWindow : public QWidget {
   QAction sendToSamp_;
   QAction broadcast_;
   SentRows sentRows_;
+  std::map<int, SentRows> sending_;  // the rows of each table on its way, by its number
 };
 
 }  // namespace zarnak

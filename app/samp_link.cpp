@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "platform/system_text.h"
-#include "samp/file_url.h"
 
 namespace zarnak {
 
@@ -97,8 +96,8 @@ void SampLink::Run() {
     QMetaObject::invokeMethod(
         this,
         [this, outcome, done = std::move(done)] {
-          if (done) done(outcome);
           Done(outcome);
+          if (done) done(outcome);
         },
         Qt::QueuedConnection);
   }
@@ -203,8 +202,8 @@ void SampLink::ConnectIfRunning() {
   Post([this] { return EnsureRegistered(); }, nullptr);
 }
 
-bool SampLink::SendTable(const std::function<WriteOutcome(const std::string& path)>& write,
-                         const std::string& name) {
+int SampLink::SendTable(const std::function<WriteOutcome(const std::string& path)>& write,
+                        const std::string& name) {
   const int number = ++sent_;
   const QString stem =
       QStringLiteral("zarnak-%1-%2").arg(QCoreApplication::applicationPid()).arg(number);
@@ -214,15 +213,9 @@ bool SampLink::SendTable(const std::function<WriteOutcome(const std::string& pat
   if (written.status != WriteStatus::Written) {
     SetState(HubState::Failed, QStringLiteral("The table could not be written to %1: %2")
                                    .arg(path, FromSystemText(written.reason)));
-    return false;
+    return 0;
   }
-  const std::string id = stem.toStdString();
-  const std::string url = samp::FileUrlOfPath(path.toStdString(), samp::kWindowsPaths);
-  {
-    const std::lock_guard lock(mutex_);
-    tableId_ = id;
-    tableUrl_ = url;
-  }
+  lastPath_ = path;
   const std::string tag = "table-" + std::to_string(number);
   OutTable& table = out_[tag];
   table.path = path;
@@ -231,28 +224,55 @@ bool SampLink::SendTable(const std::function<WriteOutcome(const std::string& pat
   connect(table.deadline.get(), &QTimer::timeout, this, [this, tag] { Settle(tag); });
   table.deadline->start(options_.loadTimeout);
 
-  samp::Message message{kLoadVoTable, samp::Value::OfMap({})};
-  message.params.set("url", url);
-  message.params.set("table-id", id);
-  message.params.set("name", name);
-  auto receivers = std::make_shared<int>(-1);
+  struct Sent {
+    std::string url;
+    int receivers = -1;
+  };
+  auto sent = std::make_shared<Sent>();
   Post(
-      [this, tag, message, receivers] {
+      [this, tag, sent, id = stem.toStdString(), file = (stem + ".vot").toStdString(), name,
+       utf8Path = path.toStdString()] {
         samp::SampOutcome outcome = EnsureRegistered();
         if (!outcome.ok()) return outcome;
+        const std::string url = client_->ServeFile(utf8Path, file);
+        if (url.empty())
+          return samp::SampOutcome{samp::SampStatus::Failed,
+                                   "the table could not be served: no callback server runs"};
+        samp::Message message{kLoadVoTable, samp::Value::OfMap({})};
+        message.params.set("url", url);
+        message.params.set("table-id", id);
+        message.params.set("name", name);
+        // The table sent last from now on: a client may highlight a row of it before the hub
+        // has told us whom it went to.
+        std::string previousId, previousUrl;
+        {
+          const std::lock_guard lock(mutex_);
+          previousId = std::exchange(tableId_, id);
+          previousUrl = std::exchange(tableUrl_, url);
+        }
         std::vector<std::string> recipients;
         outcome = client_->CallAll(tag, message, recipients);
-        if (outcome.ok()) *receivers = static_cast<int>(recipients.size());
+        if (outcome.ok()) {
+          sent->url = url;
+          sent->receivers = static_cast<int>(recipients.size());
+        } else {
+          client_->StopServing(url);
+          const std::lock_guard lock(mutex_);
+          tableId_ = std::move(previousId);
+          tableUrl_ = std::move(previousUrl);
+        }
         return outcome;
       },
-      [this, tag, receivers](const samp::SampOutcome&) {
-        emit tableSent(*receivers);
+      [this, tag, number, sent](const samp::SampOutcome& outcome) {
         const auto it = out_.find(tag);
-        if (it == out_.end()) return;
-        it->second.receivers = *receivers;
-        if (*receivers < 0 || it->second.replied >= *receivers) Settle(tag);
+        if (it != out_.end()) {
+          it->second.receivers = sent->receivers;
+          it->second.url = sent->url;
+          if (sent->receivers < 0 || it->second.replied >= sent->receivers) Settle(tag);
+        }
+        emit tableSent(number, sent->receivers, QString::fromStdString(outcome.message));
       });
-  return true;
+  return number;
 }
 
 std::string SampLink::tableId() const {
@@ -278,12 +298,17 @@ void SampLink::Settle(const std::string& msgTag) {
   if (it == out_.end()) return;
   QFile::remove(it->second.path);
   const int replied = it->second.replied, receivers = it->second.receivers;
+  const std::string url = it->second.url;
   out_.erase(it);
-  // The client keeps the replies for a wait that nobody makes here: they go.
+  // The client keeps the replies for a wait that nobody makes here: they go, and so does the
+  // table's place on the callback server.
   Post(
-      [this, msgTag] {
+      [this, msgTag, url] {
         std::vector<samp::ReceivedResponse> dropped;
-        if (client_) client_->WaitForResponses(msgTag, ~std::size_t{0}, {}, dropped);
+        if (client_) {
+          if (!url.empty()) client_->StopServing(url);
+          client_->WaitForResponses(msgTag, ~std::size_t{0}, {}, dropped);
+        }
         return samp::SampOutcome{samp::SampStatus::NotConnected, {}};
       },
       nullptr);

@@ -4,8 +4,12 @@
 // The window never waits for the hub. Every call to the hub runs, one at a time, on a thread of
 // the link's own; its outcome comes back to the window's thread as a queued call, and so do the
 // messages and replies that reach the client's callback server. A call that has not come back
-// within a second leaves the link "not answering" until one does. A table's file is removed
-// when every client it went to has replied, when the wait for them ends, or when the link goes.
+// within a second leaves the link "not answering" until one does.
+//
+// A table is written to a temporary file and served from the client's callback server (HTTP on
+// the loopback address), so that every client of the desktop can read it, a program under
+// another system's emulation too. It is no longer served, and its file is removed, when every
+// client it went to has replied, when the wait for them ends, or when the link goes.
 #pragma once
 
 #include <QObject>
@@ -61,13 +65,15 @@ class SampLink : public QObject {
 
   // Writes a table with `write` to a temporary file of the link's (the path in the system's
   // encoding) and sends it as table.load.votable to every client subscribed to it, registering
-  // first when the link is not. The table becomes the one sent last. False when it could not be
-  // written (state Failed, the reason in message()).
-  bool SendTable(const std::function<WriteOutcome(const std::string& path)>& write,
-                 const std::string& name);
-  // The table sent last: its table-id and URL ("" before the first).
+  // first when the link is not. Its number (from 1), which tableSent names; 0 when it could not
+  // be written (state Failed, the reason in message()). Once it went out to the hub it is the
+  // table sent last.
+  int SendTable(const std::function<WriteOutcome(const std::string& path)>& write,
+                const std::string& name);
+  // The table sent last: its table-id, URL and temporary file ("" before the first).
   std::string tableId() const;
   std::string tableUrl() const;
+  QString tablePath() const { return lastPath_; }
   // Tables whose file is still there, waiting for the clients' replies.
   int tablesOut() const { return static_cast<int>(out_.size()); }
 
@@ -80,14 +86,16 @@ class SampLink : public QObject {
   void stateChanged();
   // Another client highlighted (one row) or selected rows of the table sent last.
   void peerSelected(const std::vector<std::int64_t>& tableRows);
-  // A table went out to `receivers` clients (0 when none takes tables, -1 when it could not be
-  // sent), and later was settled: `replied` of them replied, and its file was removed.
-  void tableSent(int receivers);
+  // Table `table` went out to `receivers` clients (0 when none takes tables), or could not be
+  // sent (-1, the reason in `why`); later it was settled: `replied` of them replied, and its
+  // file was removed.
+  void tableSent(int table, int receivers, const QString& why);
   void tableSettled(int replied, int receivers);
 
  private:
   struct OutTable {
     QString path;
+    std::string url;     // served at, once the call went out
     int receivers = -1;  // not known until the call went out
     int replied = 0;
     std::unique_ptr<QTimer> deadline;
@@ -115,6 +123,7 @@ class SampLink : public QObject {
   QTimer patience_;                      // a second since the oldest of them
   std::map<std::string, OutTable> out_;  // by message tag
   int sent_ = 0;
+  QString lastPath_;
 
   // Shared with the link's thread and the callback server's.
   mutable std::mutex mutex_;

@@ -71,7 +71,8 @@ class StarListView : public QAbstractScrollArea {
   const RowSelection& selection() const { return selection_; }
   void selectAll();
   // Selects exactly `rows` (rows the list does not have are left out), the first of them in
-  // the list the current row, scrolled to. Not a selection of the user's: userSelected is not emitted.
+  // the list the current row, scrolled to. Not a selection of the user's: userSelected is not
+  // emitted.
   void selectRows(std::vector<int> rows);
   // Scrolls so that `row` is on screen.
   void scrollToRow(int row);

@@ -11,7 +11,6 @@
 #include <cmath>
 
 #include "app/sent_table.h"
-#include "samp/file_url.h"
 #include "tests/app/app_fixture.h"
 #include "tests/app/samp_peer_process.h"
 
@@ -63,7 +62,7 @@ struct ListWindow : ProgramWindow {
     QSignalSpy settled(&form.samp(), &SampLink::tableSettled);
     form.sendToSampAction().trigger();
     if (!settled.wait(20'000)) {
-      ADD_FAILURE() << "not settled; the link says: " << static_cast<int>(form.samp().state()) << " " << form.samp().message().toStdString() << " out " << form.samp().tablesOut();
+      ADD_FAILURE() << "not settled; the link says: " << form.samp().message().toStdString();
       return false;
     }
     replied = settled[0][0].toInt();
@@ -109,6 +108,8 @@ TEST_F(HubTest, TheMenuHasTheSampEntriesAfterCopy) {
   EXPECT_TRUE(w.form.sendToSampAction().isEnabled());
   EXPECT_FALSE(w.form.broadcastAction().isEnabled());  // until a table was sent
   EXPECT_TRUE(w.form.broadcastAction().isCheckable());
+  EXPECT_TRUE(w.form.broadcastAction().isChecked());
+  EXPECT_TRUE(w.platform.messages.empty());
 }
 
 // The whole list, or only the rows selected: every row sent reaches the client, as astropy
@@ -146,11 +147,14 @@ TEST_F(HubTest, SendToSampClientsDeliversEveryRowSent) {
     for (std::size_t i = 0; i < expected.size(); ++i)
       ExpectRow(rows[static_cast<qsizetype>(i)].toArray(),
                 w.form.rows()[static_cast<std::size_t>(expected[i])], expected[i]);
-    // Replied to: the file is gone.
-    const std::optional<std::string> path =
-        samp::PathOfFileUrl(w.form.samp().tableUrl(), samp::kWindowsPaths);
-    ASSERT_TRUE(path.has_value());
-    EXPECT_FALSE(QFile::exists(QString::fromStdString(*path)));
+    // Served from the window's callback server on the loopback address; once replied to, it is
+    // served no more and its file is gone.
+    EXPECT_TRUE(params["url"].toString().startsWith("http://127.0.0.1:"));
+    EXPECT_FALSE(QFile::exists(w.form.samp().tablePath()));
+    peer->Forget();
+    peer->Send({{"cmd", "read"}, {"url", params["url"]}});
+    const QJsonObject read = peer->Take([](const QJsonObject& e) { return e["event"] == "table"; });
+    EXPECT_TRUE(read.contains("error"));
   }
 }
 
@@ -328,38 +332,61 @@ TEST_F(HubTest, RegistersAtStartAndUnregistersAtTheEnd) {
   EXPECT_FALSE(names().contains("Zarnak"));
 }
 
-// Hubs that are not there or do not answer: the menu says so within the window's patience,
-// and the window goes on taking the user's input meanwhile.
-TEST(SampWindow, NoHubOrASilentOneIsShownOnTheMenu) {
+// Hubs that are not there, answer nonsense or do not answer: the menu says so, with the
+// reason on a line of its own, and the window goes on taking the user's input meanwhile; a send
+// tells the user in one line and leaves no file behind.
+TEST(SampWindow, NoHubAGarbageHubOrASilentOneIsShownOnTheMenu) {
   NEED_ASTROPY();
-  TempDir work;
-  SampPeer silent(work.str(), {"silent"});
+  TempDir silentWork, garbageWork;
+  SampPeer silent(silentWork.str(), {"silent"});
   ASSERT_TRUE(silent.ready());
+  SampPeer garbage(garbageWork.str(), {"garbage", "--kind", "html"});
+  ASSERT_TRUE(garbage.ready());
   const struct {
     const char* name;
     std::string hub;
     const char* text;
+    const char* reason;  // a part of the line under the entries
   } cases[] = {
-      {"no hub", "std-lockurl:file://" + work.str() + "/no-such-lockfile",
-       "Send to SAMP clients (no hub)"},
-      {"a silent hub", silent.hubVariable(), "Send to SAMP clients (hub not answering)"},
+      {"no hub", "std-lockurl:file://" + silentWork.str() + "/no-such-lockfile",
+       "Send to SAMP clients (no hub)", "no-such-lockfile"},
+      {"a hub answering nonsense", garbage.hubVariable(), "Send to SAMP clients (failed)",
+       "127.0.0.1"},
+      {"a silent hub", silent.hubVariable(), "Send to SAMP clients (hub not answering)",
+       "127.0.0.1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     qputenv("SAMP_HUB", QByteArray::fromStdString(c.hub));
     ListWindow w(10);
     w.form.StartSamp();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.MenuTexts()[2] == c.text; }, 5'000));
+    // The window's patience runs out first, and then the call's own bound, whose message
+    // names the hub.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          const QStringList texts = w.MenuTexts();
+          return texts.size() == 5 && texts[2] == c.text && texts[4].contains(c.reason);
+        },
+        5'000))
+        << w.MenuTexts().join(" | ").toStdString();
     // The window takes clicks while the hub keeps it waiting.
     w.ClickRow(4);
     EXPECT_EQ(w.form.starList.currentRow(), 4);
-    // A send goes nowhere; its file does not stay.
+    // A send goes nowhere: one line says so, and its file does not stay.
+    w.form.starList.setCurrentRow(-1);
     QSignalSpy sent(&w.form.samp(), &SampLink::tableSent);
     w.form.sendToSampAction().trigger();
     ASSERT_TRUE(sent.wait(10'000));
-    EXPECT_EQ(sent[0][0].toInt(), -1);
+    EXPECT_EQ(sent[0][1].toInt(), -1);
     EXPECT_EQ(w.form.samp().tablesOut(), 0);
+    EXPECT_FALSE(QFile::exists(w.form.samp().tablePath()));
     EXPECT_EQ(w.MenuTexts()[2], c.text);
+    ASSERT_EQ(w.platform.messages.size(), 1u);
+    EXPECT_FALSE(w.platform.messages[0].text.contains('\n'));
+    if (std::string(c.name) == "no hub") {
+      EXPECT_EQ(w.platform.messages[0].text, "No SAMP hub is running.");
+    }
+    EXPECT_FALSE(w.form.broadcastAction().isEnabled());
   }
 }
 
