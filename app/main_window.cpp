@@ -160,6 +160,7 @@ MainWindow::MainWindow(ProgramState& state, Platform& platform, char decimal, QW
   broadcast_.setText(QStringLiteral("Broadcast selection"));
   broadcast_.setCheckable(true);
   broadcast_.setChecked(true);
+  sampReason_.setEnabled(false);
   ShowSampState();
   connect(&starList, &StarListView::menuOpening, this, &MainWindow::AddSampEntries);
   connect(&starList, &StarListView::userSelected, this, &MainWindow::BroadcastSelection);
@@ -307,16 +308,18 @@ void MainWindow::AddSampEntries(QMenu* menu) {
   menu->addSeparator();
   menu->addAction(&sendToSamp_);
   menu->addAction(&broadcast_);
-  // Why the hub cannot be used, on a line of its own that cannot be chosen.
-  if (!samp_.message().isEmpty()) {
-    QAction* reason = menu->addAction(samp_.message());
-    reason->setEnabled(false);
-  }
+  menu->addAction(&sampReason_);
+  // A hub may have started, or come back, since the link last looked: the entries follow what
+  // it finds while the menu is open.
+  samp_.ConnectIfRunning();
 }
 
 void MainWindow::ShowSampState() {
   sendToSamp_.setText(SendToSampText(samp_.state()));
   sendToSamp_.setToolTip(samp_.message());
+  // Why the hub cannot be used, on a line of its own that cannot be chosen.
+  sampReason_.setText(samp_.message());
+  sampReason_.setVisible(!samp_.message().isEmpty());
   sendToSamp_.setEnabled(model_.rowCount() > 0);
   broadcast_.setEnabled(sentRows_.size() > 0);
 }

@@ -144,6 +144,7 @@ class MainWindow : public QWidget {
   SampLink samp_;
   QAction sendToSamp_;
   QAction broadcast_;
+  QAction sampReason_;
   SentRows sentRows_;
   std::map<int, SentRows> sending_;  // the rows of each table on its way, by its number
 };

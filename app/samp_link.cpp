@@ -199,6 +199,7 @@ void SampLink::SetState(HubState state, QString message) {
 }
 
 void SampLink::ConnectIfRunning() {
+  if (state_ == HubState::Connected || waiting_ > 0) return;
   Post([this] { return EnsureRegistered(); }, nullptr);
 }
 

@@ -60,7 +60,8 @@ class SampLink : public QObject {
   const QString& message() const { return message_; }
   void SetLoadTimeout(std::chrono::milliseconds timeout) { options_.loadTimeout = timeout; }
 
-  // Registers with the hub when one is running; finding none only sets NoHub.
+  // Registers with the hub when one is running; finding none only sets NoHub. Nothing when
+  // registered already, or while a call to the hub is on its way.
   void ConnectIfRunning();
 
   // Writes a table with `write` to a temporary file of the link's (the path in the system's

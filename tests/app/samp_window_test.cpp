@@ -48,7 +48,8 @@ struct ListWindow : ProgramWindow {
     std::unique_ptr<QMenu> menu = form.starList.contextMenu();
     QStringList texts;
     for (QAction* action : menu->actions())
-      texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+      if (action->isVisible())
+        texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
     return texts;
   }
   void ClickRow(int row, Qt::KeyboardModifiers keys = {}) {
@@ -304,6 +305,9 @@ TEST_F(HubTest, TheHubShuttingDownAndANewOne) {
   SampPeer second(again.str(), {"hub", "--client", "second"});
   ASSERT_TRUE(second.ready());
   qputenv("SAMP_HUB", QByteArray::fromStdString(second.hubVariable()));
+  // The menu, opened again, finds the new hub.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.MenuTexts()[2] == "Send to SAMP clients"; }));
+  EXPECT_EQ(w.MenuTexts().size(), 4);
   ASSERT_TRUE(w.Send(receivers, replied));
   EXPECT_EQ(receivers, 1);
   EXPECT_EQ(w.MenuTexts()[2], "Send to SAMP clients");
