@@ -21,12 +21,8 @@ using testing::ProgramWindow;
 using testing::SampPeer;
 using testing::TempDir;
 
-bool HaveAstropySamp() {
-  return std::system("/usr/bin/python3 -c 'import astropy.samp' >/dev/null 2>&1") == 0;
-}
-
-#define NEED_ASTROPY()    \
-  if (!HaveAstropySamp()) \
+#define NEED_ASTROPY()        \
+  if (!testing::PeerCanRun()) \
   GTEST_SKIP() << "python3-astropy is not installed (scripts/test installs it)"
 
 // The window with a list of `count` stars of its own, each of them different in every column.
@@ -352,7 +348,9 @@ TEST(SampWindow, NoHubAGarbageHubOrASilentOneIsShownOnTheMenu) {
     const char* text;
     const char* reason;  // a part of the line under the entries
   } cases[] = {
-      {"no hub", "std-lockurl:file://" + silentWork.str() + "/no-such-lockfile",
+      {"no hub",
+       "std-lockurl:" +
+           samp::FileUrlOfPath(silentWork.File("no-such-lockfile"), samp::kWindowsPaths),
        "Send to SAMP clients (no hub)", "no-such-lockfile"},
       {"a hub answering nonsense", garbage.hubVariable(), "Send to SAMP clients (failed)",
        "127.0.0.1"},
