@@ -284,6 +284,8 @@ namespace {
 constexpr std::int64_t kMostBroadcastRows = 100'000;
 
 const QString kSampTitle = QStringLiteral("Send to SAMP clients");
+// The most characters of the line on the menu that says why the hub cannot be used.
+constexpr qsizetype kReasonChars = 56;
 
 QString SendToSampText(SampLink::HubState state) {
   switch (state) {
@@ -317,9 +319,12 @@ void MainWindow::AddSampEntries(QMenu* menu) {
 void MainWindow::ShowSampState() {
   sendToSamp_.setText(SendToSampText(samp_.state()));
   sendToSamp_.setToolTip(samp_.message());
-  // Why the hub cannot be used, on a line of its own that cannot be chosen.
-  sampReason_.setText(samp_.message());
-  sampReason_.setVisible(!samp_.message().isEmpty());
+  // Why the hub cannot be used, on a line of its own that cannot be chosen; a long reason is
+  // cut to about the list's width (the whole of it is the tooltip of the entry above).
+  const QString& reason = samp_.message();
+  sampReason_.setText(
+      reason.size() <= kReasonChars ? reason : reason.left(kReasonChars - 1) + QChar(0x2026));
+  sampReason_.setVisible(!reason.isEmpty());
   sendToSamp_.setEnabled(model_.rowCount() > 0);
   broadcast_.setEnabled(sentRows_.size() > 0);
 }

@@ -346,7 +346,7 @@ TEST(SampWindow, NoHubAGarbageHubOrASilentOneIsShownOnTheMenu) {
     const char* name;
     std::string hub;
     const char* text;
-    const char* reason;  // a part of the line under the entries
+    const char* reason;  // a part of the reason the menu gives
   } cases[] = {
       {"no hub",
        "std-lockurl:" +
@@ -367,7 +367,11 @@ TEST(SampWindow, NoHubAGarbageHubOrASilentOneIsShownOnTheMenu) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
           const QStringList texts = w.MenuTexts();
-          return texts.size() == 5 && texts[2] == c.text && texts[4].contains(c.reason);
+          if (texts.size() != 5 || texts[2] != c.text) return false;
+          // The reason in full on the entry's tooltip, and on the line below as far as it fits.
+          const QString tip = w.form.sendToSampAction().toolTip(), line = texts[4];
+          return tip.contains(c.reason) &&
+                 (line == tip || (line.endsWith(QChar(0x2026)) && tip.startsWith(line.chopped(1))));
         },
         5'000))
         << w.MenuTexts().join(" | ").toStdString();
