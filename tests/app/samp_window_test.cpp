@@ -155,6 +155,42 @@ TEST_F(HubTest, SendToSampClientsDeliversEveryRowSent) {
   }
 }
 
+// A client that never replies: the table is served and its file kept until the wait for the
+// replies ends, then neither; a client that refuses it is a reply like any other.
+TEST(SampWindow, ATableIsRemovedWhenTheWaitForRepliesEnds) {
+  NEED_ASTROPY();
+  TempDir work;
+  SampPeer peer(work.str(), {"hub", "--client", "mute:silent", "--client", "picky:error"});
+  ASSERT_TRUE(peer.ready());
+  qputenv("SAMP_HUB", QByteArray::fromStdString(peer.hubVariable()));
+  ListWindow w(12);
+  w.form.samp().SetLoadTimeout(std::chrono::seconds(3));
+  QSignalSpy sent(&w.form.samp(), &SampLink::tableSent);
+  QSignalSpy settled(&w.form.samp(), &SampLink::tableSettled);
+  w.form.sendToSampAction().trigger();
+  ASSERT_TRUE(sent.wait(10'000));
+  EXPECT_EQ(sent[0][1].toInt(), 2);
+  // Both clients have it; the silent one keeps it out.
+  const QJsonObject mute = peer.Take(
+      [](const QJsonObject& e) { return e["event"] == "message" && e["client"] == "mute"; });
+  ASSERT_FALSE(mute.isEmpty());
+  EXPECT_EQ(mute["rows"].toArray().size(), 12);
+  ASSERT_TRUE(peer.Wait(
+      [](const QJsonObject& e) { return e["event"] == "message" && e["client"] == "picky"; }));
+  EXPECT_EQ(settled.size(), 0);
+  EXPECT_EQ(w.form.samp().tablesOut(), 1);
+  EXPECT_TRUE(QFile::exists(w.form.samp().tablePath()));
+  ASSERT_TRUE(settled.wait(10'000));
+  EXPECT_EQ(settled[0][0].toInt(), 1);  // the refusal
+  EXPECT_EQ(settled[0][1].toInt(), 2);
+  EXPECT_EQ(w.form.samp().tablesOut(), 0);
+  EXPECT_FALSE(QFile::exists(w.form.samp().tablePath()));
+  peer.Forget();
+  peer.Send({{"cmd", "read"}, {"url", mute["params"].toObject()["url"]}});
+  EXPECT_TRUE(
+      peer.Take([](const QJsonObject& e) { return e["event"] == "table"; }).contains("error"));
+}
+
 // Rows the user clicks or selects go to the client as rows of the table sent, which holds only
 // the rows that were selected when it was sent.
 TEST_F(HubTest, TheSelectionGoesToTheClientsAsRowsOfTheTableSent) {
