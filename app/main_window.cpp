@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMenu>
 #include <QScopeGuard>
 
 #include "app/about_box.h"
@@ -155,6 +156,25 @@ MainWindow::MainWindow(ProgramState& state, Platform& platform, char decimal, QW
   for (std::size_t i = 1; i < std::size(focusOrder); ++i)
     setTabOrder(focusOrder[i - 1], focusOrder[i]);
   aboutButton.setFocus();
+
+  broadcast_.setText(QStringLiteral("Broadcast selection"));
+  broadcast_.setCheckable(true);
+  broadcast_.setChecked(true);
+  sampReason_.setEnabled(false);
+  ShowSampState();
+  connect(&starList, &StarListView::menuOpening, this, &MainWindow::AddSampEntries);
+  connect(&starList, &StarListView::userSelected, this, &MainWindow::BroadcastSelection);
+  connect(&sendToSamp_, &QAction::triggered, this, &MainWindow::SendToSampClicked);
+  connect(&samp_, &SampLink::stateChanged, this, &MainWindow::ShowSampState);
+  connect(&samp_, &SampLink::peerSelected, this, &MainWindow::SelectPeerRows);
+  connect(&samp_, &SampLink::tableSent, this, &MainWindow::SampTableSent);
+  connect(&model_, &QAbstractItemModel::rowsInserted, this, &MainWindow::ShowSampState);
+  // A cleared list holds no row of any table sent.
+  connect(&model_, &QAbstractItemModel::modelReset, this, [this] {
+    sentRows_ = SentRows();
+    sending_.clear();
+    ShowSampState();
+  });
 }
 
 MainWindow::~MainWindow() = default;
@@ -251,6 +271,130 @@ void MainWindow::LogoClicked() {
   platform_.ShowMessage(this, MessageIcon::Exclamation,
                         QStringLiteral("The best observatory in the world!!"),
                         QStringLiteral("VIRTA"));
+}
+
+void MainWindow::StartSamp() {
+  samp_.ConnectIfRunning();
+}
+
+namespace {
+
+// The most rows of a selection passed on to other clients: a larger one is not sent (each
+// row is a value of the message, and the hub and its clients hold them all).
+constexpr std::int64_t kMostBroadcastRows = 100'000;
+
+const QString kSampTitle = QStringLiteral("Send to SAMP clients");
+// The most characters of the line on the menu that says why the hub cannot be used.
+constexpr qsizetype kReasonChars = 56;
+
+QString SendToSampText(SampLink::HubState state) {
+  switch (state) {
+    case SampLink::HubState::NoHub:
+      return QStringLiteral("Send to SAMP clients (no hub)");
+    case SampLink::HubState::NotAnswering:
+      return QStringLiteral("Send to SAMP clients (hub not answering)");
+    case SampLink::HubState::Failed:
+      return QStringLiteral("Send to SAMP clients (failed)");
+    case SampLink::HubState::Unknown:
+    case SampLink::HubState::Connected:
+      break;
+  }
+  return QStringLiteral("Send to SAMP clients");
+}
+
+}  // namespace
+
+void MainWindow::AddSampEntries(QMenu* menu) {
+  ShowSampState();
+  menu->setToolTipsVisible(true);
+  menu->addSeparator();
+  menu->addAction(&sendToSamp_);
+  menu->addAction(&broadcast_);
+  menu->addAction(&sampReason_);
+  // A hub may have started, or come back, since the link last looked: the entries follow what
+  // it finds while the menu is open.
+  samp_.ConnectIfRunning();
+}
+
+void MainWindow::ShowSampState() {
+  sendToSamp_.setText(SendToSampText(samp_.state()));
+  sendToSamp_.setToolTip(samp_.message());
+  // Why the hub cannot be used, on a line of its own that cannot be chosen; a long reason is
+  // cut to about the list's width (the whole of it is the tooltip of the entry above).
+  const QString& reason = samp_.message();
+  sampReason_.setText(
+      reason.size() <= kReasonChars ? reason : reason.left(kReasonChars - 1) + QChar(0x2026));
+  sampReason_.setVisible(!reason.isEmpty());
+  sendToSamp_.setEnabled(model_.rowCount() > 0);
+  broadcast_.setEnabled(sentRows_.size() > 0);
+}
+
+void MainWindow::SendToSampClicked() {
+  const int count = model_.rowCount();
+  if (count == 0) return;
+  // The selected rows, or the whole list when none is selected.
+  SentRows sent(starList.selection().empty() ? std::vector<RowRange>{{0, count - 1}}
+                                             : starList.selection().ranges());
+  int table = 0;
+  {
+    platform_.SetBusyPointer(true);
+    const auto idle = qScopeGuard([this] { platform_.SetBusyPointer(false); });
+    const std::string name = "Zarnak: " + std::to_string(sent.size()) + " stars";
+    table = samp_.SendTable(
+        [&](const std::string& path) { return WriteSentTable(path, rows_, sent); }, name);
+  }
+  if (table == 0) {
+    platform_.ShowMessage(this, MessageIcon::Stop, samp_.message(), kSampTitle);
+    return;
+  }
+  sending_.emplace(table, std::move(sent));
+  ShowSampState();
+}
+
+void MainWindow::SampTableSent(int table, int receivers, const QString& why) {
+  const auto it = sending_.find(table);
+  if (it == sending_.end()) return;  // the list was cleared meanwhile
+  SentRows sent = std::move(it->second);
+  sending_.erase(it);
+  if (receivers < 0) {
+    // One line: what the hub did, or that there is none.
+    platform_.ShowMessage(this, MessageIcon::Exclamation,
+                          samp_.state() == SampLink::HubState::NoHub
+                              ? QStringLiteral("No SAMP hub is running.")
+                              : why,
+                          kSampTitle);
+    return;
+  }
+  sentRows_ = std::move(sent);
+  ShowSampState();
+  if (receivers == 0)
+    platform_.ShowMessage(this, MessageIcon::Exclamation,
+                          QStringLiteral("No SAMP client that loads tables is running."),
+                          kSampTitle);
+}
+
+void MainWindow::BroadcastSelection() {
+  if (!broadcast_.isChecked() || sentRows_.size() == 0) return;
+  const RowSelection& selection = starList.selection();
+  if (selection.count() > kMostBroadcastRows) return;
+  std::vector<std::int64_t> tableRows;
+  for (const RowRange& range : selection.ranges())
+    for (int row = range.first; row <= range.last; ++row)
+      if (const std::int64_t tableRow = sentRows_.TableRowOf(row); tableRow >= 0)
+        tableRows.push_back(tableRow);
+  if (selection.count() == 1) {
+    if (!tableRows.empty()) samp_.BroadcastRows(tableRows, true);
+  } else {
+    samp_.BroadcastRows(tableRows, false);
+  }
+}
+
+void MainWindow::SelectPeerRows(const std::vector<std::int64_t>& tableRows) {
+  std::vector<int> rows;
+  rows.reserve(tableRows.size());
+  for (const std::int64_t tableRow : tableRows)
+    if (const int row = sentRows_.ListRowOf(tableRow); row >= 0) rows.push_back(row);
+  if (!rows.empty()) starList.selectRows(std::move(rows));
 }
 
 void MainWindow::SetStartFolder(const QString& folder) {

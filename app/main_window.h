@@ -3,11 +3,15 @@
 // while a long command runs.
 #pragma once
 
+#include <QAction>
 #include <QLabel>
 #include <QWidget>
+#include <map>
 #include <string>
 
 #include "app/column_header.h"
+#include "app/samp_link.h"
+#include "app/sent_table.h"
 #include "app/star_list_model.h"
 #include "app/star_list_view.h"
 #include "catalog/row_store.h"
@@ -75,6 +79,18 @@ class MainWindow : public QWidget {
   // Shows or hides the creating banner, painted on the screen before this returns.
   void ShowCreatingBanner(bool visible);
 
+  // The list's link to other programs through a SAMP hub, and its two entries on the list's
+  // context menu, after Copy: the list (or its selected rows) sent as a table, and whether
+  // the rows selected in it are passed on.
+  SampLink& samp() { return samp_; }
+  QAction& sendToSampAction() { return sendToSamp_; }
+  QAction& broadcastAction() { return broadcast_; }
+  // The rows of the list in the table sent last (none before the first, or once the list
+  // was cleared).
+  const SentRows& sentRows() const { return sentRows_; }
+  // Registers with a SAMP hub when one is running, without waiting for it.
+  void StartSamp();
+
   // The catalogue folder the program was started on: the catalogue root from now on, and so
   // the drive dialog's selection when it first opens.
   void SetStartFolder(const QString& folder);
@@ -88,6 +104,7 @@ class MainWindow : public QWidget {
   void CreateCatalogClicked();  // Create Catalog
   void AboutClicked();          // About
   void LogoClicked();           // the logo
+  void SendToSampClicked();     // Send to SAMP clients, on the list's context menu
 
  protected:
   // Closing the window through its frame ends the program, without the farewell box.
@@ -107,6 +124,15 @@ class MainWindow : public QWidget {
   void EndProgram();
   // Places each word of the column header over the column of the rows it names.
   void AlignColumnHeader();
+  // The list's context menu gets the SAMP entries; their texts follow the hub.
+  void AddSampEntries(QMenu* menu);
+  void ShowSampState();
+  // The user's selection to the other clients, as rows of the table sent last.
+  void BroadcastSelection();
+  // Rows of the table sent last that another client highlighted or selected.
+  void SelectPeerRows(const std::vector<std::int64_t>& tableRows);
+  // A table went out (or did not): its rows become those of the table sent last.
+  void SampTableSent(int table, int receivers, const QString& why);
 
   ProgramState& state_;
   Platform& platform_;
@@ -115,6 +141,12 @@ class MainWindow : public QWidget {
   StarListModel model_;
   AboutBox* aboutBox_ = nullptr;
   bool ending_ = false;
+  SampLink samp_;
+  QAction sendToSamp_;
+  QAction broadcast_;
+  QAction sampReason_;
+  SentRows sentRows_;
+  std::map<int, SentRows> sending_;  // the rows of each table on its way, by its number
 };
 
 }  // namespace zarnak

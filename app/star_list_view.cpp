@@ -53,6 +53,17 @@ void RowSelection::add(int a, int b) {
   ranges_ = std::move(merged);
 }
 
+void RowSelection::assign(std::vector<int> rows) {
+  std::sort(rows.begin(), rows.end());
+  ranges_.clear();
+  for (const int row : rows) {
+    if (!ranges_.empty() && row <= ranges_.back().last + 1)
+      ranges_.back().last = std::max(ranges_.back().last, row);
+    else
+      ranges_.push_back({row, row});
+  }
+}
+
 void RowSelection::remove(int row) {
   const auto it = std::lower_bound(ranges_.begin(), ranges_.end(), row,
                                    [](const RowRange& range, int r) { return range.last < r; });
@@ -126,6 +137,20 @@ void StarListView::selectAll() {
   viewport()->update();
 }
 
+void StarListView::selectRows(std::vector<int> rows) {
+  const int count = rowCount();
+  std::erase_if(rows, [count](int row) { return row < 0 || row >= count; });
+  if (rows.empty()) {
+    setCurrentRow(-1);
+    return;
+  }
+  current_ = *std::min_element(rows.begin(), rows.end());
+  anchor_ = current_;
+  selection_.assign(std::move(rows));
+  scrollToRow(current_);
+  viewport()->update();
+}
+
 void StarListView::MoveTo(int row, bool extend) {
   if (!extend || anchor_ < 0) {
     setCurrentRow(row);
@@ -170,6 +195,7 @@ std::unique_ptr<QMenu> StarListView::contextMenu() {
   QAction* copy = menu->addAction(QStringLiteral("Copy"), this, &StarListView::copySelection);
   copy->setShortcut(QKeySequence::Copy);
   copy->setEnabled(!selection_.empty());
+  emit menuOpening(menu.get());
   return menu;
 }
 
@@ -239,7 +265,10 @@ void StarListView::mousePressEvent(QMouseEvent* event) {
   const Qt::KeyboardModifiers keys = event->modifiers();
   if (event->button() == Qt::RightButton) {
     // The context menu acts on the selection; a click outside it selects the row first.
-    if (!selection_.contains(row)) setCurrentRow(row);
+    if (!selection_.contains(row)) {
+      setCurrentRow(row);
+      emit userSelected();
+    }
     return;
   }
   if (event->button() != Qt::LeftButton) return;
@@ -259,6 +288,7 @@ void StarListView::mousePressEvent(QMouseEvent* event) {
     setCurrentRow(row);
   }
   viewport()->update();
+  emit userSelected();
 }
 
 void StarListView::keyPressEvent(QKeyEvent* event) {
@@ -271,6 +301,7 @@ void StarListView::keyPressEvent(QKeyEvent* event) {
   if (event->matches(QKeySequence::SelectAll)) {
     event->accept();
     selectAll();
+    emit userSelected();
     return;
   }
   if (rows == 0) {
@@ -304,6 +335,7 @@ void StarListView::keyPressEvent(QKeyEvent* event) {
   }
   event->accept();
   MoveTo(to, event->modifiers() & Qt::ShiftModifier);
+  emit userSelected();
 }
 
 void StarListView::contextMenuEvent(QContextMenuEvent* event) {

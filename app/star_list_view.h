@@ -8,8 +8,9 @@
 // the current row, with Shift extending the selection. The selection is kept as ranges of
 // rows, so selecting all of a whole-sky list costs nothing. Ctrl+C, or "Copy" on the context
 // menu, offers the selected rows on the clipboard as text, one row a line with the export's line
-// ends, made when a program asks for them (app/copied_rows.h). Nothing else reacts to the
-// selection.
+// ends, made when a program asks for them (app/copied_rows.h). The window may add its own
+// entries to the context menu (menuOpening) and hear of each selection the user makes
+// (userSelected), to pass it on to other programs.
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -34,6 +35,8 @@ class RowSelection {
   bool contains(int row) const;
 
   void clear() { ranges_.clear(); }
+  // Exactly the rows of `rows`, in any order, repeated or not.
+  void assign(std::vector<int> rows);
   // Adds the rows from `a` to `b` (either may be the larger).
   void add(int a, int b);
   // Removes one row.
@@ -67,6 +70,10 @@ class StarListView : public QAbstractScrollArea {
   void setCurrentRow(int row);
   const RowSelection& selection() const { return selection_; }
   void selectAll();
+  // Selects exactly `rows` (rows the list does not have are left out), the first of them in
+  // the list the current row, scrolled to. Not a selection of the user's: userSelected is not
+  // emitted.
+  void selectRows(std::vector<int> rows);
   // Scrolls so that `row` is on screen.
   void scrollToRow(int row);
 
@@ -74,8 +81,15 @@ class StarListView : public QAbstractScrollArea {
   QString selectedText() const;
   // Offers selectedText() on the clipboard; nothing when no row is selected.
   void copySelection();
-  // The context menu of the list: "Copy", enabled when rows are selected.
+  // The context menu of the list: "Copy", enabled when rows are selected, and what the
+  // window adds on menuOpening.
   std::unique_ptr<QMenu> contextMenu();
+
+ signals:
+  // The user changed the selection: a click, a key, Ctrl+A.
+  void userSelected();
+  // The context menu is being made, its own entries in it.
+  void menuOpening(QMenu* menu);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

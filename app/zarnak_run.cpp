@@ -108,6 +108,8 @@ int RunZarnak(int argc, char** argv, const std::function<int(MainWindow&)>& run)
   MainWindow window(state, platform, decimal);
   if (!options.folder.empty()) window.SetStartFolder(FromSystemText(options.folder));
   window.show();
+  // A SAMP hub already running: the window registers with it, without waiting for it.
+  window.StartSamp();
   const int status = run(window);
   // Text selected in a field is X11's primary selection, which Qt offers to a clipboard manager
   // at exit and waits for; it is not worth keeping once the program ends, so let go of it and

@@ -115,6 +115,12 @@ inline char* Put(char* out, std::string_view text) {
   return out + text.size();
 }
 
+// Whether a row holds a star: every row of a list without places does; a listed row unless it
+// is a target's row with no star.
+bool HoldsStar(const ListedStar& s, const FormatOptions& options) {
+  return options.unplaced || !IsEmptyRow(s);
+}
+
 // The most bytes a row of a text format takes besides its target's name.
 constexpr std::size_t kTextRowBytes = 320;
 
@@ -138,11 +144,13 @@ char* PutTextRow(char* p, const ListedStar& s, const FormatOptions& options,
     p = Put(p, *name);
     close();
   }
-  const bool star = s.number != 0;
+  const bool star = HoldsStar(s, options);
   const std::uint32_t mag = s.record.mag;
-  open();
-  if (star) p = PutId(p, s);
-  close();
+  if (!options.unplaced) {
+    open();
+    if (star) p = PutId(p, s);
+    close();
+  }
   open();
   if (star) p = PutDegrees(p, s.record.ra);
   close();
@@ -198,7 +206,8 @@ void AppendTextRows(std::string& text, std::span<const ListedStar> stars,
 std::vector<std::string_view> ColumnNames(const FormatOptions& options) {
   std::vector<std::string_view> names;
   if (options.targetNames) names.push_back("target");
-  for (std::string_view name : {"id", "ra", "dec"}) names.push_back(name);
+  if (!options.unplaced) names.push_back("id");
+  for (std::string_view name : {"ra", "dec"}) names.push_back(name);
   if (!options.positionsOnly)
     for (std::string_view name : {"bmag", "rmag", "gsc", "field", "q"}) names.push_back(name);
   if (options.distance) names.push_back("dist");
@@ -358,13 +367,15 @@ void BeginVoTable(QXmlStreamWriter& xml, const FormatOptions& options) {
   xml.writeStartElement("TABLE");
   xml.writeAttribute("name", "stars");
   xml.writeTextElement("DESCRIPTION",
-                       options.coneSearch
+                       options.description != nullptr ? options.description
+                       : options.coneSearch
                            ? "Stars of the USNO-SA1.0 catalogue family in a cone, served by "
                              "zarnak-server"
                            : "Stars of the USNO-SA1.0 catalogue family, listed by zarnak-query");
   if (options.targetNames) WriteVoField(xml, kTargetField, options);
   const std::size_t fields = options.positionsOnly ? kPositionFields : std::size(kStarFields);
-  for (std::size_t i = 0; i < fields; ++i) WriteVoField(xml, kStarFields[i], options);
+  for (std::size_t i = options.unplaced ? 1 : 0; i < fields; ++i)
+    WriteVoField(xml, kStarFields[i], options);
   if (options.distance)
     WriteVoField(xml, options.targetNames ? kTargetDistanceField : kConeDistanceField, options);
   xml.writeStartElement("DATA");
@@ -418,8 +429,8 @@ std::string Binary2Text(std::string_view utf8) {
 
 // The magnitudes and the codes of a BINARY2 row, each nulled (`null`) and passed (`next`).
 template <typename Null, typename Next>
-void AddBinary2Codes(std::string& out, const ListedStar& s, const Null& null, const Next& next) {
-  const bool empty = IsEmptyRow(s);
+void AddBinary2Codes(std::string& out, const ListedStar& s, bool empty, const Null& null,
+                     const Next& next) {
   const std::uint32_t mag = s.record.mag;
   for (const std::uint32_t tenths : {BlueTenths(mag), RedTenths(mag)}) {
     const bool unknown = empty || tenths > 250;
@@ -440,8 +451,9 @@ void AddBinary2Codes(std::string& out, const ListedStar& s, const Null& null, co
 
 void AddBinary2Row(std::string& out, const ListedStar& s, const FormatOptions& options,
                    const std::vector<std::string>& binaryNames) {
-  const std::size_t columns = (options.positionsOnly ? kPositionFields : std::size(kStarFields)) +
-                              (options.targetNames ? 1 : 0) + (options.distance ? 1 : 0);
+  const std::size_t columns = (options.positionsOnly ? kPositionFields : std::size(kStarFields)) -
+                              (options.unplaced ? 1 : 0) + (options.targetNames ? 1 : 0) +
+                              (options.distance ? 1 : 0);
   const std::size_t flagsAt = out.size();
   out.append((columns + 7) / 8, '\0');
   std::size_t column = 0;
@@ -454,22 +466,24 @@ void AddBinary2Row(std::string& out, const ListedStar& s, const FormatOptions& o
     out.append(binaryNames[s.target]);
     next();
   }
-  const bool empty = IsEmptyRow(s);
-  char id[24];
-  if (empty) {
-    out.append(13, '\0');
-    null();
-  } else {
-    out.append(id, static_cast<std::size_t>(PutId(id, s) - id));
+  const bool empty = !HoldsStar(s, options);
+  if (!options.unplaced) {
+    char id[24];
+    if (empty) {
+      out.append(13, '\0');
+      null();
+    } else {
+      out.append(id, static_cast<std::size_t>(PutId(id, s) - id));
+    }
+    next();
   }
-  next();
   for (const double degrees :
        {s.record.ra / 360000.0, (double(s.record.spd) - kSpdOfEquator) / 360000.0}) {
     if (empty) null();
     PutBigEndian(out, empty ? std::numeric_limits<double>::quiet_NaN() : degrees);
     next();
   }
-  if (!options.positionsOnly) AddBinary2Codes(out, s, null, next);
+  if (!options.positionsOnly) AddBinary2Codes(out, s, empty, null, next);
   if (options.distance) {
     if (empty) null();
     PutBigEndian(out, empty ? std::numeric_limits<double>::quiet_NaN() : s.distanceArcmin);

@@ -9,7 +9,8 @@
 //   votable-binary2  the same table with its rows in BINARY2 (base64), for large tables
 //
 // The data formats carry, per star: [target,] id, ra, dec, bmag, rmag, gsc, field, q[, dist]
-// (id, ra, dec[, dist] with FormatOptions::positionsOnly).
+// (id, ra, dec[, dist] with FormatOptions::positionsOnly; without the id with
+// FormatOptions::unplaced, for rows that do not keep their place, as the window's list).
 // id is "ZZZZ-NNNNNNNN", the zone and the record number in its star file counted from 1; ra and
 // dec are decimal degrees with 8 decimals, made exactly from the integer fields; a magnitude
 // above 25.0 is empty (null in a VOTable); gsc is 1 for a star flagged as correlated with a
@@ -56,6 +57,11 @@ struct FormatOptions {
   bool overflow = false;
   // id, ra and dec (and dist) alone, without the magnitudes and the codes.
   bool positionsOnly = false;
+  // Rows whose place in the catalogue is not known (the window's list keeps only each star's
+  // record): no id column, and every row a star. CSV, TSV and the VOTables.
+  bool unplaced = false;
+  // The VOTable's description of its table, in place of the command line's or the service's.
+  const char* description = nullptr;
 };
 
 // A listing written as it comes: the header when it is made, then the rows of each Add, then

@@ -5,9 +5,9 @@ that never answers. Every peer listens on 127.0.0.1 only and writes a lockfile o
 test points a program at it with SAMP_HUB=std-lockurl:file://WORK/lockfile and no other SAMP
 program on the desktop is touched.
 
-  samp_peer.py hub WORK [--client NAME[:REPLY]]...
-  samp_peer.py garbage WORK [--kind text|html|deep|wrongtype|fault]
-  samp_peer.py silent WORK
+  samp_peer.py hub WORK [--client NAME[:REPLY]]... [--files]
+  samp_peer.py garbage WORK [--kind text|html|deep|wrongtype|fault] [--files]
+  samp_peer.py silent WORK [--files]
 
 The protocol is JSON, one object a line. On standard output the peer first writes
 
@@ -48,6 +48,13 @@ Commands on standard input (garbage and silent take only "quit"):
 
 The rows of a table are lists of JSON values: numbers, strings, null for a masked value.
 A client NAME is matched to samp.name without case.
+
+With --files the lines go through two files of WORK instead of standard output and input, for
+a test that cannot hold the peer's pipes (a Windows program under Wine starting this Linux one):
+the peer appends its lines to WORK/events and reads the commands appended to WORK/commands (it
+makes both, empty, before its first line); what it would write on standard error goes to
+WORK/peer.log. It stops at "quit", or ten minutes after it started, and then writes
+{"event": "stopped"}.
 """
 import argparse
 import http.server
@@ -70,12 +77,47 @@ for handler in list(log.handlers):
 log.addHandler(__import__("logging").StreamHandler(sys.stderr))
 
 output_lock = threading.Lock()
+# The protocol's two directions: standard output and input, or two files (--files).
+channel_out = sys.stdout
+channel_in = sys.stdin
+FILES_LIFETIME = 600  # seconds
 
 
 def emit(**record):
     with output_lock:
-        sys.stdout.write(json.dumps(record) + "\n")
-        sys.stdout.flush()
+        channel_out.write(json.dumps(record) + "\n")
+        channel_out.flush()
+
+
+def appended_lines(path, deadline):
+    """The lines appended to the file at `path`, as they come, until `deadline`."""
+    import time
+    pending = b""
+    with open(path, "rb") as f:
+        while time.monotonic() < deadline:
+            chunk = f.read()
+            if not chunk:
+                time.sleep(0.02)
+                continue
+            pending += chunk
+            while b"\n" in pending:
+                line, pending = pending.split(b"\n", 1)
+                yield line.decode("utf-8", "replace")
+
+
+def use_files(work):
+    """--files: the protocol through WORK/events and WORK/commands."""
+    import time
+    global channel_out, channel_in
+    logged = open(os.path.join(work, "peer.log"), "w", buffering=1)
+    sys.stdout = sys.stderr = logged
+    for handler in list(log.handlers):
+        log.removeHandler(handler)
+    log.addHandler(__import__("logging").StreamHandler(logged))
+    commands = os.path.join(work, "commands")
+    open(commands, "ab").close()
+    channel_out = open(os.path.join(work, "events"), "a", encoding="utf-8", newline="\n")
+    channel_in = appended_lines(commands, time.monotonic() + FILES_LIFETIME)
 
 
 def lockfile_url(path):
@@ -119,7 +161,7 @@ def read_table(url, plain=True):
 
 
 def wait_for_quit():
-    for line in sys.stdin:
+    for line in channel_in:
         try:
             if json.loads(line).get("cmd") == "quit":
                 return
@@ -249,7 +291,7 @@ class Peer:
         emit(event="ready", samp_hub=lockfile_url(self.lockfile), lockfile=self.lockfile,
              clients={name: c.get_public_id() for name, c in self.clients.items()})
         try:
-            for line in sys.stdin:
+            for line in channel_in:
                 if not line.strip():
                     continue
                 try:
@@ -341,14 +383,21 @@ def main():
     parser.add_argument("work")
     parser.add_argument("--client", action="append", default=[])
     parser.add_argument("--kind", choices=sorted(GARBAGE), default="text")
+    parser.add_argument("--files", action="store_true")
     args = parser.parse_args()
     os.makedirs(args.work, exist_ok=True)
-    if args.mode == "hub":
-        Peer(args.work, args.client).run()
-    elif args.mode == "garbage":
-        garbage_hub(args.work, args.kind)
-    else:
-        silent_hub(args.work)
+    if args.files:
+        use_files(args.work)
+    try:
+        if args.mode == "hub":
+            Peer(args.work, args.client).run()
+        elif args.mode == "garbage":
+            garbage_hub(args.work, args.kind)
+        else:
+            silent_hub(args.work)
+    finally:
+        if args.files:
+            emit(event="stopped")
 
 
 if __name__ == "__main__":

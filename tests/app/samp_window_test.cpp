@@ -1,0 +1,448 @@
+// The result list and other programs through a SAMP hub: the real window offscreen, a real hub
+// and a recording client (astropy's, tests/samp/samp_peer.py) on the loopback address with a
+// lockfile of the test's own. Tables sent are read back by astropy; rows highlighted and
+// selected go both ways; the hub goes away, is not there, or does not answer.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+#include <cmath>
+
+#include "app/sent_table.h"
+#include "tests/app/app_fixture.h"
+#include "tests/app/samp_peer_process.h"
+
+namespace zarnak {
+namespace {
+
+using testing::ProgramWindow;
+using testing::SampPeer;
+using testing::TempDir;
+
+#define NEED_ASTROPY()        \
+  if (!testing::PeerCanRun()) \
+  GTEST_SKIP() << "python3-astropy is not installed (scripts/test installs it)"
+
+// The window with a list of `count` stars of its own, each of them different in every column.
+struct ListWindow : ProgramWindow {
+  explicit ListWindow(int count) {
+    for (int i = 0; i < count; ++i) {
+      const std::uint32_t ra = static_cast<std::uint32_t>(1'000'000 + 7'654'321 * i);
+      const std::uint32_t spd = static_cast<std::uint32_t>(3'000'000 + 123'457 * i);
+      // Now and then an unreliable magnitude (above 25.0) and a flagged star.
+      form.rows().Append(ZoneRecord{ra, spd,
+                                    MagnitudeWord(i % 10, 100 + i, 100 + i % 150,
+                                                  i % 7 == 3 ? 260 : 90 + i % 120, i % 5 == 1)});
+    }
+    form.listModel().AnnounceAppendedRows();
+    ShowActive();
+  }
+
+  QStringList MenuTexts() {
+    std::unique_ptr<QMenu> menu = form.starList.contextMenu();
+    QStringList texts;
+    for (QAction* action : menu->actions())
+      if (action->isVisible())
+        texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    return texts;
+  }
+  void ClickRow(int row, Qt::KeyboardModifiers keys = {}) {
+    StarListView& list = form.starList;
+    list.scrollToRow(row);
+    const int y = (row - list.topRow()) * list.rowHeight() + list.rowHeight() / 2;
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, keys, QPoint(20, y));
+  }
+  // Sends the list (or its selection), and waits until the table was settled.
+  bool Send(int& receivers, int& replied) {
+    QSignalSpy settled(&form.samp(), &SampLink::tableSettled);
+    form.sendToSampAction().trigger();
+    if (!settled.wait(20'000)) {
+      ADD_FAILURE() << "not settled; the link says: " << form.samp().message().toStdString();
+      return false;
+    }
+    replied = settled[0][0].toInt();
+    receivers = settled[0][1].toInt();
+    return true;
+  }
+};
+
+// The values astropy read for one row, against the record it came from: ra, dec, bmag, rmag,
+// gsc, field, q.
+void ExpectRow(const QJsonArray& got, const ZoneRecord& record, int index) {
+  SCOPED_TRACE(index);
+  ASSERT_EQ(got.size(), 7);
+  EXPECT_NEAR(got[0].toDouble(), record.ra / 360000.0, 1e-8);
+  EXPECT_NEAR(got[1].toDouble(), (double(record.spd) - kSpdOfEquator) / 360000.0, 1e-8);
+  const std::uint32_t magnitudes[] = {BlueTenths(record.mag), RedTenths(record.mag)};
+  for (int m = 0; m < 2; ++m) {
+    if (magnitudes[m] > 250)
+      EXPECT_TRUE(got[2 + m].isNull());
+    else
+      EXPECT_NEAR(got[2 + m].toDouble(), magnitudes[m] / 10.0, 1e-5);
+  }
+  EXPECT_EQ(got[4].toBool(), GscFlagOf(record.mag));
+  EXPECT_EQ(got[5].toInt(), static_cast<int>(FieldNumberOf(record.mag)));
+  EXPECT_EQ(got[6].toInt(), static_cast<int>(QualityOf(record.mag)));
+}
+
+struct HubTest : ::testing::Test {
+  void SetUp() override {
+    NEED_ASTROPY();
+    peer = std::make_unique<SampPeer>(work.str(), QStringList{"hub", "--client", "recorder"});
+    ASSERT_TRUE(peer->ready());
+    qputenv("SAMP_HUB", QByteArray::fromStdString(peer->hubVariable()));
+  }
+  TempDir work;
+  std::unique_ptr<SampPeer> peer;
+};
+
+TEST_F(HubTest, TheMenuHasTheSampEntriesAfterCopy) {
+  ListWindow w(5);
+  EXPECT_EQ(w.MenuTexts(),
+            (QStringList{"Copy", "-", "Send to SAMP clients", "Broadcast selection"}));
+  EXPECT_TRUE(w.form.sendToSampAction().isEnabled());
+  EXPECT_FALSE(w.form.broadcastAction().isEnabled());  // until a table was sent
+  EXPECT_TRUE(w.form.broadcastAction().isCheckable());
+  EXPECT_TRUE(w.form.broadcastAction().isChecked());
+  EXPECT_TRUE(w.platform.messages.empty());
+}
+
+// The whole list, or only the rows selected: every row sent reaches the client, as astropy
+// reads the file at the URL it was given, and the file goes once the client replied.
+TEST_F(HubTest, SendToSampClientsDeliversEveryRowSent) {
+  const struct {
+    const char* name;
+    std::vector<int> selected;  // none: the whole list
+  } cases[] = {
+      {"the whole list", {}},
+      {"selected rows", {1, 2, 3, 17, 40, 41}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ListWindow w(60);
+    if (!c.selected.empty()) w.form.starList.selectRows(c.selected);
+    int receivers = 0, replied = 0;
+    ASSERT_TRUE(w.Send(receivers, replied)) << peer->Events();
+    EXPECT_EQ(receivers, 1);
+    EXPECT_EQ(replied, 1);
+    EXPECT_EQ(w.form.samp().tablesOut(), 0);
+    const QJsonObject message = peer->TakeMessage("table.load.votable");
+    ASSERT_FALSE(message.isEmpty());
+    EXPECT_EQ(message["kind"], "call");
+    EXPECT_EQ(message["sender_name"], "Zarnak");
+    const QJsonObject params = message["params"].toObject();
+    EXPECT_EQ(params["table-id"].toString().toStdString(), w.form.samp().tableId());
+    EXPECT_EQ(params["url"].toString().toStdString(), w.form.samp().tableUrl());
+    ASSERT_FALSE(message.contains("read_error")) << message["read_error"].toString().toStdString();
+    std::vector<int> expected = c.selected;
+    if (expected.empty())
+      for (int i = 0; i < 60; ++i) expected.push_back(i);
+    const QJsonArray rows = message["rows"].toArray();
+    ASSERT_EQ(rows.size(), static_cast<qsizetype>(expected.size()));
+    for (std::size_t i = 0; i < expected.size(); ++i)
+      ExpectRow(rows[static_cast<qsizetype>(i)].toArray(),
+                w.form.rows()[static_cast<std::size_t>(expected[i])], expected[i]);
+    // Served from the window's callback server on the loopback address; once replied to, it is
+    // served no more and its file is gone.
+    EXPECT_TRUE(params["url"].toString().startsWith("http://127.0.0.1:"));
+    EXPECT_FALSE(QFile::exists(w.form.samp().tablePath()));
+    peer->Forget();
+    peer->Send({{"cmd", "read"}, {"url", params["url"]}});
+    const QJsonObject read = peer->Take([](const QJsonObject& e) { return e["event"] == "table"; });
+    EXPECT_TRUE(read.contains("error"));
+  }
+}
+
+// A client that never replies: the table is served and its file kept until the wait for the
+// replies ends, then neither; a client that refuses it is a reply like any other.
+TEST(SampWindow, ATableIsRemovedWhenTheWaitForRepliesEnds) {
+  NEED_ASTROPY();
+  TempDir work;
+  SampPeer peer(work.str(), {"hub", "--client", "mute:silent", "--client", "picky:error"});
+  ASSERT_TRUE(peer.ready());
+  qputenv("SAMP_HUB", QByteArray::fromStdString(peer.hubVariable()));
+  ListWindow w(12);
+  w.form.samp().SetLoadTimeout(std::chrono::seconds(3));
+  QSignalSpy sent(&w.form.samp(), &SampLink::tableSent);
+  QSignalSpy settled(&w.form.samp(), &SampLink::tableSettled);
+  w.form.sendToSampAction().trigger();
+  ASSERT_TRUE(sent.wait(10'000));
+  EXPECT_EQ(sent[0][1].toInt(), 2);
+  // Both clients have it; the silent one keeps it out.
+  const QJsonObject mute = peer.Take(
+      [](const QJsonObject& e) { return e["event"] == "message" && e["client"] == "mute"; });
+  ASSERT_FALSE(mute.isEmpty());
+  EXPECT_EQ(mute["rows"].toArray().size(), 12);
+  ASSERT_TRUE(peer.Wait(
+      [](const QJsonObject& e) { return e["event"] == "message" && e["client"] == "picky"; }));
+  EXPECT_EQ(settled.size(), 0);
+  EXPECT_EQ(w.form.samp().tablesOut(), 1);
+  EXPECT_TRUE(QFile::exists(w.form.samp().tablePath()));
+  ASSERT_TRUE(settled.wait(10'000));
+  EXPECT_EQ(settled[0][0].toInt(), 1);  // the refusal
+  EXPECT_EQ(settled[0][1].toInt(), 2);
+  EXPECT_EQ(w.form.samp().tablesOut(), 0);
+  EXPECT_FALSE(QFile::exists(w.form.samp().tablePath()));
+  peer.Forget();
+  peer.Send({{"cmd", "read"}, {"url", mute["params"].toObject()["url"]}});
+  EXPECT_TRUE(
+      peer.Take([](const QJsonObject& e) { return e["event"] == "table"; }).contains("error"));
+}
+
+// Rows the user clicks or selects go to the client as rows of the table sent, which holds only
+// the rows that were selected when it was sent.
+TEST_F(HubTest, TheSelectionGoesToTheClientsAsRowsOfTheTableSent) {
+  ListWindow w(80);
+  w.form.starList.selectRows({10, 11, 12, 30, 31, 50});  // table rows 0 to 5
+  int receivers = 0, replied = 0;
+  ASSERT_TRUE(w.Send(receivers, replied));
+  ASSERT_EQ(receivers, 1);
+  const std::string id = w.form.samp().tableId();
+  ASSERT_TRUE(w.form.broadcastAction().isEnabled());
+  w.form.broadcastAction().setChecked(true);
+
+  const struct {
+    const char* name;
+    std::vector<std::pair<int, Qt::KeyboardModifiers>> clicks;
+    const char* mtype;
+    std::vector<int> tableRows;
+  } cases[] = {
+      {"one row", {{30, {}}}, "table.highlight.row", {3}},
+      {"another", {{12, {}}}, "table.highlight.row", {2}},
+      {"several",
+       {{11, {}}, {31, Qt::ControlModifier}, {50, Qt::ControlModifier}},
+       "table.select.rowList",
+       {1, 4, 5}},
+      {"a range across rows not sent",
+       {{10, {}}, {31, Qt::ShiftModifier}},
+       "table.select.rowList",
+       {0, 1, 2, 3, 4}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    peer->Forget();
+    for (const auto& [row, keys] : c.clicks) w.ClickRow(row, keys);
+    // The last message of the case is the one that counts: each click sends its own.
+    QJsonObject message;
+    ASSERT_TRUE(peer->Wait([&](const QJsonObject& e) {
+      if (e["event"] != "message" || e["mtype"] != c.mtype) return false;
+      const QJsonObject p = e["params"].toObject();
+      std::vector<int> rows;
+      if (p.contains("row"))
+        rows.push_back(p["row"].toString().toInt());
+      else
+        for (const QJsonValue v : p["row-list"].toArray()) rows.push_back(v.toString().toInt());
+      if (rows != c.tableRows) return false;
+      message = e;
+      return true;
+    }));
+    EXPECT_EQ(message["kind"], "notification");
+    EXPECT_EQ(message["params"].toObject()["table-id"].toString().toStdString(), id);
+  }
+
+  // Not broadcasting: a click sends nothing.
+  w.form.broadcastAction().setChecked(false);
+  peer->Forget();
+  w.ClickRow(50);
+  EXPECT_FALSE(peer->Wait([](const QJsonObject& e) { return e["event"] == "message"; }, 1500));
+}
+
+// Rows another client highlights or selects in the table the window sent are selected in the
+// list and scrolled to; rows of another table change nothing.
+TEST_F(HubTest, RowsTheClientSelectsAreSelectedInTheListAndScrolledTo) {
+  ListWindow w(400);
+  std::vector<int> sent;
+  for (int row = 100; row < 400; row += 3) sent.push_back(row);  // table row k is list row 100 + 3k
+  w.form.starList.selectRows(sent);
+  int receivers = 0, replied = 0;
+  ASSERT_TRUE(w.Send(receivers, replied));
+  w.form.starList.setCurrentRow(0);
+  const QString id = QString::fromStdString(w.form.samp().tableId());
+  const QString url = QString::fromStdString(w.form.samp().tableUrl());
+
+  const struct {
+    const char* name;
+    QJsonObject command;
+    std::vector<int> listRows;
+  } cases[] = {
+      {"a highlight",
+       {{"cmd", "highlight"}, {"from", "recorder"}, {"table_id", id}, {"url", url}, {"row", 90}},
+       {370}},
+      {"a selection",
+       {{"cmd", "select"},
+        {"from", "recorder"},
+        {"table_id", id},
+        {"url", url},
+        {"rows", QJsonArray{5, 2, 60}}},
+       {106, 115, 280}},
+      {"by its URL alone",
+       {{"cmd", "highlight"}, {"from", "recorder"}, {"table_id", ""}, {"url", url}, {"row", 1}},
+       {103}},
+      {"rows beyond the table are left out",
+       {{"cmd", "select"},
+        {"from", "recorder"},
+        {"table_id", id},
+        {"url", url},
+        {"rows", QJsonArray{0, 100, 5000}}},
+       {100}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    w.form.starList.setCurrentRow(0);
+    peer->Send(c.command);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return w.form.starList.currentRow() == c.listRows.front(); }));
+    std::vector<RowRange> expected;
+    for (int row : c.listRows) expected.push_back({row, row});
+    const auto& got = w.form.starList.selection().ranges();
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].first, expected[i].first);
+      EXPECT_EQ(got[i].last, expected[i].last);
+    }
+    const int top = w.form.starList.topRow();
+    EXPECT_LE(top, c.listRows.front());
+    EXPECT_LT(c.listRows.front(), top + w.form.starList.visibleRows());
+  }
+
+  // Another table's rows: the list stays as it is.
+  w.form.starList.setCurrentRow(7);
+  peer->Send({{"cmd", "highlight"},
+              {"from", "recorder"},
+              {"table_id", "other"},
+              {"url", "file:///nowhere.vot"},
+              {"row", 3}});
+  ASSERT_TRUE(peer->Wait([](const QJsonObject& e) { return e["event"] == "sent"; }));
+  QTest::qWait(300);
+  EXPECT_EQ(w.form.starList.currentRow(), 7);
+}
+
+// The hub shuts down while the window runs: the menu says so and the window goes on; a send
+// after a new hub has started registers with that one.
+TEST_F(HubTest, TheHubShuttingDownAndANewOne) {
+  ListWindow w(20);
+  int receivers = 0, replied = 0;
+  ASSERT_TRUE(w.Send(receivers, replied));
+  ASSERT_EQ(receivers, 1);
+  peer->Send({{"cmd", "shutdown"}});
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return w.form.samp().state() == SampLink::HubState::NoHub; }, 10'000));
+  EXPECT_EQ(w.MenuTexts()[2], "Send to SAMP clients (no hub)");
+  w.ClickRow(3);  // the window still takes the user's clicks
+  EXPECT_EQ(w.form.starList.currentRow(), 3);
+
+  TempDir again;
+  SampPeer second(again.str(), {"hub", "--client", "second"});
+  ASSERT_TRUE(second.ready());
+  qputenv("SAMP_HUB", QByteArray::fromStdString(second.hubVariable()));
+  // The menu, opened again, finds the new hub.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.MenuTexts()[2] == "Send to SAMP clients"; }));
+  EXPECT_EQ(w.MenuTexts().size(), 4);
+  ASSERT_TRUE(w.Send(receivers, replied));
+  EXPECT_EQ(receivers, 1);
+  EXPECT_EQ(w.MenuTexts()[2], "Send to SAMP clients");
+  const QJsonObject message = second.TakeMessage("table.load.votable");
+  ASSERT_FALSE(message.isEmpty());
+  EXPECT_EQ(message["rows"].toArray().size(), 1);  // the one row selected by the click
+}
+
+// The window registers at start when a hub is running, and unregisters when it goes.
+TEST_F(HubTest, RegistersAtStartAndUnregistersAtTheEnd) {
+  const auto names = [&] {
+    peer->Forget();
+    peer->Send({{"cmd", "clients"}});
+    const QJsonObject e = peer->Take([](const QJsonObject& e) { return e["event"] == "clients"; });
+    QStringList found;
+    for (const QJsonValue c : e["clients"].toArray()) found << c.toObject()["name"].toString();
+    return found;
+  };
+  {
+    ListWindow w(3);
+    w.form.StartSamp();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return w.form.samp().state() == SampLink::HubState::Connected; }));
+    EXPECT_TRUE(names().contains("Zarnak"));
+  }
+  EXPECT_FALSE(names().contains("Zarnak"));
+}
+
+// Hubs that are not there, answer nonsense or do not answer: the menu says so, with the
+// reason on a line of its own, and the window goes on taking the user's input meanwhile; a send
+// tells the user in one line and leaves no file behind.
+TEST(SampWindow, NoHubAGarbageHubOrASilentOneIsShownOnTheMenu) {
+  NEED_ASTROPY();
+  TempDir silentWork, garbageWork;
+  SampPeer silent(silentWork.str(), {"silent"});
+  ASSERT_TRUE(silent.ready());
+  SampPeer garbage(garbageWork.str(), {"garbage", "--kind", "html"});
+  ASSERT_TRUE(garbage.ready());
+  const struct {
+    const char* name;
+    std::string hub;
+    const char* text;
+    const char* reason;  // a part of the reason the menu gives
+  } cases[] = {
+      {"no hub",
+       "std-lockurl:" +
+           samp::FileUrlOfPath(silentWork.File("no-such-lockfile"), samp::kWindowsPaths),
+       "Send to SAMP clients (no hub)", "no-such-lockfile"},
+      {"a hub answering nonsense", garbage.hubVariable(), "Send to SAMP clients (failed)",
+       "127.0.0.1"},
+      {"a silent hub", silent.hubVariable(), "Send to SAMP clients (hub not answering)",
+       "127.0.0.1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    qputenv("SAMP_HUB", QByteArray::fromStdString(c.hub));
+    ListWindow w(10);
+    w.form.StartSamp();
+    // The window's patience runs out first, and then the call's own bound, whose message
+    // names the hub.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          const QStringList texts = w.MenuTexts();
+          if (texts.size() != 5 || texts[2] != c.text) return false;
+          // The reason in full on the entry's tooltip, and on the line below as far as it fits.
+          const QString tip = w.form.sendToSampAction().toolTip(), line = texts[4];
+          return tip.contains(c.reason) &&
+                 (line == tip || (line.endsWith(QChar(0x2026)) && tip.startsWith(line.chopped(1))));
+        },
+        5'000))
+        << w.MenuTexts().join(" | ").toStdString();
+    // The window takes clicks while the hub keeps it waiting.
+    w.ClickRow(4);
+    EXPECT_EQ(w.form.starList.currentRow(), 4);
+    // A send goes nowhere: one line says so, and its file does not stay.
+    w.form.starList.setCurrentRow(-1);
+    QSignalSpy sent(&w.form.samp(), &SampLink::tableSent);
+    w.form.sendToSampAction().trigger();
+    ASSERT_TRUE(sent.wait(10'000));
+    EXPECT_EQ(sent[0][1].toInt(), -1);
+    EXPECT_EQ(w.form.samp().tablesOut(), 0);
+    EXPECT_FALSE(QFile::exists(w.form.samp().tablePath()));
+    EXPECT_EQ(w.MenuTexts()[2], c.text);
+    ASSERT_EQ(w.platform.messages.size(), 1u);
+    EXPECT_FALSE(w.platform.messages[0].text.contains('\n'));
+    if (std::string(c.name) == "no hub") {
+      EXPECT_EQ(w.platform.messages[0].text, "No SAMP hub is running.");
+    }
+    EXPECT_FALSE(w.form.broadcastAction().isEnabled());
+  }
+}
+
+TEST(SampWindow, SentRowsMapTableRowsAndListRows) {
+  const SentRows sent({{2, 4}, {10, 10}, {20, 22}});
+  EXPECT_EQ(sent.size(), 7);
+  const std::pair<int, std::int64_t> pairs[] = {{2, 0}, {4, 2}, {10, 3}, {20, 4}, {22, 6}};
+  for (const auto& [list, table] : pairs) {
+    EXPECT_EQ(sent.TableRowOf(list), table) << list;
+    EXPECT_EQ(sent.ListRowOf(table), list) << table;
+  }
+  for (int list : {0, 1, 5, 9, 11, 19, 23}) EXPECT_EQ(sent.TableRowOf(list), -1) << list;
+  for (std::int64_t table : {-1, 7, 100}) EXPECT_EQ(sent.ListRowOf(table), -1) << table;
+}
+
+}  // namespace
+}  // namespace zarnak
