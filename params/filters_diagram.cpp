@@ -38,6 +38,13 @@ QFont LetterFont(int pixels, bool bold) {
 
 }  // namespace
 
+// As the compass letters: at 10 pixels bold the comma's tail hangs clearly below the line (at
+// 8 pixels regular it is a dot a pixel taller than a full stop, and "(1,1)" reads "(1.1)"),
+// and "(1,1)" still fits the 21 pixels beside the corner.
+QFont DiagramMarkFont() {
+  return LetterFont(10, true);
+}
+
 QImage FiltersDiagram() {
   QImage image(kDiagramSize, QImage::Format_RGB888);
   image.fill(kDiagramGround);
@@ -63,7 +70,7 @@ QImage FiltersDiagram() {
                    QStringLiteral("W"));
 
   painter.setPen(kDiagramCornerInk);
-  painter.setFont(LetterFont(8, false));
+  painter.setFont(DiagramMarkFont());
   DrawCorner(painter, f.topLeft(), QRect(0, 2, f.left() - 1, 13), Qt::AlignRight | Qt::AlignVCenter,
              QStringLiteral("(1,1)"));
   DrawCorner(painter, f.bottomRight(),

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QRect>
 #include <QSize>
@@ -22,6 +23,10 @@ inline constexpr int kDiagramTicksPerSide = 3;
 inline const QColor kDiagramGround(255, 255, 220);  // light yellow
 inline const QColor kDiagramInk(0, 0, 128);         // frame, ticks and the four letters
 inline const QColor kDiagramCornerInk(192, 0, 0);   // the marks (1,1) and (2,2)
+
+// The lettering of the marks (1,1) and (2,2), in pixels since the picture has a fixed pixel
+// size.
+QFont DiagramMarkFont();
 
 // The picture, 113 x 77 pixels in 24-bit colour (QImage::Format_RGB888).
 QImage FiltersDiagram();

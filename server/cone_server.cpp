@@ -3,8 +3,10 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <vector>
@@ -24,10 +26,17 @@ constexpr int kWaitSliceMs = 100;  // how often a waiting connection looks for t
 constexpr std::size_t kMaxRequestsPerConnection = 1000;
 constexpr const char* kVoTableType = "text/xml;content=x-votable";
 
+// Whether the library's answer on this thread's connection is being dropped (a head over the
+// size), which then goes unlogged: the connection logs its own answer.
+thread_local bool answerDropped = false;
+
 // A connection's bytes with the service's limits: every read before the request's deadline and
 // within its head's size, every write taken within kStalledWriteTime, and none once the service
 // stops. A request over the size is answered 431 by the connection itself; what the library
-// would have said is dropped.
+// would have said is dropped. The library reads a request's line and headers a byte at a time,
+// so the bytes come from a buffer that one socket read fills: a wait and a read per byte would
+// cost a large head its deadline where system calls are slow (under Wine, some 0.3 ms a byte
+// put any head of more than about 16 KB past its 5 s, to be refused with 400).
 class ConnectionStream : public httplib::Stream {
  public:
   ConnectionStream(socket_t socket, const std::atomic<bool>& stopping)
@@ -40,6 +49,7 @@ class ConnectionStream : public httplib::Stream {
   }
   // Whether the next request of a kept-alive connection begins within kKeepAliveTime.
   bool NextRequestComes() {
+    if (buffered_ < filled_) return true;
     const auto until = Clock::now() + kKeepAliveTime;
     while (!stopping_ && Clock::now() < until) {
       switch (WaitForSocket(socket_, false, kWaitSliceMs)) {
@@ -54,7 +64,9 @@ class ConnectionStream : public httplib::Stream {
     return false;
   }
   bool tooLarge() const { return tooLarge_; }
-  bool failed() const { return failed_; }
+  // Whether a write failed, or a read did (the deadline passed, the socket failed), after which
+  // the connection's place in the client's bytes is unknown.
+  bool failed() const { return failed_ || readFailed_; }
 
   bool is_readable() const override { return !stopping_ && Clock::now() < deadline_; }
   bool is_writable() const override { return !stopping_ && !failed_; }
@@ -62,27 +74,22 @@ class ConnectionStream : public httplib::Stream {
   ssize_t read(char* data, std::size_t size) override {
     if (headBytes_ >= kMaxRequestHead) {
       tooLarge_ = true;
+      answerDropped = true;
       return -1;
     }
     size = std::min(size, kMaxRequestHead - headBytes_);
-    while (!stopping_) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
-      if (left.count() <= 0) return -1;
-      switch (WaitForSocket(socket_, false,
-                            static_cast<int>(std::min<long long>(left.count(), kWaitSliceMs)))) {
-        case SocketWait::Failed:
-          return -1;
-        case SocketWait::TimedOut:
-          continue;
-        case SocketWait::Ready: {
-          const long got = ReceiveSome(socket_, data, size);
-          if (got > 0) headBytes_ += static_cast<std::size_t>(got);
-          return got;
-        }
+    if (buffered_ == filled_) {
+      const long got = Fill();
+      if (got <= 0) {
+        if (got < 0) readFailed_ = true;
+        return got;
       }
     }
-    return -1;
+    size = std::min(size, filled_ - buffered_);
+    std::memcpy(data, buffer_.data() + buffered_, size);
+    buffered_ += size;
+    headBytes_ += size;
+    return static_cast<ssize_t>(size);
   }
 
   ssize_t write(const char* data, std::size_t size) override {
@@ -115,6 +122,7 @@ class ConnectionStream : public httplib::Stream {
   // The 431 of a request head over the size, written past the library.
   void AnswerTooLarge() {
     tooLarge_ = false;
+    answerDropped = false;
     static constexpr char kAnswer[] =
         "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Type: text/plain\r\n"
         "Content-Length: 33\r\nConnection: close\r\n\r\nThe request's head is too large.\n";
@@ -130,12 +138,41 @@ class ConnectionStream : public httplib::Stream {
   socket_t socket() const override { return socket_; }
 
  private:
+  // One read of the socket into the empty buffer, waited for until the request's deadline:
+  // the bytes read, 0 when the client closed its side, -1 past the deadline, on a stop or a
+  // failure.
+  long Fill() {
+    buffered_ = filled_ = 0;
+    while (!stopping_) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
+      if (left.count() <= 0) return -1;
+      switch (WaitForSocket(socket_, false,
+                            static_cast<int>(std::min<long long>(left.count(), kWaitSliceMs)))) {
+        case SocketWait::Failed:
+          return -1;
+        case SocketWait::TimedOut:
+          continue;
+        case SocketWait::Ready: {
+          const long got = ReceiveSome(socket_, buffer_.data(), buffer_.size());
+          if (got > 0) filled_ = static_cast<std::size_t>(got);
+          return got < 0 ? -1 : got;
+        }
+      }
+    }
+    return -1;
+  }
+
   const socket_t socket_;
   const std::atomic<bool>& stopping_;
   Clock::time_point deadline_ = Clock::now() + kRequestTime;
   std::size_t headBytes_ = 0;
+  std::array<char, 4096> buffer_;
+  std::size_t buffered_ = 0;  // bytes of the buffer handed out
+  std::size_t filled_ = 0;    // bytes in the buffer
   bool tooLarge_ = false;
   bool failed_ = false;
+  bool readFailed_ = false;
 };
 
 // The answer's bytes into the library's chunked transfer.
@@ -213,6 +250,7 @@ class ConeServer::Http : public httplib::Server {
                              "text/plain");
     });
     set_logger([](const httplib::Request& request, const httplib::Response& response) {
+      if (answerDropped) return;
       std::string line = request.remote_addr + " \"" + Printable(request.method) + " " +
                          Printable(request.target) + "\" " + std::to_string(response.status);
       if (!answerNote.empty()) line += " " + answerNote;

@@ -3,16 +3,25 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
+#include <QRawFont>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QtEndian>
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "app/about_box.h"
 #include "app/main_window.h"
+#include "platform/window_layout.h"
 #include "tests/app/app_fixture.h"
 
 namespace zarnak {
@@ -309,6 +318,132 @@ TEST(Layout, OnlyTheAboutBoxButtonTakesTheFocus) {
   }
   EXPECT_EQ(a.focusWidget(), &a.okButton);
   EXPECT_FALSE(a.okButton.text().contains(QLatin1Char('&')));
+}
+
+// How much ink `text` takes in `font`, drawn black on white: the darkness of its pixels summed,
+// in whole black pixels.
+double InkOf(const QFont& font, const QString& text) {
+  const QFontMetrics metrics(font);
+  QImage image(metrics.horizontalAdvance(text) + 8, metrics.height() + 4, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  {
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(4, 2 + metrics.ascent(), text);
+  }
+  double ink = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) ink += 255 - qGray(image.pixel(x, y));
+  return ink / 255;
+}
+
+// A font file's bytes, big-endian, as the TrueType tables hold them.
+void PutBigEndian(QByteArray& bytes, quint32 value, int size) {
+  for (int shift = 8 * (size - 1); shift >= 0; shift -= 8)
+    bytes.append(static_cast<char>((value >> shift) & 0xff));
+}
+
+// A TrueType font of the tables of `from`'s regular face under a family name of its own, which
+// then has that regular face and no other: the case of a face found without its bold. The
+// tables are taken from the font as the system has it, the name table made anew.
+QByteArray RegularFaceRenamed(const QString& from, const QString& family) {
+  const QRawFont raw = QRawFont::fromFont(QFont(from));
+  std::vector<std::pair<QByteArray, QByteArray>> tables;  // by tag, in the order of their tags
+  for (const char* tag : {"OS/2", "cmap", "cvt ", "fpgm", "gasp", "glyf", "head", "hhea", "hmtx",
+                          "kern", "loca", "maxp", "post", "prep"}) {
+    const QByteArray table = raw.fontTable(tag);
+    if (!table.isEmpty()) tables.emplace_back(tag, table);
+  }
+  QByteArray name;
+  const std::vector<std::pair<int, QString>> names = {
+      {1, family},
+      {2, QStringLiteral("Regular")},
+      {4, family},
+      {6, QString(family).remove(QLatin1Char(' '))}};
+  PutBigEndian(name, 0, 2);
+  PutBigEndian(name, names.size(), 2);
+  PutBigEndian(name, 6 + 12 * names.size(), 2);
+  QByteArray strings;
+  for (const auto& [id, text] : names) {
+    for (const int field : {3, 1, 0x409, id}) PutBigEndian(name, field, 2);  // Windows, UTF-16
+    PutBigEndian(name, 2 * text.size(), 2);
+    PutBigEndian(name, strings.size(), 2);
+    for (const QChar c : text) PutBigEndian(strings, c.unicode(), 2);
+  }
+  tables.emplace_back("name", name + strings);
+  std::sort(tables.begin(), tables.end());
+
+  QByteArray font;
+  PutBigEndian(font, 0x00010000, 4);
+  PutBigEndian(font, tables.size(), 2);
+  int power = 1, log = 0;
+  while (power * 2 <= static_cast<int>(tables.size())) power *= 2, ++log;
+  PutBigEndian(font, 16 * power, 2);
+  PutBigEndian(font, log, 2);
+  PutBigEndian(font, 16 * (tables.size() - power), 2);
+  quint32 offset = 12 + 16 * tables.size();
+  QByteArray body;
+  for (auto& [tag, table] : tables) {
+    const quint32 length = table.size();
+    table.append(QByteArray((4 - length % 4) % 4, '\0'));
+    quint32 sum = 0;
+    for (int i = 0; i < table.size(); i += 4)
+      sum += qFromBigEndian<quint32>(reinterpret_cast<const uchar*>(table.constData()) + i);
+    font.append(tag);
+    PutBigEndian(font, sum, 4);
+    PutBigEndian(font, offset, 4);
+    PutBigEndian(font, length, 4);
+    offset += table.size();
+    body.append(table);
+  }
+  return font + body;
+}
+
+// Bold is a weight on whatever face is found, never a face that must be present: every caption
+// of the main window and the about box that the tables give in bold is drawn with clearly more
+// ink than the same caption in the same font regular, and so is a bold caption whose face is
+// missing (a stand-in is found) or has no bold face of its own (it is drawn emboldened), as on a
+// Windows machine without Arial or with MS Sans Serif's regular face alone.
+TEST(Layout, BoldCaptionsAreDrawnBoldWhateverFaceIsFound) {
+  ProgramWindow w;
+  w.form.AboutClicked();
+  struct Caption {
+    QString name;
+    QFont font;
+    QString text;
+  };
+  std::vector<Caption> captions;
+  // The about box's labels are the main window's children too: each label once.
+  QList<QLabel*> labels = w.form.findChildren<QLabel*>();
+  for (QLabel* label : w.form.aboutBox()->findChildren<QLabel*>())
+    if (!labels.contains(label)) labels.append(label);
+  for (QLabel* label : labels)
+    if (!label->text().isEmpty() && label->font().bold())
+      captions.push_back({label->objectName(), label->font(), label->text().left(40)});
+  EXPECT_GE(captions.size(), 12u);  // the header, the counter and ten of the about box
+  const QString sample = QStringLiteral("- DRIVE: select catalog location. It was developed");
+  captions.push_back({QStringLiteral("a face the system lacks"),
+                      SansFont(QStringLiteral("Zarnak No Such Face"), 8.25, true), sample});
+  const QString withoutBold = QStringLiteral("Zarnak Regular Only");
+  const int added = QFontDatabase::addApplicationFontFromData(
+      RegularFaceRenamed(QFontInfo(DialogFont()).family(), withoutBold));
+  ASSERT_NE(added, -1);
+  EXPECT_EQ(QFontDatabase::applicationFontFamilies(added), QStringList{withoutBold});
+  EXPECT_EQ(QFontDatabase::styles(withoutBold).size(), 1);
+  captions.push_back(
+      {QStringLiteral("a face without bold"), SansFont(withoutBold, 8.25, true), sample});
+  EXPECT_EQ(QFontInfo(captions.back().font).family(), withoutBold);
+  for (const Caption& caption : captions) {
+    SCOPED_TRACE(caption.name.toStdString() + " in " +
+                 QFontInfo(caption.font).family().toStdString());
+    EXPECT_TRUE(QFontInfo(caption.font).bold());
+    QFont regular = caption.font;
+    regular.setBold(false);
+    const double bold = InkOf(caption.font, caption.text), thin = InkOf(regular, caption.text);
+    EXPECT_GT(bold, 1.2 * thin) << "bold " << bold << ", regular " << thin;
+  }
+  QFontDatabase::removeApplicationFont(added);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPainter>
+#include <utility>
 
 namespace zarnak::testing {
 namespace {
@@ -133,6 +135,33 @@ TEST(FiltersDiagram, CornerOneUpperLeftCornerTwoLowerRight) {
       InkBox(image, QRect(0, f.bottom() + 2, f.left() - 1, bottom - f.bottom() - 1), red).isNull());
   EXPECT_TRUE(
       InkBox(image, QRect(f.right() + 2, 0, right - f.right() - 1, f.top() - 1), red).isNull());
+}
+
+// The rows of `mark` drawn in the marks' lettering on the ground that its ink reaches: the
+// first and the last, on a baseline at row 12.
+std::pair<int, int> MarkRows(QChar mark) {
+  QImage image(24, 24, QImage::Format_RGB888);
+  image.fill(kDiagramGround);
+  {
+    QPainter painter(&image);
+    painter.setPen(kDiagramCornerInk);
+    painter.setFont(DiagramMarkFont());
+    painter.drawText(8, 12, QString(mark));
+  }
+  const QRect box = InkBox(image, image.rect(), IsReddish);
+  return {box.top(), box.bottom()};
+}
+
+// The marks' comma reads as a comma, never as a full stop ("(1.1)"): its tail hangs two rows
+// or more below the last row of a full stop drawn on the same line, and it stands taller.
+TEST(FiltersDiagram, TheMarksCommaHangsBelowTheLineAFullStopSitsOn) {
+  const auto [commaTop, commaBottom] = MarkRows(QLatin1Char(','));
+  const auto [stopTop, stopBottom] = MarkRows(QLatin1Char('.'));
+  ASSERT_GE(commaTop, 0);
+  ASSERT_GE(stopTop, 0);
+  EXPECT_GE(commaBottom, stopBottom + 2) << "comma rows " << commaTop << " to " << commaBottom
+                                         << ", full stop rows " << stopTop << " to " << stopBottom;
+  EXPECT_GT(commaBottom - commaTop, stopBottom - stopTop);
 }
 
 }  // namespace

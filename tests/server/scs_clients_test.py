@@ -278,19 +278,25 @@ def raw_exchange(data, timeout=15, hold=None):
     return time.monotonic() - start, answer
 
 
-# HTTP limits: a request line too long (414), a head too large (431), a half-sent request cut off.
-_, answer = raw_exchange(b"GET /scs?RA=1&DEC=1&SR=1&X=" + b"a" * 9000 + b" HTTP/1.1\r\nHost: x\r\n\r\n")
-if not answer.startswith(b"HTTP/1.1 414"):
-    fail(f"a request line of 9 KB: {answer[:40]!r}")
-_, answer = raw_exchange(b"GET / HTTP/1.1\r\n" + b"X-Filler: " + b"b" * 4000 + b"\r\n" * 1 +
-                         (b"X-More: " + b"c" * 4000 + b"\r\n") * 10 + b"\r\n")
-if not answer.startswith(b"HTTP/1.1 431"):
-    # Known, still open: the Windows build refuses such a head with 400 instead. It is refused
-    # all the same; the message says which answer came.
-    if runner and answer.startswith(b"HTTP/1.1 400"):
-        print("known under Wine: a request head of 44 KB is refused with 400, not 431")
-    else:
-        fail(f"a request head of 44 KB: {answer[:40]!r}")
+# HTTP limits: a request line too long (414), a head too large (431), and heads under the limits
+# answered, however many bytes they take; then a half-sent request cut off.
+limit_cases = [
+    ("a request line of 9 KB",
+     b"GET /scs?RA=1&DEC=1&SR=1&X=" + b"a" * 9000 + b" HTTP/1.1\r\nHost: x\r\n\r\n", b"414"),
+    ("a request head of 44 KB",
+     b"GET / HTTP/1.1\r\n" + b"X-Filler: " + b"b" * 4000 + b"\r\n" +
+     (b"X-More: " + b"c" * 4000 + b"\r\n") * 10 + b"\r\n", b"431"),
+    ("a request head of 28 KB",
+     b"GET / HTTP/1.1\r\nConnection: close\r\n" + (b"X-More: " + b"c" * 4000 + b"\r\n") * 7 +
+     b"\r\n", b"200"),
+    ("a request line of 8 KB and a head of 24 KB",
+     b"GET /scs?RA=1&DEC=1&SR=0&X=" + b"a" * 8000 + b" HTTP/1.1\r\nConnection: close\r\n" +
+     (b"X-More: " + b"c" * 4000 + b"\r\n") * 4 + b"\r\n", b"200"),
+]
+for what, request, status in limit_cases:
+    _, answer = raw_exchange(request)
+    if not answer.startswith(b"HTTP/1.1 " + status):
+        fail(f"{what}: {answer[:40]!r}, not {status.decode()}")
 seconds, answer = raw_exchange(b"GET /scs?RA=1&DEC=1&SR=1 HTTP/1.1\r\nHost:", timeout=30)
 if seconds > 8 or answer.startswith(b"HTTP/1.1 200"):
     fail(f"a half-sent request held its connection {seconds:.1f} s and got {answer[:20]!r}")
