@@ -1,6 +1,10 @@
 #include "samp/samp_client.h"
 
+// clang-format off
+// Before cpp-httplib, which draws from std::mt19937.
+#include "system/qt_random_engine.h"
 #include <httplib.h>
+// clang-format on
 
 #include <algorithm>
 #include <cctype>

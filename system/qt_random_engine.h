@@ -4,10 +4,9 @@
 // leaves alone (interprocedural register allocation); the static Qt for Windows was built so,
 // and where another file's copy is kept in its place, QRandomGenerator::_fillRange finds a
 // register changed under it and writes through it (a crash as soon as QProcess names its pipes).
-// The Windows build includes this ahead of every file of ours (the top CMakeLists), so that no file
-// that draws from the engine, or includes a library that does (cpp-httplib, for its multipart
-// boundaries), makes a copy of the refill of its own: each calls Qt's. Elsewhere Qt is a shared
-// library whose copies never stand in for ours.
+// A file of ours that draws from the engine, or includes a library that does (cpp-httplib, for
+// its multipart boundaries), includes this first: on Windows it then makes no copy of the refill
+// of its own and calls Qt's. Elsewhere Qt is a shared library whose copies never stand in for ours.
 #pragma once
 
 #include <cstdint>
