@@ -8,6 +8,7 @@ of the desktop's user is read or written.
         topcat = Topcat(work, display, peer, watcher="watcher")
         ...                       # send a table to TOPCAT
         table = topcat.table(1)   # {"rows": [...], "name": ..., "columns": [...]}
+        # or: Aladin(work, display, peer, "watcher", centre=(RA, DEC)), aladin.plane(NAME)
         display.screenshot(path)
         topcat.stop()
 
@@ -214,7 +215,8 @@ class Display:
 
 class JavaClient:
     """A SAMP client from Debian that runs on Java, on `display`, registered with the hub of
-    `peer` and asked by the peer's client `watcher`."""
+    `peer` and asked by the peer's client `watcher`. Each says what it holds of the tables sent
+    by sent_table(), next_table() and selected_rows()."""
 
     NAME = ""      # its samp.name
     COMMAND = []   # how it starts
@@ -223,7 +225,9 @@ class JavaClient:
     def installed(cls):
         return shutil.which(cls.COMMAND[0]) is not None
 
-    def __init__(self, work, display, peer, watcher, start_timeout=60):
+    def __init__(self, work, display, peer, watcher, start_timeout=60, centre=(0.0, 0.0)):
+        self.work = work
+        self.centre = centre  # (ra, dec) in degrees of the sky the tables sent lie in
         self.peer = peer
         self.watcher = watcher
         self.home = os.path.join(work, f"{self.COMMAND[0]}-home")
@@ -297,9 +301,88 @@ class Topcat(JavaClient):
                 raise RuntimeError(f"TOPCAT lists no table {index}: {why}")
             time.sleep(0.1)
 
+    def sent_table(self, index, name, repeat):
+        """The table of the `index`th send (from 1), the `repeat`th of that name before it."""
+        return self.table(index)
+
+    def next_table(self, index, name, repeat):
+        """A table listed after that of the `index`th send, None if there is none."""
+        try:
+            return self.table(index + 1, timeout=0)
+        except RuntimeError:
+            return None
+
+    def selected_rows(self):
+        """How many rows the table selected in TOPCAT's window has."""
+        return len(self.current_table()["rows"])
+
     def current_table(self):
         """The table selected in TOPCAT's window, as table() gives it."""
         response = self.call("table.get.stil", {"format": "votable"})
         if response.get("samp.status") != "samp.ok":
             raise RuntimeError(f"TOPCAT has no current table: {response}")
         return self.peer.read_table(response["samp.result"]["url"])
+
+
+class Aladin(JavaClient):
+    """Aladin, asked for the catalogue planes it holds with its script.aladin.send: the script
+    command export writes a plane as a VOTable of Aladin's own writing. Started with -local (no
+    tests of the network, which fail offline and leave it unable to take SAMP messages) over a
+    FITS image of 10 by 10 degrees of sky around `centre`: Aladin draws a catalogue plane in the
+    projection of an image, and without one (it fetches a survey from the network otherwise) it
+    fails on the table sent and never replies."""
+
+    NAME = "Aladin"
+    COMMAND = ["aladin"]
+
+    def prepare(self):
+        import numpy
+        from astropy.io import fits
+        image = numpy.random.default_rng(1).normal(100, 5, (300, 300)).astype("float32")
+        header = fits.Header()
+        header.update(CTYPE1="RA---TAN", CTYPE2="DEC--TAN", CRVAL1=self.centre[0],
+                      CRVAL2=self.centre[1], CRPIX1=150.5, CRPIX2=150.5, CDELT1=-2 / 60,
+                      CDELT2=2 / 60, CUNIT1="deg", CUNIT2="deg", RADESYS="ICRS")
+        path = os.path.join(self.work, "aladin-field.fits")
+        fits.PrimaryHDU(image, header).writeto(path, overwrite=True)
+        self.COMMAND = ["aladin", "-local", "-noreleasetest", "-nolog", "-noplugin", path]
+        # Aladin finds the hub by ~/.samp only, not by SAMP_HUB.
+        shutil.copy(self.peer.lockfile, os.path.join(self.home, ".samp"))
+
+    def answers_ping(self):
+        # Aladin registers before it subscribes to anything and takes messages only once its
+        # window is made: ready when the image is its plane.
+        try:
+            response = self.call("script.aladin.send", {"script": "get"})
+        except RuntimeError:
+            return False
+        return response.get("samp.status") == "samp.ok"
+
+    def sent_table(self, index, name, repeat):
+        """The plane of the `index`th send, made under `name`, `repeat` of that name before
+        it: Aladin names a plane name~1, name~2... when one named name is there already."""
+        table = self.plane(f"{name}~{repeat}" if repeat else name)
+        table["name"] = name  # found by it
+        return table
+
+    def next_table(self, index, name, repeat):
+        try:
+            return self.plane(f"{name}~{repeat + 1}", timeout=0)
+        except RuntimeError:
+            return None
+
+    def selected_rows(self):
+        return None  # Aladin has no table of its own selected
+
+    def plane(self, name, timeout=20):
+        """The catalogue plane `name` as {"rows", "name", "columns"}, exported by Aladin."""
+        path = os.path.join(self.work, f"aladin-export-{time.monotonic_ns()}.xml")
+        deadline = time.monotonic() + timeout
+        while True:
+            response = self.call("script.aladin.send", {"script": f'export "{name}" {path}'})
+            if response.get("samp.status") == "samp.ok" and os.path.exists(path):
+                time.sleep(0.2)
+                return self.peer.read_table("file://" + path)
+            if time.monotonic() > deadline:
+                raise RuntimeError(f"Aladin exports no plane {name!r}: {response}")
+            time.sleep(0.2)
