@@ -241,7 +241,11 @@ class JavaClient:
             self.process = subprocess.Popen(self.COMMAND, env=self.env, stdin=subprocess.DEVNULL,
                                             stdout=log, stderr=subprocess.STDOUT,
                                             start_new_session=True)
-        self.id = self.wait_ready(start_timeout)
+        try:
+            self.id = self.wait_ready(start_timeout)
+        except BaseException:
+            self.stop()
+            raise
         self.start_seconds = time.monotonic() - self.started
 
     def prepare(self):
@@ -302,7 +306,8 @@ class Topcat(JavaClient):
             time.sleep(0.1)
 
     def sent_table(self, index, name, repeat):
-        """The table of the `index`th send (from 1), the `repeat`th of that name before it."""
+        """The table of the `index`th send (from 1) as table() gives it; the name sent and
+        `repeat`, how many tables of that name were sent before, matter to Aladin only."""
         return self.table(index)
 
     def next_table(self, index, name, repeat):
