@@ -13,7 +13,7 @@ ZARNAK_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth openbox
   clang libclang-rt-14-dev
-  poppler-utils librsvg2-bin python3 python3-astropy python3-pyvo stilts
+  poppler-utils librsvg2-bin python3 python3-astropy python3-pyvo stilts topcat aladin imagemagick
   locales
   help2man dpkg-dev file lintian appstream man-db
 )

@@ -13,12 +13,9 @@ runner the program is a Windows one: the hub's lockfile is named by a Z: URL, an
 goes by --samp-url http, as the clients on Linux cannot open the Windows program's files.
 Exits 77 (skipped) where astropy is missing.
 """
-import json
 import os
-import queue
 import subprocess
 import sys
-import threading
 import time
 import urllib.parse
 
@@ -29,93 +26,23 @@ except ImportError as error:
     print(f"skipped: {error}")
     sys.exit(77)
 
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from samp_desktop import (  # noqa: E402
+    PeerProcess, fail, finish, hub_variable as hub_variable_of, sample_sky)
+
 query_exe, sample_exe, work = sys.argv[1:4]
 runner = sys.argv[4:]
-here = os.path.dirname(os.path.abspath(__file__))
-peer_script = os.path.join(here, "samp_peer.py")
 os.makedirs(work, exist_ok=True)
-failures = []
 NOT_SENT = 3
 
-
-def fail(case, message):
-    failures.append(f"{case}: {message}")
-    print(f"FAIL {case}: {message}", file=sys.stderr)
-
-
-sky = os.path.join(work, "sky")
-if not os.path.exists(os.path.join(sky, "zone0825.acc")):
-    os.makedirs(sky, exist_ok=True)
-    subprocess.run([sample_exe, sky, "--stars", "400000", "--seed", "5"], check=True,
-                   stderr=subprocess.DEVNULL)
+sky = sample_sky(sample_exe, work)
 CONE = ["--catalog", sky, "--ra", "5:35:17", "--dec", "-5:23:28", "--radius", "120"]
-
-
-class Peer:
-    """samp_peer.py, its events read on a thread of their own."""
-
-    def __init__(self, mode, *args):
-        self.work = os.path.join(work, f"peer-{mode}-{time.monotonic_ns()}")
-        self.process = subprocess.Popen(
-            ["/usr/bin/python3", peer_script, mode, self.work, *args], stdin=subprocess.PIPE,
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        self.events = queue.Queue()
-        threading.Thread(target=self.read, daemon=True).start()
-        ready = self.next("ready", 60)
-        if ready is None:
-            raise SystemExit(f"samp_peer.py {mode} did not start")
-        self.lockfile = ready["lockfile"]
-        self.seen = []
-
-    def read(self):
-        for line in self.process.stdout:
-            if line.startswith("{"):
-                self.events.put(json.loads(line))
-
-    def next(self, event, timeout=30):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            try:
-                record = self.events.get(timeout=deadline - time.monotonic())
-            except queue.Empty:
-                break
-            if record.get("event") == event:
-                return record
-            if hasattr(self, "seen"):
-                self.seen.append(record)
-        return None
-
-    def messages(self):
-        """Every message the clients recorded so far."""
-        while True:
-            try:
-                self.seen.append(self.events.get_nowait())
-            except queue.Empty:
-                break
-        return [r for r in self.seen if r.get("event") == "message"]
-
-    def send(self, **command):
-        self.process.stdin.write(json.dumps(command) + "\n")
-        self.process.stdin.flush()
-
-    def stop(self):
-        try:
-            self.send(cmd="quit")
-            self.process.stdin.close()
-        except (BrokenPipeError, ValueError):
-            pass
-        try:
-            self.process.wait(timeout=20)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
 
 
 def hub_variable(lockfile):
     """SAMP_HUB for the lockfile, as the program under test names files."""
-    if runner:
-        return "std-lockurl:file:///Z:" + urllib.parse.quote(lockfile)
-    return "std-lockurl:file://" + urllib.parse.quote(lockfile)
+    return hub_variable_of(lockfile, windows=bool(runner))
 
 
 def run_query(args, env_changes, background=False):
@@ -223,7 +150,7 @@ if not runner:
                     ["topcat"]))
 
 for case, clients, name, extra, want_code, texts, receivers in SENDING:
-    peer = Peer("hub", *[f"--client={c}" for c in clients])
+    peer = PeerProcess(work, "hub", *[f"--client={c}" for c in clients])
     try:
         samp = ["--samp"] + ([name] if name else [])
         code, err, seconds = run_query([*CONE, *samp, *extra], {"SAMP_HUB": hub_variable(peer.lockfile)})
@@ -241,7 +168,7 @@ for case, clients, name, extra, want_code, texts, receivers in SENDING:
         peer.stop()
 
 # A client named that is not there: nothing is searched or sent, the clients there are named.
-peer = Peer("hub", "--client=topcat", "--client=Aladin")
+peer = PeerProcess(work, "hub", "--client=topcat", "--client=Aladin")
 try:
     code, err, _ = run_query([*CONE, "--samp", "ds9"], {"SAMP_HUB": hub_variable(peer.lockfile)})
     expect("a client not there", code, err, NOT_SENT,
@@ -256,7 +183,7 @@ finally:
 
 # The hub shutting down while zarnak-query waits for a client that never replies: it ends at
 # once, long before its timeout, saying so.
-peer = Peer("hub", "--client=mute:silent")
+peer = PeerProcess(work, "hub", "--client=mute:silent")
 try:
     process = run_query([*CONE, "--samp", "--samp-timeout", "60"],
                         {"SAMP_HUB": hub_variable(peer.lockfile)}, background=True)
@@ -307,7 +234,7 @@ GARBAGE = [
     ("fault", "refused samp.hub.register: the test's hub refuses"),
 ]
 for kind, text in GARBAGE:
-    peer = Peer("garbage", "--kind", kind)
+    peer = PeerProcess(work, "garbage", "--kind", kind)
     try:
         code, err, seconds = run_query([*CONE, "--samp"], {"SAMP_HUB": hub_variable(peer.lockfile)})
         print(f"a hub answering {kind}: exit {code} in {seconds:.2f} s: {err.strip()}")
@@ -315,7 +242,7 @@ for kind, text in GARBAGE:
     finally:
         peer.stop()
 
-peer = Peer("silent")
+peer = PeerProcess(work, "silent")
 try:
     code, err, seconds = run_query([*CONE, "--samp"], {"SAMP_HUB": hub_variable(peer.lockfile)})
     print(f"a hub that never answers: exit {code} in {seconds:.2f} s: {err.strip()}")
@@ -324,7 +251,4 @@ try:
 finally:
     peer.stop()
 
-if failures:
-    print(f"{len(failures)} failures", file=sys.stderr)
-    sys.exit(1)
-print("all SAMP cases passed")
+finish("all SAMP cases passed")

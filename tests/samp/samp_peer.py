@@ -23,7 +23,8 @@ and then, for hub, one line for everything that happens:
   {"event": "sent", "cmd": ..., "recipients": [...]}     a command's message went out
   {"event": "reply", "response": {...}}                    the reply to a "call" command
   {"event": "clients", "clients": [{"id": ID, "name": NAME}, ...]}
-  {"event": "table", "rows": [[...], ...]} or {"event": "table", "error": TEXT}
+  {"event": "table", "rows": [[...], ...], "name": TABLE-NAME, "columns": [NAME, ...]}
+                                        or {"event": "table", "error": TEXT}
   {"event": "shutdown"}                                    the hub stopped
   {"event": "error", "error": TEXT}                        a command failed
 
@@ -147,17 +148,25 @@ def jsonable(value):
     return value
 
 
-def read_table(url, plain=True):
-    """The rows of the first table of the VOTable at `url`, as astropy reads them (their number
-    only when not `plain`)."""
+def read_votable(url):
+    """The first table of the VOTable at `url`, as astropy reads it."""
     import io
     from astropy.io.votable import parse
     with urllib.request.urlopen(url, timeout=30) as stream:
         votable = parse(io.BytesIO(stream.read()))
-    table = votable.get_first_table().to_table()
-    if not plain:
-        return len(table)
+    return votable.get_first_table()
+
+
+def table_rows(table):
+    table = table.to_table()
     return [[jsonable(row[name]) for name in table.colnames] for row in table]
+
+
+def read_table(url, plain=True):
+    """The rows of the first table of the VOTable at `url`, as astropy reads them (their number
+    only when not `plain`)."""
+    table = read_votable(url)
+    return table_rows(table) if plain else len(table.array)
 
 
 def wait_for_quit():
@@ -271,7 +280,9 @@ class Peer:
             emit(event="clients", clients=self.registered())
         elif what == "read":
             try:
-                emit(event="table", rows=read_table(cmd["url"]))
+                table = read_votable(cmd["url"])
+                emit(event="table", rows=table_rows(table), name=table.name,
+                     columns=[field.name for field in table.fields])
             except Exception as error:
                 emit(event="table", error=f"{type(error).__name__}: {error}")
         elif what == "shutdown":
