@@ -19,6 +19,7 @@
 #include "catalog/ordered_tasks.h"
 #include "catalog/row_text.h"
 #include "catalog/star_row.h"
+#include "tools/binary_row.h"
 #include "tools/star_listing.h"
 
 namespace zarnak {
@@ -58,38 +59,69 @@ class TextOut {
   bool ok_ = true;
 };
 
-// Writes `value` in decimal with at least `digits` digits (leading zeros); returns the end. The
-// digits are made in place, from the last: no call, no copy.
-char* PutUnsigned(char* out, std::uint64_t value, int digits = 1) {
-  int count = 1;
-  for (std::uint64_t rest = value; rest >= 10; rest /= 10) ++count;
-  if (count < digits) count = digits;
-  char* const end = out + count;
-  for (char* p = end; p > out; value /= 10) *--p = static_cast<char>('0' + value % 10);
-  return end;
+// The digits of 00 to 99, two at a time.
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+// Writes exactly `digits` digits of `value` (below 10^digits) ending at `end`, two at a time
+// from the last.
+inline void PutDigitsBefore(char* end, std::uint64_t value, int digits) {
+  for (; digits >= 2; digits -= 2, value /= 100) {
+    end -= 2;
+    std::memcpy(end, &kDigitPairs[2 * (value % 100)], 2);
+  }
+  if (digits == 1) end[-1] = static_cast<char>('0' + value);
 }
 
-// `scaled` / 10^decimals with exactly `decimals` decimals and a point.
-char* PutScaled(char* out, std::int64_t scaled, int decimals) {
-  std::uint64_t magnitude = static_cast<std::uint64_t>(scaled);
-  if (scaled < 0) {
-    *out++ = '-';
-    magnitude = 0 - magnitude;
-  }
-  std::uint64_t unit = 1;
-  for (int i = 0; i < decimals; ++i) unit *= 10;
-  out = PutUnsigned(out, magnitude / unit);
-  *out++ = '.';
-  return PutUnsigned(out, magnitude % unit, decimals);
+// Writes `value` in decimal with at least `digits` digits (leading zeros); returns the end. The
+// digits are made in place, from the last: no call, no copy.
+inline char* PutUnsigned(char* out, std::uint64_t value, int digits = 1) {
+  static constexpr std::array<std::uint64_t, 20> kPowers = [] {
+    std::array<std::uint64_t, 20> powers{};
+    powers[0] = 1;
+    for (std::size_t i = 1; i < powers.size(); ++i) powers[i] = powers[i - 1] * 10;
+    return powers;
+  }();
+  int count = digits;
+  while (count < 20 && value >= kPowers[static_cast<std::size_t>(count)]) ++count;
+  PutDigitsBefore(out + count, value, count);
+  return out + count;
 }
 
 // units / 360 000 rounded to 8 decimals: units * 10^8 / 360 000 = units * 2500 / 9, never a tie.
-char* PutDegrees(char* out, std::int64_t units) {
-  const std::int64_t rounded = (std::llabs(units) * 2500 + 4) / 9;
-  return PutScaled(out, units < 0 ? -rounded : rounded, 8);
+// The eight decimals are made as two halves of four, in 32 bits.
+inline char* PutDegrees(char* out, std::int64_t units) {
+  if (units < 0) *out++ = '-';
+  const std::uint64_t rounded = (static_cast<std::uint64_t>(std::llabs(units)) * 2500 + 4) / 9;
+  out = PutUnsigned(out, rounded / 100'000'000);
+  *out++ = '.';
+  const auto decimals = static_cast<std::uint32_t>(rounded % 100'000'000);
+  PutDigitsBefore(out + 4, decimals / 10'000, 4);
+  PutDigitsBefore(out + 8, decimals % 10'000, 4);
+  return out + 8;
 }
 
-char* PutId(char* out, const ListedStar& star) {
+// A magnitude of at most 99.9, in tenths: one or two digits, the point and the tenth.
+inline char* PutTenths(char* out, std::uint32_t tenths) {
+  const std::uint32_t whole = tenths / 10;
+  if (whole >= 10) {
+    std::memcpy(out, &kDigitPairs[2 * whole], 2);
+    out += 2;
+  } else {
+    *out++ = static_cast<char>('0' + whole);
+  }
+  *out++ = '.';
+  *out++ = static_cast<char>('0' + tenths % 10);
+  return out;
+}
+
+inline char* PutId(char* out, const ListedStar& star) {
   out = PutUnsigned(out, star.zone, 4);
   *out++ = '-';
   return PutUnsigned(out, star.number, 8);
@@ -152,7 +184,7 @@ char* PutTextRow(char* p, const ListedStar& s, const FormatOptions& options,
   if (!options.positionsOnly) {
     for (const std::uint32_t tenths : {BlueTenths(mag), RedTenths(mag)}) {
       open();
-      if (star && tenths <= 250) p = PutScaled(p, tenths, 1);
+      if (star && tenths <= 250) p = PutTenths(p, tenths);
       close();
     }
     open();
@@ -178,21 +210,10 @@ template <typename Layout>
 void AppendTextRows(std::string& text, std::span<const ListedStar> stars,
                     const FormatOptions& options, const std::vector<std::string>& names,
                     std::size_t longestName) {
-  constexpr std::size_t kBufferBytes = std::size_t{1} << 15;
-  const std::size_t row = kTextRowBytes + longestName;
-  char local[kBufferBytes];
-  std::unique_ptr<char[]> large;  // for rows with a name longer than the buffer
-  char* const buffer = row <= kBufferBytes ? local : (large = std::make_unique<char[]>(row)).get();
-  const std::size_t room = std::max(row, kBufferBytes);
-  char* p = buffer;
-  for (const ListedStar& star : stars) {
-    if (static_cast<std::size_t>(p - buffer) + row > room) {
-      text.append(buffer, static_cast<std::size_t>(p - buffer));
-      p = buffer;
-    }
-    p = PutTextRow<Layout>(p, star, options, options.targetNames ? &names[star.target] : nullptr);
-  }
-  text.append(buffer, static_cast<std::size_t>(p - buffer));
+  AppendRows(text, stars, kTextRowBytes + longestName, [&](char* p, const ListedStar& star) {
+    return PutTextRow<Layout>(p, star, options,
+                              options.targetNames ? &names[star.target] : nullptr);
+  });
 }
 
 std::vector<std::string_view> ColumnNames(const FormatOptions& options) {
@@ -395,86 +416,57 @@ std::string EscapedText(std::string_view text, bool& ok) {
 }
 
 // BINARY2: each row is its null flags (a bit a column, the first column in the highest bit),
-// then each column's value big-endian: the target as a count of UTF-16 units and the units, the
-// id as 13 bytes, ra and dec as doubles, the magnitudes as floats (NaN and null above 25.0),
-// gsc as 'T' or 'F', field and q as shorts, dist as a double. A null value is written as zeros
+// then each column's value big-endian: the target as a count of UTF-16 units and the units,
+// then the star's values as tools/binary_row.h writes them. A null value is written as zeros
 // ('?' for gsc, NaN for a number) and flagged.
+constexpr BinaryNulls kBinary2Nulls = {'\0', '?', 0};
+
 template <typename T>
-void PutBigEndian(std::string& out, T value) {
-  unsigned char bytes[sizeof(T)];
-  std::memcpy(bytes, &value, sizeof(T));
-  if constexpr (std::endian::native == std::endian::little) std::reverse(bytes, bytes + sizeof(T));
-  out.append(reinterpret_cast<const char*>(bytes), sizeof(T));
+void AppendBigEndian(std::string& out, T value) {
+  char bytes[sizeof(T)];
+  PutBigEndian(bytes, value);
+  out.append(bytes, sizeof(T));
 }
 
 // The target names as BINARY2 values: the count of UTF-16 units, then the units.
 std::string Binary2Text(std::string_view utf8) {
   const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
   std::string out;
-  PutBigEndian(out, static_cast<std::uint32_t>(text.size()));
-  for (const QChar c : text) PutBigEndian(out, static_cast<std::uint16_t>(c.unicode()));
+  AppendBigEndian(out, static_cast<std::uint32_t>(text.size()));
+  for (const QChar c : text) AppendBigEndian(out, static_cast<std::uint16_t>(c.unicode()));
   return out;
 }
 
-// The magnitudes and the codes of a BINARY2 row, each nulled (`null`) and passed (`next`).
-template <typename Null, typename Next>
-void AddBinary2Codes(std::string& out, const ListedStar& s, const Null& null, const Next& next) {
-  const bool empty = IsEmptyRow(s);
-  const std::uint32_t mag = s.record.mag;
-  for (const std::uint32_t tenths : {BlueTenths(mag), RedTenths(mag)}) {
-    const bool unknown = empty || tenths > 250;
-    if (unknown) null();
-    PutBigEndian(
-        out, unknown ? std::numeric_limits<float>::quiet_NaN() : static_cast<float>(tenths / 10.0));
-    next();
-  }
-  if (empty) null();
-  out.push_back(empty ? '?' : GscFlagOf(mag) ? 'T' : 'F');
-  next();
-  for (const std::uint32_t value : {FieldNumberOf(mag), QualityOf(mag)}) {
-    if (empty) null();
-    PutBigEndian(out, static_cast<std::int16_t>(empty ? 0 : value));
-    next();
-  }
-}
-
-void AddBinary2Row(std::string& out, const ListedStar& s, const FormatOptions& options,
-                   const std::vector<std::string>& binaryNames) {
-  const std::size_t columns = (options.positionsOnly ? kPositionFields : std::size(kStarFields)) +
-                              (options.targetNames ? 1 : 0) + (options.distance ? 1 : 0);
-  const std::size_t flagsAt = out.size();
-  out.append((columns + 7) / 8, '\0');
-  std::size_t column = 0;
-  const auto null = [&] {
-    out[flagsAt + column / 8] =
-        static_cast<char>(out[flagsAt + column / 8] | (0x80 >> (column % 8)));
-  };
-  const auto next = [&] { ++column; };
-  if (options.targetNames) {
-    out.append(binaryNames[s.target]);
-    next();
-  }
-  const bool empty = IsEmptyRow(s);
-  char id[24];
-  if (empty) {
-    out.append(13, '\0');
-    null();
-  } else {
-    out.append(id, static_cast<std::size_t>(PutId(id, s) - id));
-  }
-  next();
-  for (const double degrees :
-       {s.record.ra / 360000.0, (double(s.record.spd) - kSpdOfEquator) / 360000.0}) {
-    if (empty) null();
-    PutBigEndian(out, empty ? std::numeric_limits<double>::quiet_NaN() : degrees);
-    next();
-  }
-  if (!options.positionsOnly) AddBinary2Codes(out, s, null, next);
-  if (options.distance) {
-    if (empty) null();
-    PutBigEndian(out, empty ? std::numeric_limits<double>::quiet_NaN() : s.distanceArcmin);
-    next();
-  }
+// The BINARY2 rows of `stars`: flags, [target,] the star's values.
+void AppendBinary2Rows(std::string& out, std::span<const ListedStar> stars,
+                       const FormatOptions& options, const std::vector<std::string>& binaryNames,
+                       std::size_t longestName) {
+  const std::size_t target = options.targetNames ? 1 : 0;
+  const std::size_t starColumns = options.positionsOnly ? kPositionFields : std::size(kStarFields);
+  const std::size_t columns = target + starColumns + (options.distance ? 1 : 0);
+  const std::size_t flagBytes = (columns + 7) / 8;
+  // Flags for a row with no star: every column but the target's.
+  std::array<unsigned char, 2> noStar{};
+  for (std::size_t c = target; c < columns; ++c) noStar[c / 8] |= 0x80 >> (c % 8);
+  const std::size_t blue = target + kPositionFields, red = blue + 1;
+  AppendRows(out, stars, flagBytes + longestName + kBinaryStarBytes,
+             [&](char* p, const ListedStar& s) {
+               std::array<unsigned char, 2> flags{};
+               if (IsEmptyRow(s)) {
+                 flags = noStar;
+               } else if (!options.positionsOnly) {
+                 if (BlueTenths(s.record.mag) > 250) flags[blue / 8] |= 0x80 >> (blue % 8);
+                 if (RedTenths(s.record.mag) > 250) flags[red / 8] |= 0x80 >> (red % 8);
+               }
+               std::memcpy(p, flags.data(), flagBytes);
+               p += flagBytes;
+               if (target != 0) {
+                 const std::string& name = binaryNames[s.target];
+                 std::memcpy(p, name.data(), name.size());
+                 p += name.size();
+               }
+               return PutBinaryStar(p, s, options.positionsOnly, options.distance, kBinary2Nulls);
+             });
 }
 
 // Base64 in lines of 76 characters, made a 12-bit half of a group at a time from a table:
@@ -608,7 +600,7 @@ void ListingWriter::State::MakePiece(std::span<const ListedStar> stars, std::str
       AppendTextRows<TableDataLayout>(text, stars, options, names, longestName);
       break;
     case ListFormat::VoTableBinary2:  // raw rows: base64 runs on across the pieces
-      for (const ListedStar& star : stars) AddBinary2Row(text, star, options, names);
+      AppendBinary2Rows(text, stars, options, names, longestName);
       break;
   }
 }
