@@ -396,7 +396,7 @@ const StarText* FitsTableWriter::RunFormat() const {
   return &state_->runFormat;
 }
 
-bool FitsTableWriter::AddText(const std::string& rows) {
+bool FitsTableWriter::AddText(const std::string& rows, const std::string& /*bytes*/) {
   return state_->WriteRows(rows.data(), rows.size());
 }
 

@@ -76,7 +76,7 @@ class FitsTableWriter {
   // What the search's own threads may use to make the rows of a rectangle, as the table holds
   // them; and the rows they made, in order, instead of Add.
   const StarText* RunFormat() const;
-  bool AddText(const std::string& rows);
+  bool AddText(const std::string& rows, const std::string& bytes);
   // The names of the targets of the rows that follow (a target list's next batch), in place of
   // FormatOptions::targetNames; kept by reference. False when one is wider than the column.
   bool SetTargetNames(const std::vector<std::string>& names);

@@ -566,14 +566,24 @@ struct ListingWriter::State {
 
   bool Binary2() const { return options.format == ListFormat::VoTableBinary2; }
 
-  // The text of a row needs nothing but its star: the search's threads may make it.
+  // The text of a row needs nothing but its star: the search's threads may make it, and put
+  // BINARY2's rows in base64 once they know where each run stands in the stream.
   struct RunFormat : StarText {
     explicit RunFormat(const State& state) : state(state) {}
     void Append(std::span<const ListedStar> stars, std::string& text) const override {
       state.MakePiece(stars, text);
     }
+    bool Placed() const override { return state.Binary2(); }
+    void Place(const std::string& bytes, const RunPlace& place, std::string& text) const override {
+      state.EncodePlaced(bytes, place, text);
+    }
     const State& state;
   } runFormat{*this};
+  // Placed BINARY2 runs: the bytes written in base64 so far, but for the last few of them,
+  // which wait for the bytes that complete their group.
+  RunPlace placedEnd;
+  void EncodePlaced(const std::string& bytes, const RunPlace& place, std::string& text) const;
+  bool EndPlaced();
   void MakePiece(std::span<const ListedStar> stars, std::string& text) const;
   bool FormatPending(bool last);
   // The target names of the rows to come, quoted, escaped or encoded for the format.
@@ -603,6 +613,40 @@ void ListingWriter::State::MakePiece(std::span<const ListedStar> stars, std::str
       AppendBinary2Rows(text, stars, options, names, longestName);
       break;
   }
+}
+
+// A run of BINARY2 rows that starts `place.offset` bytes into the stream, in base64: the group
+// the bytes before it left open, completed by its first bytes, then its whole groups; the
+// bytes short of a group are the next run's to encode. A line has 19 groups.
+void ListingWriter::State::EncodePlaced(const std::string& bytes, const RunPlace& place,
+                                        std::string& text) const {
+  constexpr std::uint64_t kLineGroups = 19;
+  const std::size_t open = static_cast<std::size_t>(place.offset % 3);
+  std::size_t column = static_cast<std::size_t>(place.offset / 3 % kLineGroups * 4);
+  std::size_t start = 0;
+  if (open > 0) {
+    start = std::min(bytes.size(), 3 - open);
+    if (start < 3 - open) return;  // the group is still open after this run
+    char group[3];
+    std::copy(place.last.end() - static_cast<std::ptrdiff_t>(open), place.last.end(), group);
+    std::copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(start), group + open);
+    base64.Append(text, std::string_view(group, 3), column);
+  }
+  const std::size_t whole = (bytes.size() - start) / 3 * 3;
+  base64.Append(text, std::string_view(bytes).substr(start, whole), column);
+}
+
+// The end of placed BINARY2 runs: the bytes of the group left open, padded; where the last line
+// stands.
+bool ListingWriter::State::EndPlaced() {
+  constexpr std::uint64_t kLineGroups = 19;
+  const std::size_t open = static_cast<std::size_t>(placedEnd.offset % 3);
+  column = static_cast<std::size_t>(placedEnd.offset / 3 % kLineGroups * 4);
+  if (open == 0) return out.ok();
+  std::string text;
+  base64.Append(text, std::string_view(placedEnd.last.data() + placedEnd.last.size() - open, open),
+                column);
+  return out.WriteThrough(text.data(), text.size());
 }
 
 bool ListingWriter::State::WritePiece(const std::string& piece, bool last) {
@@ -764,8 +808,11 @@ const StarText* ListingWriter::RunFormat() const {
   return nullptr;
 }
 
-bool ListingWriter::AddText(const std::string& text) {
-  return state_->WritePiece(text, false);
+bool ListingWriter::AddText(const std::string& text, const std::string& bytes) {
+  State& s = *state_;
+  if (!s.Binary2()) return s.out.WriteThrough(text.data(), text.size());
+  AdvancePlace(s.placedEnd, bytes);
+  return s.out.WriteThrough(text.data(), text.size());
 }
 
 bool ListingWriter::AddRows(const RowStore& rows) {
@@ -776,6 +823,7 @@ bool ListingWriter::AddRows(const RowStore& rows) {
 bool ListingWriter::Finish() {
   State& s = *state_;
   if (!s.FormatPending(true) || !s.namesOk) return false;
+  if (s.Binary2() && s.placedEnd.offset > 0 && !s.EndPlaced()) return false;
   if (s.options.format == ListFormat::VoTable) s.out.Add(kTableDataEnd);
   if (s.Binary2()) {
     if (s.column != 0) s.out.Add('\n');

@@ -128,11 +128,12 @@ bool Produce(QueryOptions& options, std::vector<std::string>& names, ChartedStar
   // made by the search's own threads, run by run.
   if (const StarText* format = writer.RunFormat(); format && IsWholeRectangle(options)) {
     bool ok = true;
-    run.outcome = ReadCatalogText(options.request.window, options.catalog, *format,
-                                  [&](const std::string& text, std::size_t stars) {
-                                    run.matched = run.written += stars;
-                                    ok = ok && writer.AddText(text);
-                                  });
+    run.outcome =
+        ReadCatalogText(options.request.window, options.catalog, *format,
+                        [&](const std::string& text, std::size_t stars, const std::string& bytes) {
+                          run.matched = run.written += stars;
+                          ok = ok && writer.AddText(text, bytes);
+                        });
     return ok;
   }
   if constexpr (std::is_same_v<Writer, ListingWriter>) {
