@@ -30,14 +30,20 @@ OrderedTasks::~OrderedTasks() {
 void OrderedTasks::Stop() {
   const std::lock_guard<std::mutex> lock(mutex_);
   stopped_ = true;
-  changed_.notify_all();
+  startable_.notify_all();
+  finished_.notify_all();
 }
 
 void OrderedTasks::Release(std::size_t task) {
   if (window_ == 0) return;
   const std::lock_guard<std::mutex> lock(mutex_);
+  const std::size_t before = limit_;
   limit_ = std::min(count_, std::max(limit_, task + 1 + window_));
-  changed_.notify_all();
+  // Wake as many workers as tasks may now start, not every one.
+  if (limit_ == before + 1)
+    startable_.notify_one();
+  else if (limit_ > before)
+    startable_.notify_all();
 }
 
 bool OrderedTasks::RunNext(bool mayBlock) {
@@ -45,14 +51,16 @@ bool OrderedTasks::RunNext(bool mayBlock) {
   {
     std::unique_lock<std::mutex> lock(mutex_);
     if (mayBlock)
-      changed_.wait(lock, [&] { return stopped_ || next_ >= count_ || next_ < limit_; });
+      startable_.wait(lock, [&] { return stopped_ || next_ >= count_ || next_ < limit_; });
     if (stopped_ || next_ >= count_ || next_ >= limit_) return false;
     task = next_++;
   }
   run_(task);
   const std::lock_guard<std::mutex> lock(mutex_);
   done_[task] = true;
-  changed_.notify_all();
+  finished_.notify_all();
+  // The last task: the workers waiting for one go.
+  if (next_ >= count_) startable_.notify_all();
   return true;
 }
 
@@ -74,7 +82,7 @@ bool OrderedTasks::Wait(std::size_t task) {
       if (task >= next_ && (stopped_ || task >= limit_)) return false;
       // Started by a worker: wait for it. Not yet started: run the next task here.
       if (task < next_) {
-        changed_.wait(lock, [&] { return done_[task]; });
+        finished_.wait(lock, [&] { return done_[task]; });
         return true;
       }
     }

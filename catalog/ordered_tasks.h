@@ -45,9 +45,10 @@ class OrderedTasks {
   const std::size_t window_;
   const std::function<void(std::size_t)> run_;
   std::mutex mutex_;
-  std::condition_variable changed_;
-  std::size_t next_ = 0;  // the next task to start
-  std::size_t limit_;     // tasks before it may start
+  std::condition_variable startable_;  // workers wait here for a task to start
+  std::condition_variable finished_;   // and Wait for a task to end
+  std::size_t next_ = 0;               // the next task to start
+  std::size_t limit_;                  // tasks before it may start
   bool stopped_ = false;
   std::unique_ptr<bool[]> done_;
   std::vector<std::thread> threads_;
