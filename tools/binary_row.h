@@ -7,6 +7,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <type_traits>
 
 #include "catalog/listed_star.h"
 #include "catalog/zone_files.h"
@@ -23,11 +25,32 @@ namespace zarnak {
 // Writes `value` big-endian at `p`; returns the end.
 template <typename T>
 inline char* PutBigEndian(char* p, T value) {
-  unsigned char bytes[sizeof(T)];
-  std::memcpy(bytes, &value, sizeof(T));
-  if constexpr (std::endian::native == std::endian::little) std::reverse(bytes, bytes + sizeof(T));
-  std::memcpy(p, bytes, sizeof(T));
+  using Bits = std::conditional_t<sizeof(T) == 8, std::uint64_t,
+                                  std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint16_t>>;
+  const auto bits = std::bit_cast<Bits>(value);
+  for (std::size_t i = 0; i < sizeof(T); ++i)
+    p[i] = static_cast<char>(bits >> (8 * (sizeof(T) - 1 - i)));
   return p + sizeof(T);
+}
+
+// The digits of 00 to 99, two at a time.
+inline constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+// Writes exactly `digits` digits of `value` (below 10^digits) ending at `end`, two at a time
+// from the last.
+inline void PutDigitsBefore(char* end, std::uint64_t value, int digits) {
+  for (; digits >= 2; digits -= 2, value /= 100) {
+    end -= 2;
+    std::memcpy(end, &kDigitPairs[2 * (value % 100)], 2);
+  }
+  if (digits == 1) end[-1] = static_cast<char>('0' + value);
 }
 
 // What a row with no star holds: the byte its id is filled with, its gsc byte and its field and
@@ -64,10 +87,10 @@ inline char* PutBinaryStar(char* p, const ListedStar& s, bool positionsOnly, boo
     }
     return distance ? PutBigEndian(p, kNaN) : p;
   }
-  std::uint32_t zone = s.zone, number = s.number;
-  for (int i = 3; i >= 0; --i, zone /= 10) p[i] = static_cast<char>('0' + zone % 10);
+  // The last four digits of the zone and eight of the number: 13 bytes whatever they hold.
+  PutDigitsBefore(p + 4, s.zone % 10'000u, 4);
   p[4] = '-';
-  for (int i = 12; i >= 5; --i, number /= 10) p[i] = static_cast<char>('0' + number % 10);
+  PutDigitsBefore(p + 13, s.number % 100'000'000u, 8);
   p = PutBigEndian(p + kBinaryIdBytes, s.record.ra / 360000.0);
   p = PutBigEndian(p, (double(s.record.spd) - kSpdOfEquator) / 360000.0);
   if (!positionsOnly) {

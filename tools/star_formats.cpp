@@ -59,26 +59,6 @@ class TextOut {
   bool ok_ = true;
 };
 
-// The digits of 00 to 99, two at a time.
-constexpr std::array<char, 200> kDigitPairs = [] {
-  std::array<char, 200> pairs{};
-  for (int i = 0; i < 100; ++i) {
-    pairs[2 * i] = static_cast<char>('0' + i / 10);
-    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
-  }
-  return pairs;
-}();
-
-// Writes exactly `digits` digits of `value` (below 10^digits) ending at `end`, two at a time
-// from the last.
-inline void PutDigitsBefore(char* end, std::uint64_t value, int digits) {
-  for (; digits >= 2; digits -= 2, value /= 100) {
-    end -= 2;
-    std::memcpy(end, &kDigitPairs[2 * (value % 100)], 2);
-  }
-  if (digits == 1) end[-1] = static_cast<char>('0' + value);
-}
-
 // Writes `value` in decimal with at least `digits` digits (leading zeros); returns the end. The
 // digits are made in place, from the last: no call, no copy.
 inline char* PutUnsigned(char* out, std::uint64_t value, int digits = 1) {
@@ -488,13 +468,13 @@ class Base64Lines {
     out.resize(start + (n + 2) / 3 * 4 + (n + 2) / 3 * 4 / kLine + 2);
     char* p = out.data() + start;
     std::size_t i = 0;
-    for (; i + 3 <= n; i += 3) {
-      const std::uint32_t v =
-          (std::uint32_t{b[i]} << 16) | (std::uint32_t{b[i + 1]} << 8) | b[i + 2];
-      std::memcpy(p, pairs_[v >> 12].data(), 2);
-      std::memcpy(p + 2, pairs_[v & 0xfff].data(), 2);
-      p = EndGroup(p + 4, column);
+    // The line begun before, a group at a time; then whole lines; then the groups left.
+    for (; column != 0 && i + 3 <= n; i += 3) p = EndGroup(PutGroup(p, b + i), column);
+    for (; i + kLineBytes <= n; i += kLineBytes) {
+      for (std::size_t g = 0; g < kLineBytes; g += 3) p = PutGroup(p, b + i + g);
+      *p++ = '\n';
     }
+    for (; i + 3 <= n; i += 3) p = EndGroup(PutGroup(p, b + i), column);
     if (i < n) {  // the end of the stream: one or two bytes, padded
       const bool two = i + 1 < n;
       const std::uint32_t v =
@@ -508,7 +488,13 @@ class Base64Lines {
   }
 
  private:
-  static constexpr std::size_t kLine = 76;
+  static constexpr std::size_t kLine = 76, kLineBytes = kLine / 4 * 3;
+  char* PutGroup(char* p, const unsigned char* b) const {
+    const std::uint32_t v = (std::uint32_t{b[0]} << 16) | (std::uint32_t{b[1]} << 8) | b[2];
+    std::memcpy(p, pairs_[v >> 12].data(), 2);
+    std::memcpy(p + 2, pairs_[v & 0xfff].data(), 2);
+    return p + 4;
+  }
   static char* EndGroup(char* p, std::size_t& column) {
     column += 4;
     if (column == kLine) {
