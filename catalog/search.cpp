@@ -1,6 +1,7 @@
 #include "catalog/search.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -247,18 +248,19 @@ class FormattedRuns {
     part.text = TakeRoom();
     if (placing_) part.bytes = TakeRoom();
     std::string& made = placing_ ? part.bytes : part.text;
+    // The stars are kept in place, a few hundred at a time, for their text.
     constexpr std::size_t kAtOnce = 512;
-    std::vector<ListedStar> stars;
-    stars.reserve(kAtOnce);
+    std::array<ListedStar, kAtOnce> stars;
+    std::size_t count = 0;
     const auto flush = [&] {
-      format_.Append(stars, made);
-      part.stars += stars.size();
-      stars.clear();
+      format_.Append(std::span<const ListedStar>(stars.data(), count), made);
+      part.stars += count;
+      count = 0;
     };
     const ScanEnd stop =
         ScanNumbered(zone, limits, begin, end, failReadAt, [&](const ListedStar& s) {
-          stars.push_back(s);
-          if (stars.size() == kAtOnce) flush();
+          stars[count++] = s;
+          if (count == kAtOnce) flush();
         });
     flush();
     return stop;
