@@ -64,9 +64,16 @@ struct BinaryNulls {
 // The bytes of the id: 13 for "ZZZZ-NNNNNNNN".
 inline constexpr std::size_t kBinaryIdBytes = 13;
 
-inline float MagnitudeOrNaN(std::uint32_t tenths) {
+inline constexpr float MagnitudeOrNaN(std::uint32_t tenths) {
   return tenths > 250 ? std::numeric_limits<float>::quiet_NaN() : static_cast<float>(tenths / 10.0);
 }
+// The bits of MagnitudeOrNaN for every magnitude a record holds, 0 to 999 tenths.
+inline constexpr std::array<std::uint32_t, 1000> kMagnitudeBits = [] {
+  std::array<std::uint32_t, 1000> bits{};
+  for (std::uint32_t tenths = 0; tenths < bits.size(); ++tenths)
+    bits[tenths] = std::bit_cast<std::uint32_t>(MagnitudeOrNaN(tenths));
+  return bits;
+}();
 
 // The id, ra and dec of `s`, then (unless `positionsOnly`) bmag, rmag, gsc, field and q, then
 // (with `distance`) dist, at `p`; a star number of 0 is a row with no star. Returns the end.
@@ -95,8 +102,8 @@ inline char* PutBinaryStar(char* p, const ListedStar& s, bool positionsOnly, boo
   p = PutBigEndian(p, (double(s.record.spd) - kSpdOfEquator) / 360000.0);
   if (!positionsOnly) {
     const std::uint32_t mag = s.record.mag;
-    p = PutBigEndian(p, MagnitudeOrNaN(BlueTenths(mag)));
-    p = PutBigEndian(p, MagnitudeOrNaN(RedTenths(mag)));
+    p = PutBigEndian(p, kMagnitudeBits[BlueTenths(mag)]);
+    p = PutBigEndian(p, kMagnitudeBits[RedTenths(mag)]);
     *p++ = GscFlagOf(mag) ? 'T' : 'F';
     p = PutBigEndian(p, static_cast<std::int16_t>(FieldNumberOf(mag)));
     p = PutBigEndian(p, static_cast<std::int16_t>(QualityOf(mag)));
