@@ -1,5 +1,6 @@
 // The data formats' writer on its own: what it writes never depends on how many threads format
-// it or on how the stars come in batches.
+// it, on how the stars come in batches, or on how the search's threads cut a rectangle into
+// runs when they make its text themselves.
 #include "tools/star_formats.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "catalog/search.h"
+#include "tests/support/temp_dir.h"
 #include "tools/sample_catalog.h"
 
 namespace zarnak {
@@ -75,6 +78,52 @@ TEST(ListingWriter, TheSameBytesFromOneThreadAndFromEveryCoreInAnyBatches) {
         EXPECT_TRUE(Written(stars, options, workers, batch) == one)
             << workers << " workers, batches of " << batch;
     }
+}
+
+// A rectangle's text made by the search's threads, run by run (BINARY2's base64 carried from
+// run to run), is what the writer makes of the same stars handed to it, however the runs are
+// cut and however many threads scan them: runs of a few records, many of them empty.
+TEST(ListingWriter, TheSameBytesFromTheSearchsThreadsInAnyRuns) {
+  testing::TempDir dir;
+  for (int zone = kFirstZone; zone <= kLastZone; zone += kZoneStep) {
+    std::string error;
+    ASSERT_TRUE(WriteZoneFiles(dir.str(), zone, SampleZone(zone, 400'000, 3), error)) << error;
+  }
+  const QueryWindow window{1.0, 3.5, -60, 70, 25, -2};
+  std::vector<ListedStar> stars;
+  ASSERT_TRUE(ReadCatalogStars(window, dir.str(), [&](std::vector<ListedStar>& batch) {
+                stars.insert(stars.end(), batch.begin(), batch.end());
+              }).ok());
+  ASSERT_GT(stars.size(), 20'000u);
+  for (const ListFormat format :
+       {ListFormat::Csv, ListFormat::Tsv, ListFormat::VoTable, ListFormat::VoTableBinary2}) {
+    SCOPED_TRACE(static_cast<int>(format));
+    FormatOptions options;
+    options.format = format;
+    const std::string expected = Written(stars, options, 0, stars.size());
+    for (const SearchOptions& way : {SearchOptions{.workers = 0}, SearchOptions{},
+                                     SearchOptions{.workers = 3, .partRecords = 7},
+                                     SearchOptions{.workers = 6, .partRecords = 1'000}}) {
+      StringSink sink;
+      ListingWriter writer(sink, options);
+      ASSERT_NE(writer.RunFormat(), nullptr);
+      std::size_t listed = 0;
+      bool ok = true;
+      const SearchOutcome outcome = ReadCatalogText(
+          window, dir.str(), *writer.RunFormat(),
+          [&](const std::string& text, std::size_t count, const std::string& bytes) {
+            listed += count;
+            ok = ok && writer.AddText(text, bytes);
+          },
+          way);
+      EXPECT_TRUE(outcome.ok());
+      EXPECT_TRUE(ok && writer.Finish());
+      EXPECT_EQ(listed, stars.size());
+      EXPECT_TRUE(sink.text == expected)
+          << way.workers << " workers, runs of " << way.partRecords << ": " << sink.text.size()
+          << " bytes against " << expected.size();
+    }
+  }
 }
 
 }  // namespace
