@@ -344,7 +344,8 @@ class ZoneSearch {
     CutIntoParts(workers, expected);
     const std::size_t ahead = Collect::kBoundedAhead ? 2 * (std::size_t{workers} + 1) : 0;
     OrderedTasks tasks(
-        parts_.size(), workers, [this](std::size_t i) { Scan(i); }, ahead);
+        parts_.size(), workers, [this](std::size_t i) { Scan(i); }, ahead,
+        [this](std::size_t i) { return SkipAfter(i); });
     for (std::size_t zone = 0; zone < zones_.size(); ++zone) {
       const SearchOutcome failure = Deliver(zone, tasks);
       if (!failure.ok()) return failure;
@@ -401,6 +402,14 @@ class ZoneSearch {
     if constexpr (Collect::kMayPlace)
       if (collect_.Placing()) PlacePart(i, read);
   }
+  // Once part `i` is done: the end of the parts after it that are not to be read, those of its
+  // zone when the zone's scan ends at it or before. They take no room among the parts scanned
+  // ahead: a zone's records past the end of a short range of right ascension are cut into
+  // many parts, which would otherwise hold back the next zone's.
+  std::size_t SkipAfter(std::size_t i) const {
+    const std::size_t zone = parts_[i].zone;
+    return zoneEnd_[zone].load() <= i ? firstPart_[zone + 1] : i + 1;
+  }
   // Whether the part was read.
   bool ScanPart(std::size_t i) {
     Part& part = parts_[i];
@@ -421,7 +430,7 @@ class ZoneSearch {
   // failed, as Deliver decides) given its place in the stream. A part that was read waits for
   // its own place, then makes its text; one that was not read is never delivered. Parts are
   // started in order and a scan waits for nothing, so the parts before a waiting one are all
-  // under way.
+  // under way, but for those past their zone's end, which may never start and are passed over.
   void PlacePart(std::size_t i, bool read) {
     Part& part = parts_[i];
     {
@@ -429,8 +438,9 @@ class ZoneSearch {
       if (placeScanned_.empty()) placeScanned_.resize(parts_.size());
       placeScanned_[i] = true;
       const std::size_t first = placeNext_;
-      for (; placeNext_ < parts_.size() && placeScanned_[placeNext_]; ++placeNext_) {
+      for (; placeNext_ < parts_.size(); ++placeNext_) {
         Part& next = parts_[placeNext_];
+        if (!placeScanned_[placeNext_] && zoneEnd_[next.zone].load() >= placeNext_) break;
         if (next.zone != placeZone_) placeZone_ = next.zone, placeEnded_ = false;
         next.delivered = !placeEnded_;
         if (!next.delivered) continue;
