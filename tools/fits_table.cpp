@@ -193,13 +193,16 @@ struct FitsTableWriter::State {
   bool ReserveChecksums();
   bool WriteChecksums(std::uint32_t dataSum);
   bool Failed(const char* what);
-  bool ok() const { return status == 0 && error.empty(); }
+  // The table was begun (a sink that cannot be read back, as a device, fails at its first
+  // header) and nothing failed since: after a failure nothing more goes to CFITSIO.
+  bool ok() const { return begun && status == 0 && error.empty(); }
   void MakeRows(std::span<const ListedStar> stars, std::string& bytes) const;
 
   RandomAccessSink& sink;
   FitsDriverFile file;
   FormatOptions options;
   fitsfile* fits = nullptr;
+  bool begun = false;
   int status = 0;
   std::string error;
   std::vector<Column> columns;
@@ -370,7 +373,7 @@ bool FitsTableWriter::State::WriteRows(const char* bytes, std::size_t size) {
 FitsTableWriter::FitsTableWriter(RandomAccessSink& sink, const FormatOptions& options,
                                  const std::vector<FitsCard>& query)
     : state_(std::make_unique<State>(sink, options)) {
-  state_->Begin(query);
+  state_->begun = state_->Begin(query);
 }
 
 FitsTableWriter::~FitsTableWriter() {
