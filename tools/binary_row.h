@@ -22,14 +22,25 @@
 
 namespace zarnak {
 
+// `bits` with its bytes in the other order: one instruction.
+template <typename Bits>
+inline Bits ByteSwapped(Bits bits) {
+  if constexpr (sizeof(Bits) == 8)
+    return __builtin_bswap64(bits);
+  else if constexpr (sizeof(Bits) == 4)
+    return __builtin_bswap32(bits);
+  else
+    return __builtin_bswap16(bits);
+}
+
 // Writes `value` big-endian at `p`; returns the end.
 template <typename T>
 inline char* PutBigEndian(char* p, T value) {
   using Bits = std::conditional_t<sizeof(T) == 8, std::uint64_t,
                                   std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint16_t>>;
-  const auto bits = std::bit_cast<Bits>(value);
-  for (std::size_t i = 0; i < sizeof(T); ++i)
-    p[i] = static_cast<char>(bits >> (8 * (sizeof(T) - 1 - i)));
+  auto bits = std::bit_cast<Bits>(value);
+  if constexpr (std::endian::native == std::endian::little) bits = ByteSwapped(bits);
+  std::memcpy(p, &bits, sizeof bits);
   return p + sizeof(T);
 }
 
@@ -42,6 +53,20 @@ inline constexpr std::array<char, 200> kDigitPairs = [] {
   }
   return pairs;
 }();
+
+// Writes the eight digits of `value` (below 10^8, leading zeros) at `p`, all at once in one
+// 64-bit word: the two halves of four digits, each lane divided by 100 and then by 10 with
+// multiplications that are exact in that range, then the digits' characters.
+inline void PutEightDigits(char* p, std::uint32_t value) {
+  const std::uint64_t halves = (value / 10'000) | (std::uint64_t{value % 10'000} << 32);
+  const std::uint64_t hundreds = ((halves * 10'486) >> 20) & 0x0000007F'0000007Full;
+  const std::uint64_t pairs = ((halves - 100 * hundreds) << 16) | hundreds;
+  std::uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F'000F000Full;
+  tens |= (pairs - 10 * tens) << 8;
+  tens += 0x30303030'30303030ull;  // '0' in every byte, the first digit in the lowest
+  if constexpr (std::endian::native == std::endian::big) tens = ByteSwapped(tens);
+  std::memcpy(p, &tens, 8);
+}
 
 // Writes exactly `digits` digits of `value` (below 10^digits) ending at `end`, two at a time
 // from the last.
@@ -97,7 +122,7 @@ inline char* PutBinaryStar(char* p, const ListedStar& s, bool positionsOnly, boo
   // The last four digits of the zone and eight of the number: 13 bytes whatever they hold.
   PutDigitsBefore(p + 4, s.zone % 10'000u, 4);
   p[4] = '-';
-  PutDigitsBefore(p + 13, s.number % 100'000'000u, 8);
+  PutEightDigits(p + 5, s.number % 100'000'000u);
   p = PutBigEndian(p + kBinaryIdBytes, s.record.ra / 360000.0);
   p = PutBigEndian(p, (double(s.record.spd) - kSpdOfEquator) / 360000.0);
   if (!positionsOnly) {

@@ -75,15 +75,13 @@ inline char* PutUnsigned(char* out, std::uint64_t value, int digits = 1) {
 }
 
 // units / 360 000 rounded to 8 decimals: units * 10^8 / 360 000 = units * 2500 / 9, never a tie.
-// The eight decimals are made as two halves of four, in 32 bits.
+// The eight decimals are made at once.
 inline char* PutDegrees(char* out, std::int64_t units) {
   if (units < 0) *out++ = '-';
   const std::uint64_t rounded = (static_cast<std::uint64_t>(std::llabs(units)) * 2500 + 4) / 9;
   out = PutUnsigned(out, rounded / 100'000'000);
   *out++ = '.';
-  const auto decimals = static_cast<std::uint32_t>(rounded % 100'000'000);
-  PutDigitsBefore(out + 4, decimals / 10'000, 4);
-  PutDigitsBefore(out + 8, decimals % 10'000, 4);
+  PutEightDigits(out, static_cast<std::uint32_t>(rounded % 100'000'000));
   return out + 8;
 }
 
@@ -104,7 +102,9 @@ inline char* PutTenths(char* out, std::uint32_t tenths) {
 inline char* PutId(char* out, const ListedStar& star) {
   out = PutUnsigned(out, star.zone, 4);
   *out++ = '-';
-  return PutUnsigned(out, star.number, 8);
+  if (star.number >= 100'000'000) return PutUnsigned(out, star.number, 8);
+  PutEightDigits(out, star.number);
+  return out + 8;
 }
 
 // How a text format lays out a row: what comes before it, around each value, between two values

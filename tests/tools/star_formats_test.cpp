@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -56,6 +58,38 @@ std::string Written(const std::vector<ListedStar>& stars, FormatOptions options,
   }
   EXPECT_TRUE(writer.Finish());
   return sink.text;
+}
+
+// The degrees of a field in 1/360 000, 8 decimals rounded half up, and "ZZZZ-NNNNNNNN", made
+// here the slow way: the edges of every digit and a million fields and numbers at random.
+TEST(StarValues, DegreesAndIdsHaveTheirDigitsInPlace) {
+  const auto degrees = [](std::int64_t units) {
+    const std::uint64_t rounded = (static_cast<std::uint64_t>(std::llabs(units)) * 2500 + 4) / 9;
+    char text[40];
+    std::snprintf(text, sizeof text, "%s%llu.%08llu", units < 0 ? "-" : "",
+                  static_cast<unsigned long long>(rounded / 100'000'000),
+                  static_cast<unsigned long long>(rounded % 100'000'000));
+    return std::string(text);
+  };
+  const auto id = [](std::uint16_t zone, std::uint32_t number) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%04u-%08u", unsigned{zone}, unsigned{number});
+    return std::string(text);
+  };
+  std::vector<std::uint32_t> values = {0, 1, 9, 10, 99, 100, 35'999, 36'000, 359'999, 360'000};
+  for (std::uint32_t power = 1; power <= 100'000'000; power *= 10)
+    for (std::uint32_t v : {power - 1, power, power + 1, 99 * power / 10 + 9}) values.push_back(v);
+  std::mt19937 random(11);
+  for (int i = 0; i < 1'000'000; ++i) values.push_back(static_cast<std::uint32_t>(random()));
+  for (const std::uint32_t v : values) {
+    const std::uint32_t field = v % 129'600'000, spd = v % 64'800'001;
+    ASSERT_EQ(DegreesOfRa(field), degrees(field)) << field;
+    ASSERT_EQ(DegreesOfSpd(spd), degrees(std::int64_t{spd} - kSpdOfEquator)) << spd;
+    ListedStar star;
+    star.zone = static_cast<std::uint16_t>(v % 1800);
+    star.number = v % 100'000'000;
+    ASSERT_EQ(StarId(star), id(star.zone, star.number)) << v;
+  }
 }
 
 TEST(ListingWriter, TheSameBytesFromOneThreadAndFromEveryCoreInAnyBatches) {
