@@ -152,21 +152,22 @@ class ZoneConeScan {
           to = std::max(to, r.raTo);
         }
       OpenedZone opened;
-      outcome = OpenZone(catalogRoot, zone, bin, opened);
+      outcome = OpenZone(catalogRoot, zone, bin, opened, last + 1);
       if (!outcome.ok()) return false;
-      // The records before the lowest start are skipped by bisection; the run ends after the
-      // highest end, or at the first record of the bin after it.
+      // The records before the lowest start are skipped by bisection, within the run's bins as
+      // the index bounds them; the run ends after the highest end, or at the first record of
+      // the bin after it.
       const std::optional<std::uint64_t> begin =
-          FirstRecordFrom(opened, opened.firstRecord, opened.records, from, outcome);
+          FirstRecordFrom(opened, opened.firstRecord, opened.expectedEnd, from, outcome);
       if (!begin) return false;
       const std::uint64_t binsEnd = last + 1 < kRaBins ? std::uint64_t(last + 1) * kRaUnitsPerBin
                                                        : std::numeric_limits<std::uint64_t>::max();
       end_ = std::min<std::uint64_t>(binsEnd, std::uint64_t{to} + 1);
       // Its last record is found by bisection too, so that no block is read past it.
-      std::uint64_t stop = opened.records;
+      std::uint64_t stop = opened.expectedEnd;
       if (end_ <= kEndOfZone) {
         const std::optional<std::uint64_t> after = FirstRecordFrom(
-            opened, *begin, opened.records, static_cast<std::uint32_t>(end_), outcome);
+            opened, *begin, opened.expectedEnd, static_cast<std::uint32_t>(end_), outcome);
         if (!after) return false;
         stop = *after;
       }

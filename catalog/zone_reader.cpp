@@ -51,26 +51,37 @@ std::size_t ReadStars(const OpenedZone& zone, std::uint64_t offset, unsigned cha
 
 }  // namespace
 
-std::optional<IndexLine> ReadIndexLine(ReadOnlyFile& index, int bin, SearchOutcome& failure) {
-  char line[kAccLineSize];
-  const std::uint64_t offset = std::uint64_t{kAccLineSize} * static_cast<std::uint64_t>(bin);
-  const std::int64_t got = index.ReadAt(offset, line, sizeof line);
-  if (got < 0) {
-    failure = {SearchStatus::CannotRead, index.path(),
-               "Cannot read the index file " + index.path() + ": " + index.error() + "."};
-    return std::nullopt;
+namespace {
+
+// Bytes of an index as read, from byte `start` of the file: its lines, or as much of them as
+// the file holds.
+struct IndexText {
+  const std::string& path;
+  std::uint64_t start = 0;
+  std::string_view bytes;
+
+  // Line `bin` as far as it was read (30 bytes, fewer at the end of the file). The bytes must
+  // begin at or before the line.
+  std::string_view Line(int bin) const {
+    const std::uint64_t offset =
+        std::uint64_t{kAccLineSize} * static_cast<std::uint64_t>(bin) - start;
+    return offset < bytes.size() ? bytes.substr(static_cast<std::size_t>(offset), kAccLineSize)
+                                 : std::string_view();
   }
-  const std::string damaged = "The index file " + index.path() + " is damaged: ";
+};
+
+std::optional<IndexLine> ParseIndexLine(const IndexText& index, int bin, SearchOutcome& failure) {
+  const std::string_view text = index.Line(bin);
+  const std::string damaged = "The index file " + index.path + " is damaged: ";
   const std::string lineName = "line " + std::to_string(bin + 1);
-  if (got < static_cast<std::int64_t>(kAccFieldsSize)) {
-    failure = {SearchStatus::DamagedIndex, index.path(),
-               damaged + "it ends " + (got == 0 ? "before " : "inside ") + lineName +
+  if (text.size() < kAccFieldsSize) {
+    failure = {SearchStatus::DamagedIndex, index.path,
+               damaged + "it ends " + (text.empty() ? "before " : "inside ") + lineName +
                    " (right ascension " + RaOfBin(bin) + ")."};
     return std::nullopt;
   }
-  const std::string_view text(line, static_cast<std::size_t>(got));
   const auto fault = [&](const std::string& what, std::size_t from, std::size_t width) {
-    failure = {SearchStatus::DamagedIndex, index.path(),
+    failure = {SearchStatus::DamagedIndex, index.path,
                damaged + lineName + " " + what + " (characters " + std::to_string(from + 1) +
                    " to " + std::to_string(from + width) + " read \"" +
                    Printable(text.substr(from, width)) + "\")."};
@@ -87,6 +98,31 @@ std::optional<IndexLine> ReadIndexLine(ReadOnlyFile& index, int bin, SearchOutco
   return IndexLine{*first, *count};
 }
 
+// Reads `size` bytes of the index at `offset` into `buffer`; nothing, with the failure, when the
+// read fails.
+std::optional<std::string_view> ReadIndexBytes(ReadOnlyFile& index, std::uint64_t offset,
+                                               char* buffer, std::size_t size,
+                                               SearchOutcome& failure) {
+  const std::int64_t got = index.ReadAt(offset, buffer, size);
+  if (got < 0) {
+    failure = {SearchStatus::CannotRead, index.path(),
+               "Cannot read the index file " + index.path() + ": " + index.error() + "."};
+    return std::nullopt;
+  }
+  return std::string_view(buffer, static_cast<std::size_t>(got));
+}
+
+}  // namespace
+
+std::optional<IndexLine> ReadIndexLine(ReadOnlyFile& index, int bin, SearchOutcome& failure) {
+  char line[kAccLineSize];
+  const std::uint64_t offset = std::uint64_t{kAccLineSize} * static_cast<std::uint64_t>(bin);
+  const std::optional<std::string_view> got =
+      ReadIndexBytes(index, offset, line, sizeof line, failure);
+  if (!got) return std::nullopt;
+  return ParseIndexLine({index.path(), offset, *got}, bin, failure);
+}
+
 std::optional<std::uint64_t> ReadFirstRecord(ReadOnlyFile& index, int bin, SearchOutcome& failure) {
   const std::optional<IndexLine> line = ReadIndexLine(index, bin, failure);
   if (!line) return std::nullopt;
@@ -95,12 +131,10 @@ std::optional<std::uint64_t> ReadFirstRecord(ReadOnlyFile& index, int bin, Searc
 
 namespace {
 
-std::string FirstRecordText(ReadOnlyFile& index, int bin, std::uint64_t first) {
-  char line[kAccLineSize] = {};
-  index.ReadAt(std::uint64_t{kAccLineSize} * static_cast<std::uint64_t>(bin), line, sizeof line);
+std::string FirstRecordText(const IndexText& index, int bin, std::uint64_t first) {
   return "line " + std::to_string(bin + 1) + " gives first record " + std::to_string(first) +
          " (characters 6 to 17 read \"" +
-         Printable(std::string_view(line + kAccFirstOffset, kAccNumberWidth)) + "\")";
+         Printable(index.Line(bin).substr(kAccFirstOffset, kAccNumberWidth)) + "\")";
 }
 
 // Right ascension as h m s, to a hundredth of a second (a second of time is 1500 units).
@@ -115,13 +149,13 @@ std::string RaText(std::uint32_t ra) {
 // The first record `first` (counted from 1) that line `bin` gives, against the star file: more
 // than one past the last record is damage, and so is a first star before the bin's start or a
 // star before it that is not before the bin's start.
-SearchOutcome CheckBinStart(ReadOnlyFile& index, int bin, std::uint64_t first,
+SearchOutcome CheckBinStart(const IndexText& index, int bin, std::uint64_t first,
                             const OpenedZone& zone) {
   if (first - 1 > zone.records)
-    return {SearchStatus::DamagedIndex, index.path(),
-            "The index file " + index.path() + " is damaged: " +
-                FirstRecordText(index, bin, first) + ", beyond the end of the zone file " +
-                zone.starPath + " (" + std::to_string(zone.records) + " records)."};
+    return {SearchStatus::DamagedIndex, index.path,
+            "The index file " + index.path + " is damaged: " + FirstRecordText(index, bin, first) +
+                ", beyond the end of the zone file " + zone.starPath + " (" +
+                std::to_string(zone.records) + " records)."};
   const std::uint64_t from = first >= 2 ? first - 2 : first - 1;
   const std::uint64_t to = std::min(first, zone.records);
   const std::uint32_t start = BinStartRa(bin);
@@ -145,8 +179,8 @@ SearchOutcome CheckBinStart(ReadOnlyFile& index, int bin, std::uint64_t first,
       });
   if (!read.failure.ok()) return read.failure;
   if (mismatch.empty()) return {};
-  return {SearchStatus::DamagedIndex, index.path(),
-          "The index file " + index.path() +
+  return {SearchStatus::DamagedIndex, index.path,
+          "The index file " + index.path +
               " is damaged or belongs to another zone: " + FirstRecordText(index, bin, first) +
               ", but in the zone file " + zone.starPath + " " + mismatch + "."};
 }
@@ -202,12 +236,19 @@ SearchOutcome OpenZone(const std::string& catalogRoot, int zone, int bin, Opened
   // A bin of 96 or more (24 h and beyond) has no index line and no star: nothing to read.
   if (bin >= kRaBins) return {};
 
+  // The whole index is read at once (96 lines of 30 bytes), and closed again.
   SearchOutcome failure;
-  const std::optional<IndexLine> line = ReadIndexLine(index, bin, failure);
+  char indexBytes[kAccLineSize * kRaBins];
+  const std::optional<std::string_view> read =
+      ReadIndexBytes(index, 0, indexBytes, sizeof indexBytes, failure);
+  if (!read) return failure;
+  index.Close();
+  const IndexText text{indexPath, 0, *read};
+  const std::optional<IndexLine> line = ParseIndexLine(text, bin, failure);
   if (!line) return failure;
   // The last line tells how many records the star file should hold.
   const std::optional<IndexLine> last =
-      bin == kRaBins - 1 ? line : ReadIndexLine(index, kRaBins - 1, failure);
+      bin == kRaBins - 1 ? line : ParseIndexLine(text, kRaBins - 1, failure);
   if (!last) return failure;
   const std::uint64_t promised = last->first - 1 + last->count;
   if (opened.damage.ok() && promised > opened.records)
@@ -219,19 +260,19 @@ SearchOutcome OpenZone(const std::string& catalogRoot, int zone, int bin, Opened
   // A first record beyond a star file that is itself damaged: nothing of the zone is read, and
   // the damage is the star file's.
   if (line->first - 1 > opened.records && !opened.damage.ok()) return {};
-  if (SearchOutcome damage = CheckBinStart(index, bin, line->first, opened); !damage.ok())
+  if (SearchOutcome damage = CheckBinStart(text, bin, line->first, opened); !damage.ok())
     return damage;
   opened.firstRecord = line->first - 1;
   if (endBin > bin && endBin < kRaBins) {
-    const std::optional<IndexLine> end = ReadIndexLine(index, endBin, failure);
+    const std::optional<IndexLine> end = ParseIndexLine(text, endBin, failure);
     if (!end) return failure;
     if (end->first - 1 < opened.firstRecord)
       return {SearchStatus::DamagedIndex, indexPath,
               "The index file " + indexPath + " is damaged: " +
-                  FirstRecordText(index, endBin, end->first) + ", before the first record " +
+                  FirstRecordText(text, endBin, end->first) + ", before the first record " +
                   std::to_string(line->first) + " of line " + std::to_string(bin + 1) + "."};
     if (end->first - 1 <= opened.records || opened.damage.ok()) {
-      if (SearchOutcome damage = CheckBinStart(index, endBin, end->first, opened); !damage.ok())
+      if (SearchOutcome damage = CheckBinStart(text, endBin, end->first, opened); !damage.ok())
         return damage;
       opened.expectedEnd = end->first - 1;
     }
@@ -273,7 +314,9 @@ ScanEnd ReadRecordBlocks(const OpenedZone& zone, std::uint64_t begin, std::uint6
 std::optional<std::uint64_t> FirstRecordFrom(const OpenedZone& zone, std::uint64_t lo,
                                              std::uint64_t hi, std::uint32_t ra,
                                              SearchOutcome& outcome) {
-  while (lo < hi) {
+  // Probes one record at a time while the range is wide; its last few pages are read at once
+  // and searched in memory, which saves most of the reads a cone makes.
+  while (hi - lo > kFirstChunkRecords) {
     const std::uint64_t mid = lo + (hi - lo) / 2;
     bool before = false;
     const ScanEnd probe = ReadRecordBlocks(
@@ -290,7 +333,28 @@ std::optional<std::uint64_t> FirstRecordFrom(const OpenedZone& zone, std::uint64
     else
       hi = mid;
   }
-  return lo;
+  std::uint64_t found = hi;
+  const ScanEnd read = ReadRecordBlocks(
+      zone, lo, hi, [&](const unsigned char* bytes, std::size_t records, std::uint64_t first) {
+        std::size_t low = 0, high = records;
+        while (low < high) {
+          const std::size_t mid = low + (high - low) / 2;
+          if (ParseZoneRecord(bytes + mid * kZoneRecordSize).ra < ra)
+            low = mid + 1;
+          else
+            high = mid;
+        }
+        if (low < records) {
+          found = first + low;
+          return false;
+        }
+        return true;
+      });
+  if (!read.failure.ok()) {
+    outcome = read.failure;
+    return std::nullopt;
+  }
+  return found;
 }
 
 }  // namespace zarnak

@@ -78,8 +78,8 @@ ScanEnd ReadRecordBlocks(const OpenedZone& zone, std::uint64_t begin, std::uint6
 SearchOutcome OutsideItsZone(const OpenedZone& zone, std::uint64_t index, const ZoneRecord& record);
 
 // The first record in [lo, hi) of a zone whose right ascension is at least `ra`, by bisection
-// over the sorted records (each probe reads one record); hi when there is none. Nothing, with
-// the failure in `outcome`, when a probe cannot be read.
+// over the sorted records (each probe reads one record, and the last few hundred are read at
+// once); hi when there is none. Nothing, with the failure in `outcome`, when a read fails.
 std::optional<std::uint64_t> FirstRecordFrom(const OpenedZone& zone, std::uint64_t lo,
                                              std::uint64_t hi, std::uint32_t ra,
                                              SearchOutcome& outcome);

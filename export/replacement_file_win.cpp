@@ -192,17 +192,18 @@ OVERLAPPED At(std::uint64_t offset) {
   return at;
 }
 
-}  // namespace
-
-bool ReplacementFile::WriteAt(std::uint64_t offset, const char* data, std::size_t size,
-                              WriteOutcome& failure) {
-  // A device has no places to go back to.
-  if (state_->device) return Fail(ERROR_INVALID_FUNCTION, failure);
+// Moves `size` bytes at `offset` of the file by `transfer` (ReadFile or WriteFile), in pieces a
+// call can take. A call that moves nothing has met the end of what was written: a read beyond
+// it fails as a fault of the disk would, and a write that makes no progress fails too.
+template <typename Bytes, typename Transfer>
+bool TransferAt(HANDLE h, std::uint64_t offset, Bytes* data, std::size_t size, Transfer transfer,
+                WriteOutcome& failure) {
   while (size > 0) {
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
     OVERLAPPED at = At(offset);
     DWORD done = 0;
-    if (!WriteFile(state_->handle, data, chunk, &done, &at)) return Fail(GetLastError(), failure);
+    if (!transfer(h, data, chunk, &done, &at)) return Fail(GetLastError(), failure);
+    if (done == 0) return Fail(ERROR_HANDLE_EOF, failure);
     data += done;
     size -= done;
     offset += done;
@@ -210,21 +211,19 @@ bool ReplacementFile::WriteAt(std::uint64_t offset, const char* data, std::size_
   return true;
 }
 
-// What was written ends the file: a read beyond it fails as a fault of the disk would.
+}  // namespace
+
+// A device has no places to go back to.
+bool ReplacementFile::WriteAt(std::uint64_t offset, const char* data, std::size_t size,
+                              WriteOutcome& failure) {
+  if (state_->device) return Fail(ERROR_INVALID_FUNCTION, failure);
+  return TransferAt(state_->handle, offset, data, size, WriteFile, failure);
+}
+
 bool ReplacementFile::ReadAt(std::uint64_t offset, char* data, std::size_t size,
                              WriteOutcome& failure) {
   if (state_->device) return Fail(ERROR_INVALID_FUNCTION, failure);
-  while (size > 0) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
-    OVERLAPPED at = At(offset);
-    DWORD done = 0;
-    if (!ReadFile(state_->handle, data, chunk, &done, &at)) return Fail(GetLastError(), failure);
-    if (done == 0) return Fail(ERROR_HANDLE_EOF, failure);
-    data += done;
-    size -= done;
-    offset += done;
-  }
-  return true;
+  return TransferAt(state_->handle, offset, data, size, ReadFile, failure);
 }
 
 bool ReplacementFile::Finish(WriteOutcome& failure) {

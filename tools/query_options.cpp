@@ -60,10 +60,18 @@ const char* const kExamples =
     "read, so a bad line may be found after the rows of the targets before it are written "
     "(exit 2; an --output file is then left as it was). --format fits needs the list in a "
     "file.\n\n"
+    "SAMP: with --samp the list goes as a VOTable to the programs of the desktop that take "
+    "tables through the running SAMP hub (found by SAMP_HUB or the .samp file in the home "
+    "folder), for example\n"
+    "  zarnak-query --catalog ~/usno --ra 5:35:17 --dec -5:23:28 --radius 10 --samp topcat\n"
+    "The clients that loaded it, and those that failed or did not reply, are named on "
+    "standard error.\n\n"
     "Exit codes: 0 done; 1 the catalogue could not be read (rows found before the error are "
     "still written) or the output could not be written; 2 a bad argument, an unacceptable "
     "rectangle or a bad target list (nothing read, but for a bad line found later in a "
-    "list read from standard input or a pipe).";
+    "list read from standard input or a pipe); 3 the list was sent by SAMP to no client that "
+    "loaded "
+    "it (no hub, no such client, every client failed or did not reply).";
 
 // The texts of the options as given, before they are checked.
 struct RawOptions {
@@ -72,13 +80,14 @@ struct RawOptions {
   std::string faint = "25.0", bright = "-2.0";  // a rectangle's; a cone has no band by default
   std::string ra, dec, radius, targets;
   std::string sort, limit, format, output;
+  std::string samp, sampTimeout = "10", sampUrl = "file";
   bool nearest = false;
   RawChartOptions chart;
 };
 
 struct Given {
   CLI::Option *ra1, *dec1, *ra2, *dec2, *ra, *dec, *radius, *targets, *faint, *bright, *sort,
-      *limit, *format, *output, *nearest;
+      *limit, *format, *output, *nearest, *samp, *sampTimeout, *sampUrl;
   bool Rectangle() const { return ra1->count() + dec1->count() + ra2->count() + dec2->count() > 0; }
 };
 
@@ -134,6 +143,19 @@ Given AddOptions(CLI::App& app, RawOptions& raw) {
                             "write the list to this file instead, rows with lines ended by CR LF "
                             "as the window's export writes them; an existing file is replaced "
                             "whole or left as it was, e.g. stars.txt");
+  g.samp = app.add_option("--samp", raw.samp,
+                          "send the list as a VOTable to the SAMP clients that take tables "
+                          "(TOPCAT, Aladin, DS9, ...) through the running SAMP hub, or to the "
+                          "one whose name is CLIENT, e.g. --samp topcat")
+               ->expected(0, 1)
+               ->type_name("[CLIENT]");
+  g.sampTimeout = app.add_option("--samp-timeout", raw.sampTimeout,
+                                 "with --samp: wait this long for the clients to say they "
+                                 "loaded the list (10 by default), in seconds");
+  g.sampUrl = app.add_option("--samp-url", raw.sampUrl,
+                             "with --samp: how the clients reach the list, file (a temporary "
+                             "file's file:// URL, the default) or http (served by zarnak-query "
+                             "on 127.0.0.1 until they replied)");
   AddChartOptions(app, raw.chart);
   return g;
 }
@@ -216,6 +238,30 @@ void CheckOutputFiles(const QueryOptions& options) {
   }
 }
 
+// --samp and its companions: a VOTable (TABLEDATA unless BINARY2 is asked for), sent to the
+// clients of the hub.
+void ResolveSamp(const RawOptions& raw, const Given& given, QueryOptions& options) {
+  SampSendOptions& samp = options.samp;
+  samp.send = given.samp->count() > 0;
+  if (!samp.send) {
+    if (given.sampTimeout->count() || given.sampUrl->count())
+      throw Bad{"--samp-timeout and --samp-url need --samp"};
+    return;
+  }
+  samp.client = raw.samp;
+  std::string error;
+  const double seconds =
+      Need(ParseNumber(raw.sampTimeout, 0.1, 3600, "--samp-timeout (seconds)", error), error);
+  samp.timeout = std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+  if (raw.sampUrl != "file" && raw.sampUrl != "http")
+    throw Bad{"--samp-url: \"" + raw.sampUrl + "\" is not one of file, http"};
+  samp.http = raw.sampUrl == "http";
+  if (!given.format->count())
+    options.format = ListFormat::VoTable;
+  else if (options.format != ListFormat::VoTable && options.format != ListFormat::VoTableBinary2)
+    throw Bad{"--samp sends a VOTable: --format must be votable or votable-binary2"};
+}
+
 // Checks the options against each other and reads their values.
 void Resolve(const RawOptions& raw, const Given& given, QueryOptions& options) {
   std::string error;
@@ -282,6 +328,7 @@ void Resolve(const RawOptions& raw, const Given& given, QueryOptions& options) {
   if (given.format->count()) options.format = ParseFormat(raw.format);
   if (targets && options.format == ListFormat::Rows)
     throw Bad{"--format rows has no target column: use csv, tsv, votable or fits with --targets"};
+  ResolveSamp(raw, given, options);
   // A FITS table's header counts its rows, so it is finished only after them.
   if (options.format == ListFormat::Fits && raw.output.empty())
     throw Bad{"--format fits needs --output FILE: a FITS table cannot be streamed"};

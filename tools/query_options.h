@@ -2,6 +2,7 @@
 // which order and how many rows, in which format, and where to.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -13,6 +14,14 @@
 #include "tools/target_list.h"
 
 namespace zarnak {
+
+// --samp: the list sent as a VOTable to SAMP clients.
+struct SampSendOptions {
+  bool send = false;
+  std::string client;  // the samp.name of the one client to send to; empty: every one
+  std::chrono::milliseconds timeout{10000};  // for the clients' replies
+  bool http = false;  // served over HTTP by our callback server instead of a file:// URL
+};
 
 struct QueryOptions {
   std::string catalog;
@@ -34,6 +43,7 @@ struct QueryOptions {
   static constexpr std::size_t kTargetBatchNameBytes = std::size_t{64} << 20;
   std::size_t targetBatch = kTargetBatch;
   ChartOptions chart;  // --chart and its companions
+  SampSendOptions samp;
 };
 
 // Reads the arguments into `options`. Returns nothing when the search is to run; otherwise the

@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <type_traits>
 
@@ -18,9 +20,11 @@
 #include "export/list_writer.h"
 #include "system/command_line.h"
 #include "system/process_signals.h"
+#include "system/system_paths.h"
 #include "tools/fits_table.h"
 #include "tools/query_chart.h"
 #include "tools/query_options.h"
+#include "tools/query_samp.h"
 #include "tools/star_formats.h"
 #include "tools/star_listing.h"
 
@@ -30,6 +34,20 @@ using namespace zarnak;
 
 constexpr int kSearchFailed = 1;
 constexpr int kBadTargetList = 2;  // as for a bad argument: a target list read as it comes
+constexpr int kNotSent = 3;        // --samp: no client loaded the list
+
+// The name of the table sent by SAMP, for the clients' lists of tables.
+std::string TableName(const QueryOptions& options) {
+  switch (options.request.kind) {
+    case ListRequest::Kind::Cone:
+      return "zarnak-query cone";
+    case ListRequest::Kind::Targets:
+      return "zarnak-query targets";
+    case ListRequest::Kind::Rectangle:
+      break;
+  }
+  return "zarnak-query rectangle";
+}
 
 // Standard output as a byte sink.
 class StandardOutput : public ByteSink {
@@ -220,6 +238,18 @@ int main(int argc, char** argv) {
   QueryOptions options;
   if (const std::optional<int> exit = ParseQueryOptions(line.argc(), line.argv(), options))
     return *exit;
+  // --samp: the hub and the clients are found before the search, and the list is written to a
+  // temporary file (or the --output file) to be sent.
+  std::unique_ptr<SampSender> samp;
+  bool temporaryTable = false;
+  if (options.samp.send) {
+    samp = std::make_unique<SampSender>(options.samp);
+    if (!samp->Prepare()) return kNotSent;
+    if (options.output.empty()) {
+      options.output = SampSender::TemporaryTable();
+      temporaryTable = true;
+    }
+  }
   Run run;
   int status = 0;
   if (options.chart.file.empty()) {
@@ -247,5 +277,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zarnak-query: %s\n", run.listError.c_str());
   }
   std::fprintf(stderr, "%s\n", Counter(run).c_str());
+  if (samp) {
+    if (status == 0) {
+      if (!samp->Send(options.output, temporaryTable, TableName(options))) status = kNotSent;
+    } else if (temporaryTable) {
+      std::error_code ignored;
+      std::filesystem::remove(PathOfUtf8(options.output), ignored);
+    }
+  }
   return status;
 }
