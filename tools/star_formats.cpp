@@ -471,7 +471,9 @@ class Base64Lines {
     // The line begun before, a group at a time; then whole lines; then the groups left.
     for (; column != 0 && i + 3 <= n; i += 3) p = EndGroup(PutGroup(p, b + i), column);
     for (; i + kLineBytes <= n; i += kLineBytes) {
-      for (std::size_t g = 0; g < kLineBytes; g += 3) p = PutGroup(p, b + i + g);
+      // Two groups from one 8-byte read, which stays within the line, then the line's last.
+      for (std::size_t g = 0; g + 6 < kLineBytes; g += 6) p = PutTwoGroups(p, b + i + g);
+      p = PutGroup(p, b + i + kLineBytes - 3);
       *p++ = '\n';
     }
     for (; i + 3 <= n; i += 3) p = EndGroup(PutGroup(p, b + i), column);
@@ -494,6 +496,17 @@ class Base64Lines {
     std::memcpy(p, pairs_[v >> 12].data(), 2);
     std::memcpy(p + 2, pairs_[v & 0xfff].data(), 2);
     return p + 4;
+  }
+  // The groups of the six bytes at `b`, which may read the two after them.
+  char* PutTwoGroups(char* p, const unsigned char* b) const {
+    std::uint64_t w;
+    std::memcpy(&w, b, 8);
+    if constexpr (std::endian::native == std::endian::little) w = ByteSwapped(w);
+    std::memcpy(p, pairs_[w >> 52].data(), 2);
+    std::memcpy(p + 2, pairs_[(w >> 40) & 0xfff].data(), 2);
+    std::memcpy(p + 4, pairs_[(w >> 28) & 0xfff].data(), 2);
+    std::memcpy(p + 6, pairs_[(w >> 16) & 0xfff].data(), 2);
+    return p + 8;
   }
   static char* EndGroup(char* p, std::size_t& column) {
     column += 4;
