@@ -1,6 +1,6 @@
 // zarnak-query's output formats against its rows format, for the same stars of the full-size
 // sample catalogue: a slice of 2 h of right ascension over every declination and the whole sky,
-// each written to /dev/null and to a file, every core; the best of three runs, the ratio to the
+// each written to /dev/null and to a file, every core; the best of five runs, the ratio to the
 // rows format's time, and the program's peak resident size.
 //
 //   formats_bench [CATALOG_DIR]     (bench/make-full-catalog writes the catalogue first)
@@ -23,7 +23,7 @@ Figures RunOnce(const std::vector<std::string>& args) {
 
 Figures Best(const std::vector<std::string>& args) {
   Figures best;
-  for (int run = 0; run < 3; ++run) {
+  for (int run = 0; run < 5; ++run) {
     const Figures f = RunOnce(args);
     best.ok = best.ok && f.ok;
     best.seconds = std::min(best.seconds, f.seconds);

@@ -7,9 +7,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
+#include <span>
 
 #include "catalog/star_row.h"
+#include "tools/binary_row.h"
 #include "tools/fits_io_driver.h"
 #include "tools/query_options.h"
 
@@ -18,9 +21,11 @@ namespace zarnak {
 namespace {
 
 constexpr short kNullShort = std::numeric_limits<short>::min();  // TNULL of field and q
-constexpr char kNullLogical = 2;  // a value no star has, written as the logical null
-constexpr std::size_t kChunkBytes = std::size_t{64} << 10;  // rows encoded at once, within
-                                                            // CFITSIO's buffers
+// A row with no star: a blank id, the logical null (a zero byte), TNULL for field and q.
+constexpr BinaryNulls kFitsNulls = {' ', '\0', kNullShort};
+// The rows made at once, then handed to CFITSIO in one write, which it passes to the file as it
+// is.
+constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
 constexpr char kZeroChecksum[] = "0000000000000000";
 
 // One column: TTYPE, TFORM (the width of a text column is the table's), TUNIT, TUCD.
@@ -54,9 +59,14 @@ class UnitSum {
   void Add(std::uint64_t offset, const unsigned char* bytes, std::size_t size) {
     std::uint64_t sum = sum_;
     for (; size > 0 && offset % 4 != 0; --size) sum += ByteAt(*bytes++, offset++);
-    for (; size >= 4; size -= 4, bytes += 4, offset += 4)
-      sum += std::uint64_t{bytes[0]} << 24 | std::uint64_t{bytes[1]} << 16 |
-             std::uint64_t{bytes[2]} << 8 | bytes[3];
+    // Whole words in blocks, each block's words added up in 64 bits before the carry wraps.
+    while (size >= 4) {
+      const std::size_t words = std::min<std::size_t>(size / 4, std::size_t{1} << 20);
+      std::uint64_t block = 0;
+      for (std::size_t i = 0; i < words; ++i) block += BigEndian32(bytes + 4 * i);
+      sum = Fold(sum + Fold(block));
+      bytes += 4 * words, size -= 4 * words, offset += 4 * words;
+    }
     for (; size > 0; --size) sum += ByteAt(*bytes++, offset++);
     sum_ = Fold(sum);
   }
@@ -75,14 +85,6 @@ class UnitSum {
   }
   std::uint64_t sum_ = 0;
 };
-
-// "ZZZZ-NNNNNNNN" and its end, the zone and the record number with leading zeros.
-void PutId(char* out, std::uint32_t zone, std::uint32_t number) {
-  for (int i = 3; i >= 0; --i, zone /= 10) out[i] = static_cast<char>('0' + zone % 10);
-  out[4] = '-';
-  for (int i = 12; i >= 5; --i, number /= 10) out[i] = static_cast<char>('0' + number % 10);
-  out[13] = '\0';
-}
 
 // Text for a header: printable ASCII as it is, every other byte as %XX (and % itself).
 std::string HeaderText(const std::string& text) {
@@ -185,18 +187,22 @@ struct FitsTableWriter::State {
       : sink(sink), file(sink), options(options) {}
 
   bool Begin(const std::vector<FitsCard>& query);
-  bool WriteChunk(const ListedStar* stars, std::size_t count);
-  bool WriteColumn(int number, const Column& column, std::size_t count);
+  // The bytes of whole rows, in order, to the table and its sum.
+  bool WriteRows(const char* bytes, std::size_t size);
   bool WriteCards(const std::vector<FitsCard>& cards);
   bool ReserveChecksums();
   bool WriteChecksums(std::uint32_t dataSum);
   bool Failed(const char* what);
-  bool ok() const { return status == 0 && error.empty(); }
+  // The table was begun (a sink that cannot be read back, as a device, fails at its first
+  // header) and nothing failed since: after a failure nothing more goes to CFITSIO.
+  bool ok() const { return begun && status == 0 && error.empty(); }
+  void MakeRows(std::span<const ListedStar> stars, std::string& bytes) const;
 
   RandomAccessSink& sink;
   FitsDriverFile file;
   FormatOptions options;
   fitsfile* fits = nullptr;
+  bool begun = false;
   int status = 0;
   std::string error;
   std::vector<Column> columns;
@@ -205,15 +211,16 @@ struct FitsTableWriter::State {
   std::size_t chunkRows = 1;
   long long rows = 0;  // written so far
   UnitSum dataSum;
-  // A chunk's values by column, kept from chunk to chunk.
-  std::vector<char*> targets, ids;
-  std::vector<std::array<char, 14>> idText;  // "ZZZZ-NNNNNNNN"
-  std::vector<double> ra, dec, dist;
-  std::vector<float> bmag, rmag;
-  std::vector<char> gsc;
-  std::vector<short> field, quality;
-  std::vector<unsigned char> encoded;  // the chunk's bytes as CFITSIO encoded them
-  std::string blank;                   // the text of a null id
+  std::string chunk;  // the rows of a chunk, as the table holds them
+
+  // A row needs nothing but its star: the search's threads may make the rows of a rectangle.
+  struct RunFormat : StarText {
+    explicit RunFormat(const State& state) : state(state) {}
+    void Append(std::span<const ListedStar> stars, std::string& bytes) const override {
+      state.MakeRows(stars, bytes);
+    }
+    const State& state;
+  } runFormat{*this};
 };
 
 bool FitsTableWriter::State::Failed(const char* what) {
@@ -333,104 +340,40 @@ bool FitsTableWriter::State::Begin(const std::vector<FitsCard>& query) {
   if (status != 0) return Failed("cannot create the table");
   rowBytes = static_cast<std::size_t>(width);
   chunkRows = std::max<std::size_t>(1, kChunkBytes / rowBytes);
-  blank.assign(13, ' ');
   return true;
 }
 
-bool FitsTableWriter::State::WriteColumn(int number, const Column& column, std::size_t count) {
-  const auto n = static_cast<LONGLONG>(count);
-  const LONGLONG first = rows + 1;
-  switch (column.of) {
-    case Column::Of::Target:
-      fits_write_col(fits, TSTRING, number, first, 1, n, targets.data(), &status);
-      break;
-    case Column::Of::Id:
-      fits_write_col(fits, TSTRING, number, first, 1, n, ids.data(), &status);
-      break;
-    case Column::Of::Ra:
-      fits_write_col(fits, TDOUBLE, number, first, 1, n, ra.data(), &status);
-      break;
-    case Column::Of::Dec:
-      fits_write_col(fits, TDOUBLE, number, first, 1, n, dec.data(), &status);
-      break;
-    case Column::Of::BlueMag:
-      fits_write_col(fits, TFLOAT, number, first, 1, n, bmag.data(), &status);
-      break;
-    case Column::Of::RedMag:
-      fits_write_col(fits, TFLOAT, number, first, 1, n, rmag.data(), &status);
-      break;
-    case Column::Of::Gsc: {
-      char null = kNullLogical;
-      fits_write_colnull(fits, TLOGICAL, number, first, 1, n, gsc.data(), &null, &status);
-      break;
+// The rows of `stars` as the table holds them: [target,] then the star's values as the binary
+// formats write them (tools/binary_row.h), big-endian; a target's name padded with blanks, as
+// CFITSIO pads a text.
+void FitsTableWriter::State::MakeRows(std::span<const ListedStar> stars, std::string& bytes) const {
+  const bool target = options.targetNames != nullptr;
+  AppendRows(bytes, stars, rowBytes, [&](char* p, const ListedStar& s) {
+    if (target) {
+      const std::string& name = (*options.targetNames)[s.target];
+      const std::size_t size = std::min(name.size(), targetWidth);
+      std::memcpy(p, name.data(), size);
+      std::memset(p + size, ' ', targetWidth - size);
+      p += targetWidth;
     }
-    case Column::Of::Field: {
-      short null = kNullShort;
-      fits_write_colnull(fits, TSHORT, number, first, 1, n, field.data(), &null, &status);
-      break;
-    }
-    case Column::Of::Quality: {
-      short null = kNullShort;
-      fits_write_colnull(fits, TSHORT, number, first, 1, n, quality.data(), &null, &status);
-      break;
-    }
-    case Column::Of::Distance:
-      fits_write_col(fits, TDOUBLE, number, first, 1, n, dist.data(), &status);
-      break;
-  }
-  return status == 0;
+    return PutBinaryStar(p, s, false, options.distance, kFitsNulls);
+  });
 }
 
-// `count` rows, at most a chunk: their values by column, handed to CFITSIO a column at a time,
-// then the bytes it encoded, still in its buffers, added to the data's sum.
-bool FitsTableWriter::State::WriteChunk(const ListedStar* stars, std::size_t count) {
-  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-  targets.resize(count), ids.resize(count), idText.resize(count);
-  ra.resize(count), dec.resize(count), dist.resize(count);
-  bmag.resize(count), rmag.resize(count), gsc.resize(count);
-  field.resize(count), quality.resize(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    const ListedStar& s = stars[i];
-    if (options.targetNames)
-      targets[i] = const_cast<char*>((*options.targetNames)[s.target].c_str());
-    if (s.number == 0) {  // no star
-      ids[i] = blank.data();
-      ra[i] = dec[i] = dist[i] = kNaN;
-      bmag[i] = rmag[i] = std::numeric_limits<float>::quiet_NaN();
-      gsc[i] = kNullLogical;
-      field[i] = quality[i] = kNullShort;
-      continue;
-    }
-    PutId(idText[i].data(), s.zone, s.number);
-    ids[i] = idText[i].data();
-    ra[i] = s.record.ra / 360000.0;
-    dec[i] = static_cast<double>(std::int64_t{s.record.spd} - kSpdOfEquator) / 360000.0;
-    const std::uint32_t mag = s.record.mag;
-    const std::uint32_t blue = BlueTenths(mag), red = RedTenths(mag);
-    bmag[i] =
-        blue > 250 ? std::numeric_limits<float>::quiet_NaN() : static_cast<float>(blue / 10.0);
-    rmag[i] = red > 250 ? std::numeric_limits<float>::quiet_NaN() : static_cast<float>(red / 10.0);
-    gsc[i] = GscFlagOf(mag) ? 1 : 0;
-    field[i] = static_cast<short>(FieldNumberOf(mag));
-    quality[i] = static_cast<short>(QualityOf(mag));
-    dist[i] = s.distanceArcmin;
-  }
-  for (std::size_t c = 0; c < columns.size(); ++c)
-    if (!WriteColumn(static_cast<int>(c + 1), columns[c], count))
-      return Failed("cannot write the rows");
-  encoded.resize(count * rowBytes);
-  fits_read_tblbytes(fits, rows + 1, 1, static_cast<LONGLONG>(encoded.size()), encoded.data(),
-                     &status);
+bool FitsTableWriter::State::WriteRows(const char* bytes, std::size_t size) {
+  if (size == 0 || !ok()) return ok();
+  auto* data = reinterpret_cast<unsigned char*>(const_cast<char*>(bytes));
+  fits_write_tblbytes(fits, rows + 1, 1, static_cast<LONGLONG>(size), data, &status);
   if (status != 0) return Failed("cannot write the rows");
-  dataSum.Add(static_cast<std::uint64_t>(rows) * rowBytes, encoded.data(), encoded.size());
-  rows += static_cast<long long>(count);
+  dataSum.Add(static_cast<std::uint64_t>(rows) * rowBytes, data, size);
+  rows += static_cast<long long>(size / rowBytes);
   return true;
 }
 
 FitsTableWriter::FitsTableWriter(RandomAccessSink& sink, const FormatOptions& options,
                                  const std::vector<FitsCard>& query)
     : state_(std::make_unique<State>(sink, options)) {
-  state_->Begin(query);
+  state_->begun = state_->Begin(query);
 }
 
 FitsTableWriter::~FitsTableWriter() {
@@ -444,9 +387,20 @@ FitsTableWriter::~FitsTableWriter() {
 
 bool FitsTableWriter::Add(const std::vector<ListedStar>& stars) {
   State& s = *state_;
-  for (std::size_t at = 0; at < stars.size() && s.ok(); at += s.chunkRows)
-    s.WriteChunk(stars.data() + at, std::min(s.chunkRows, stars.size() - at));
+  for (std::size_t at = 0; at < stars.size() && s.ok(); at += s.chunkRows) {
+    s.chunk.clear();
+    s.MakeRows(std::span(stars).subspan(at, std::min(s.chunkRows, stars.size() - at)), s.chunk);
+    s.WriteRows(s.chunk.data(), s.chunk.size());
+  }
   return s.ok();
+}
+
+const StarText* FitsTableWriter::RunFormat() const {
+  return &state_->runFormat;
+}
+
+bool FitsTableWriter::AddText(const std::string& rows, const std::string& /*bytes*/) {
+  return state_->WriteRows(rows.data(), rows.size());
 }
 
 bool FitsTableWriter::SetTargetNames(const std::vector<std::string>& names) {

@@ -21,10 +21,12 @@
 // and describes the query in keywords and HISTORY cards. It carries no date, so the same query
 // writes the same bytes on every system.
 //
-// CHECKSUM and DATASUM are written as the FITS checksum convention has them. The data's sum is
-// made as the rows are written, from the bytes CFITSIO has just encoded and still holds in its
-// buffers, so the table is never read back from the disk; only the header is, once, for its
-// own sum.
+// The rows are made here, as the table holds them (big-endian, by tools/binary_row.h), on the
+// search's threads for a rectangle, and handed to CFITSIO a megabyte or a run at a time
+// (fits_write_tblbytes), which passes them to the file as they are. CHECKSUM and DATASUM are
+// written as the FITS checksum convention has them. The data's sum is made as the rows are
+// written, so the table is never read back from the disk; only the header is, once, for its own
+// sum.
 //
 // How CFITSIO writes into a file that replaces the target whole or leaves it as it was: it
 // writes through an I/O driver of ours ("zarnak://", fits_io_driver.h) over the random-access
@@ -71,6 +73,10 @@ class FitsTableWriter {
   FitsTableWriter& operator=(const FitsTableWriter&) = delete;
 
   bool Add(const std::vector<ListedStar>& stars);
+  // What the search's own threads may use to make the rows of a rectangle, as the table holds
+  // them; and the rows they made, in order, instead of Add.
+  const StarText* RunFormat() const;
+  bool AddText(const std::string& rows, const std::string& bytes);
   // The names of the targets of the rows that follow (a target list's next batch), in place of
   // FormatOptions::targetNames; kept by reference. False when one is wider than the column.
   bool SetTargetNames(const std::vector<std::string>& names);

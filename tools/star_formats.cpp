@@ -19,6 +19,7 @@
 #include "catalog/ordered_tasks.h"
 #include "catalog/row_text.h"
 #include "catalog/star_row.h"
+#include "tools/binary_row.h"
 #include "tools/star_listing.h"
 
 namespace zarnak {
@@ -60,39 +61,50 @@ class TextOut {
 
 // Writes `value` in decimal with at least `digits` digits (leading zeros); returns the end. The
 // digits are made in place, from the last: no call, no copy.
-char* PutUnsigned(char* out, std::uint64_t value, int digits = 1) {
-  int count = 1;
-  for (std::uint64_t rest = value; rest >= 10; rest /= 10) ++count;
-  if (count < digits) count = digits;
-  char* const end = out + count;
-  for (char* p = end; p > out; value /= 10) *--p = static_cast<char>('0' + value % 10);
-  return end;
-}
-
-// `scaled` / 10^decimals with exactly `decimals` decimals and a point.
-char* PutScaled(char* out, std::int64_t scaled, int decimals) {
-  std::uint64_t magnitude = static_cast<std::uint64_t>(scaled);
-  if (scaled < 0) {
-    *out++ = '-';
-    magnitude = 0 - magnitude;
-  }
-  std::uint64_t unit = 1;
-  for (int i = 0; i < decimals; ++i) unit *= 10;
-  out = PutUnsigned(out, magnitude / unit);
-  *out++ = '.';
-  return PutUnsigned(out, magnitude % unit, decimals);
+inline char* PutUnsigned(char* out, std::uint64_t value, int digits = 1) {
+  static constexpr std::array<std::uint64_t, 20> kPowers = [] {
+    std::array<std::uint64_t, 20> powers{};
+    powers[0] = 1;
+    for (std::size_t i = 1; i < powers.size(); ++i) powers[i] = powers[i - 1] * 10;
+    return powers;
+  }();
+  int count = digits;
+  while (count < 20 && value >= kPowers[static_cast<std::size_t>(count)]) ++count;
+  PutDigitsBefore(out + count, value, count);
+  return out + count;
 }
 
 // units / 360 000 rounded to 8 decimals: units * 10^8 / 360 000 = units * 2500 / 9, never a tie.
-char* PutDegrees(char* out, std::int64_t units) {
-  const std::int64_t rounded = (std::llabs(units) * 2500 + 4) / 9;
-  return PutScaled(out, units < 0 ? -rounded : rounded, 8);
+// The eight decimals are made at once.
+inline char* PutDegrees(char* out, std::int64_t units) {
+  if (units < 0) *out++ = '-';
+  const std::uint64_t rounded = (static_cast<std::uint64_t>(std::llabs(units)) * 2500 + 4) / 9;
+  out = PutUnsigned(out, rounded / 100'000'000);
+  *out++ = '.';
+  PutEightDigits(out, static_cast<std::uint32_t>(rounded % 100'000'000));
+  return out + 8;
 }
 
-char* PutId(char* out, const ListedStar& star) {
+// A magnitude of at most 99.9, in tenths: one or two digits, the point and the tenth.
+inline char* PutTenths(char* out, std::uint32_t tenths) {
+  const std::uint32_t whole = tenths / 10;
+  if (whole >= 10) {
+    std::memcpy(out, &kDigitPairs[2 * whole], 2);
+    out += 2;
+  } else {
+    *out++ = static_cast<char>('0' + whole);
+  }
+  *out++ = '.';
+  *out++ = static_cast<char>('0' + tenths % 10);
+  return out;
+}
+
+inline char* PutId(char* out, const ListedStar& star) {
   out = PutUnsigned(out, star.zone, 4);
   *out++ = '-';
-  return PutUnsigned(out, star.number, 8);
+  if (star.number >= 100'000'000) return PutUnsigned(out, star.number, 8);
+  PutEightDigits(out, star.number);
+  return out + 8;
 }
 
 // How a text format lays out a row: what comes before it, around each value, between two values
@@ -160,7 +172,7 @@ char* PutTextRow(char* p, const ListedStar& s, const FormatOptions& options,
   if (!options.positionsOnly) {
     for (const std::uint32_t tenths : {BlueTenths(mag), RedTenths(mag)}) {
       open();
-      if (star && tenths <= 250) p = PutScaled(p, tenths, 1);
+      if (star && tenths <= 250) p = PutTenths(p, tenths);
       close();
     }
     open();
@@ -186,21 +198,10 @@ template <typename Layout>
 void AppendTextRows(std::string& text, std::span<const ListedStar> stars,
                     const FormatOptions& options, const std::vector<std::string>& names,
                     std::size_t longestName) {
-  constexpr std::size_t kBufferBytes = std::size_t{1} << 15;
-  const std::size_t row = kTextRowBytes + longestName;
-  char local[kBufferBytes];
-  std::unique_ptr<char[]> large;  // for rows with a name longer than the buffer
-  char* const buffer = row <= kBufferBytes ? local : (large = std::make_unique<char[]>(row)).get();
-  const std::size_t room = std::max(row, kBufferBytes);
-  char* p = buffer;
-  for (const ListedStar& star : stars) {
-    if (static_cast<std::size_t>(p - buffer) + row > room) {
-      text.append(buffer, static_cast<std::size_t>(p - buffer));
-      p = buffer;
-    }
-    p = PutTextRow<Layout>(p, star, options, options.targetNames ? &names[star.target] : nullptr);
-  }
-  text.append(buffer, static_cast<std::size_t>(p - buffer));
+  AppendRows(text, stars, kTextRowBytes + longestName, [&](char* p, const ListedStar& star) {
+    return PutTextRow<Layout>(p, star, options,
+                              options.targetNames ? &names[star.target] : nullptr);
+  });
 }
 
 std::vector<std::string_view> ColumnNames(const FormatOptions& options) {
@@ -406,89 +407,67 @@ std::string EscapedText(std::string_view text, bool& ok) {
 }
 
 // BINARY2: each row is its null flags (a bit a column, the first column in the highest bit),
-// then each column's value big-endian: the target as a count of UTF-16 units and the units, the
-// id as 13 bytes, ra and dec as doubles, the magnitudes as floats (NaN and null above 25.0),
-// gsc as 'T' or 'F', field and q as shorts, dist as a double. A null value is written as zeros
+// then each column's value big-endian: the target as a count of UTF-16 units and the units,
+// then the star's values as tools/binary_row.h writes them. A null value is written as zeros
 // ('?' for gsc, NaN for a number) and flagged.
+constexpr BinaryNulls kBinary2Nulls = {'\0', '?', 0};
+
 template <typename T>
-void PutBigEndian(std::string& out, T value) {
-  unsigned char bytes[sizeof(T)];
-  std::memcpy(bytes, &value, sizeof(T));
-  if constexpr (std::endian::native == std::endian::little) std::reverse(bytes, bytes + sizeof(T));
-  out.append(reinterpret_cast<const char*>(bytes), sizeof(T));
+void AppendBigEndian(std::string& out, T value) {
+  char bytes[sizeof(T)];
+  PutBigEndian(bytes, value);
+  out.append(bytes, sizeof(T));
 }
 
 // The target names as BINARY2 values: the count of UTF-16 units, then the units.
 std::string Binary2Text(std::string_view utf8) {
   const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
   std::string out;
-  PutBigEndian(out, static_cast<std::uint32_t>(text.size()));
-  for (const QChar c : text) PutBigEndian(out, static_cast<std::uint16_t>(c.unicode()));
+  AppendBigEndian(out, static_cast<std::uint32_t>(text.size()));
+  for (const QChar c : text) AppendBigEndian(out, static_cast<std::uint16_t>(c.unicode()));
   return out;
 }
 
-// The magnitudes and the codes of a BINARY2 row, each nulled (`null`) and passed (`next`).
-template <typename Null, typename Next>
-void AddBinary2Codes(std::string& out, const ListedStar& s, bool empty, const Null& null,
-                     const Next& next) {
-  const std::uint32_t mag = s.record.mag;
-  for (const std::uint32_t tenths : {BlueTenths(mag), RedTenths(mag)}) {
-    const bool unknown = empty || tenths > 250;
-    if (unknown) null();
-    PutBigEndian(
-        out, unknown ? std::numeric_limits<float>::quiet_NaN() : static_cast<float>(tenths / 10.0));
-    next();
-  }
-  if (empty) null();
-  out.push_back(empty ? '?' : GscFlagOf(mag) ? 'T' : 'F');
-  next();
-  for (const std::uint32_t value : {FieldNumberOf(mag), QualityOf(mag)}) {
-    if (empty) null();
-    PutBigEndian(out, static_cast<std::int16_t>(empty ? 0 : value));
-    next();
-  }
-}
-
-void AddBinary2Row(std::string& out, const ListedStar& s, const FormatOptions& options,
-                   const std::vector<std::string>& binaryNames) {
-  const std::size_t columns = (options.positionsOnly ? kPositionFields : std::size(kStarFields)) -
-                              (options.unplaced ? 1 : 0) + (options.targetNames ? 1 : 0) +
-                              (options.distance ? 1 : 0);
-  const std::size_t flagsAt = out.size();
-  out.append((columns + 7) / 8, '\0');
-  std::size_t column = 0;
-  const auto null = [&] {
-    out[flagsAt + column / 8] =
-        static_cast<char>(out[flagsAt + column / 8] | (0x80 >> (column % 8)));
-  };
-  const auto next = [&] { ++column; };
-  if (options.targetNames) {
-    out.append(binaryNames[s.target]);
-    next();
-  }
-  const bool empty = !HoldsStar(s, options);
-  if (!options.unplaced) {
-    char id[24];
-    if (empty) {
-      out.append(13, '\0');
-      null();
-    } else {
-      out.append(id, static_cast<std::size_t>(PutId(id, s) - id));
-    }
-    next();
-  }
-  for (const double degrees :
-       {s.record.ra / 360000.0, (double(s.record.spd) - kSpdOfEquator) / 360000.0}) {
-    if (empty) null();
-    PutBigEndian(out, empty ? std::numeric_limits<double>::quiet_NaN() : degrees);
-    next();
-  }
-  if (!options.positionsOnly) AddBinary2Codes(out, s, empty, null, next);
-  if (options.distance) {
-    if (empty) null();
-    PutBigEndian(out, empty ? std::numeric_limits<double>::quiet_NaN() : s.distanceArcmin);
-    next();
-  }
+// The BINARY2 rows of `stars`: flags, [target,] the star's values.
+void AppendBinary2Rows(std::string& out, std::span<const ListedStar> stars,
+                       const FormatOptions& options, const std::vector<std::string>& binaryNames,
+                       std::size_t longestName) {
+  const std::size_t target = options.targetNames ? 1 : 0;
+  const std::size_t id = options.unplaced ? 0 : 1;
+  const std::size_t starColumns =
+      (options.positionsOnly ? kPositionFields : std::size(kStarFields)) - 1 + id;
+  const std::size_t columns = target + starColumns + (options.distance ? 1 : 0);
+  const std::size_t flagBytes = (columns + 7) / 8;
+  // Flags for a row with no star: every column but the target's.
+  std::array<unsigned char, 2> noStar{};
+  for (std::size_t c = target; c < columns; ++c) noStar[c / 8] |= 0x80 >> (c % 8);
+  const std::size_t blue = target + kPositionFields - 1 + id, red = blue + 1;
+  AppendRows(
+      out, stars, flagBytes + longestName + kBinaryStarBytes, [&](char* p, const ListedStar& s) {
+        std::array<unsigned char, 2> flags{};
+        if (!HoldsStar(s, options)) {
+          flags = noStar;
+        } else if (!options.positionsOnly) {
+          if (BlueTenths(s.record.mag) > 250) flags[blue / 8] |= 0x80 >> (blue % 8);
+          if (RedTenths(s.record.mag) > 250) flags[red / 8] |= 0x80 >> (red % 8);
+        }
+        std::memcpy(p, flags.data(), flagBytes);
+        p += flagBytes;
+        if (target != 0) {
+          const std::string& name = binaryNames[s.target];
+          std::memcpy(p, name.data(), name.size());
+          p += name.size();
+        }
+        if (id != 0)
+          return PutBinaryStar(p, s, options.positionsOnly, options.distance, kBinary2Nulls);
+        // A star without its place: its values as a placed star's, the id taken out.
+        ListedStar placed = s;
+        placed.number = 1;
+        char* end =
+            PutBinaryStar(p, placed, options.positionsOnly, options.distance, kBinary2Nulls);
+        std::memmove(p, p + kBinaryIdBytes, static_cast<std::size_t>(end - p) - kBinaryIdBytes);
+        return end - kBinaryIdBytes;
+      });
 }
 
 // Base64 in lines of 76 characters, made a 12-bit half of a group at a time from a table:
@@ -510,13 +489,15 @@ class Base64Lines {
     out.resize(start + (n + 2) / 3 * 4 + (n + 2) / 3 * 4 / kLine + 2);
     char* p = out.data() + start;
     std::size_t i = 0;
-    for (; i + 3 <= n; i += 3) {
-      const std::uint32_t v =
-          (std::uint32_t{b[i]} << 16) | (std::uint32_t{b[i + 1]} << 8) | b[i + 2];
-      std::memcpy(p, pairs_[v >> 12].data(), 2);
-      std::memcpy(p + 2, pairs_[v & 0xfff].data(), 2);
-      p = EndGroup(p + 4, column);
+    // The line begun before, a group at a time; then whole lines; then the groups left.
+    for (; column != 0 && i + 3 <= n; i += 3) p = EndGroup(PutGroup(p, b + i), column);
+    for (; i + kLineBytes <= n; i += kLineBytes) {
+      // Two groups from one 8-byte read, which stays within the line, then the line's last.
+      for (std::size_t g = 0; g + 6 < kLineBytes; g += 6) p = PutTwoGroups(p, b + i + g);
+      p = PutGroup(p, b + i + kLineBytes - 3);
+      *p++ = '\n';
     }
+    for (; i + 3 <= n; i += 3) p = EndGroup(PutGroup(p, b + i), column);
     if (i < n) {  // the end of the stream: one or two bytes, padded
       const bool two = i + 1 < n;
       const std::uint32_t v =
@@ -530,7 +511,24 @@ class Base64Lines {
   }
 
  private:
-  static constexpr std::size_t kLine = 76;
+  static constexpr std::size_t kLine = 76, kLineBytes = kLine / 4 * 3;
+  char* PutGroup(char* p, const unsigned char* b) const {
+    const std::uint32_t v = (std::uint32_t{b[0]} << 16) | (std::uint32_t{b[1]} << 8) | b[2];
+    std::memcpy(p, pairs_[v >> 12].data(), 2);
+    std::memcpy(p + 2, pairs_[v & 0xfff].data(), 2);
+    return p + 4;
+  }
+  // The groups of the six bytes at `b`, which may read the two after them.
+  char* PutTwoGroups(char* p, const unsigned char* b) const {
+    std::uint64_t w;
+    std::memcpy(&w, b, 8);
+    if constexpr (std::endian::native == std::endian::little) w = ByteSwapped(w);
+    std::memcpy(p, pairs_[w >> 52].data(), 2);
+    std::memcpy(p + 2, pairs_[(w >> 40) & 0xfff].data(), 2);
+    std::memcpy(p + 4, pairs_[(w >> 28) & 0xfff].data(), 2);
+    std::memcpy(p + 6, pairs_[(w >> 16) & 0xfff].data(), 2);
+    return p + 8;
+  }
   static char* EndGroup(char* p, std::size_t& column) {
     column += 4;
     if (column == kLine) {
@@ -588,14 +586,24 @@ struct ListingWriter::State {
 
   bool Binary2() const { return options.format == ListFormat::VoTableBinary2; }
 
-  // The text of a row needs nothing but its star: the search's threads may make it.
+  // The text of a row needs nothing but its star: the search's threads may make it, and put
+  // BINARY2's rows in base64 once they know where each run stands in the stream.
   struct RunFormat : StarText {
     explicit RunFormat(const State& state) : state(state) {}
     void Append(std::span<const ListedStar> stars, std::string& text) const override {
       state.MakePiece(stars, text);
     }
+    bool Placed() const override { return state.Binary2(); }
+    void Place(const std::string& bytes, const RunPlace& place, std::string& text) const override {
+      state.EncodePlaced(bytes, place, text);
+    }
     const State& state;
   } runFormat{*this};
+  // Placed BINARY2 runs: the bytes written in base64 so far, but for the last few of them,
+  // which wait for the bytes that complete their group.
+  RunPlace placedEnd;
+  void EncodePlaced(const std::string& bytes, const RunPlace& place, std::string& text) const;
+  bool EndPlaced();
   void MakePiece(std::span<const ListedStar> stars, std::string& text) const;
   bool FormatPending(bool last);
   // The target names of the rows to come, quoted, escaped or encoded for the format.
@@ -622,9 +630,43 @@ void ListingWriter::State::MakePiece(std::span<const ListedStar> stars, std::str
       AppendTextRows<TableDataLayout>(text, stars, options, names, longestName);
       break;
     case ListFormat::VoTableBinary2:  // raw rows: base64 runs on across the pieces
-      for (const ListedStar& star : stars) AddBinary2Row(text, star, options, names);
+      AppendBinary2Rows(text, stars, options, names, longestName);
       break;
   }
+}
+
+// A run of BINARY2 rows that starts `place.offset` bytes into the stream, in base64: the group
+// the bytes before it left open, completed by its first bytes, then its whole groups; the
+// bytes short of a group are the next run's to encode. A line has 19 groups.
+void ListingWriter::State::EncodePlaced(const std::string& bytes, const RunPlace& place,
+                                        std::string& text) const {
+  constexpr std::uint64_t kLineGroups = 19;
+  const std::size_t open = static_cast<std::size_t>(place.offset % 3);
+  std::size_t column = static_cast<std::size_t>(place.offset / 3 % kLineGroups * 4);
+  std::size_t start = 0;
+  if (open > 0) {
+    start = std::min(bytes.size(), 3 - open);
+    if (start < 3 - open) return;  // the group is still open after this run
+    char group[3];
+    std::copy(place.last.end() - static_cast<std::ptrdiff_t>(open), place.last.end(), group);
+    std::copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(start), group + open);
+    base64.Append(text, std::string_view(group, 3), column);
+  }
+  const std::size_t whole = (bytes.size() - start) / 3 * 3;
+  base64.Append(text, std::string_view(bytes).substr(start, whole), column);
+}
+
+// The end of placed BINARY2 runs: the bytes of the group left open, padded; where the last line
+// stands.
+bool ListingWriter::State::EndPlaced() {
+  constexpr std::uint64_t kLineGroups = 19;
+  const std::size_t open = static_cast<std::size_t>(placedEnd.offset % 3);
+  column = static_cast<std::size_t>(placedEnd.offset / 3 % kLineGroups * 4);
+  if (open == 0) return out.ok();
+  std::string text;
+  base64.Append(text, std::string_view(placedEnd.last.data() + placedEnd.last.size() - open, open),
+                column);
+  return out.WriteThrough(text.data(), text.size());
 }
 
 bool ListingWriter::State::WritePiece(const std::string& piece, bool last) {
@@ -786,8 +828,11 @@ const StarText* ListingWriter::RunFormat() const {
   return nullptr;
 }
 
-bool ListingWriter::AddText(const std::string& text) {
-  return state_->WritePiece(text, false);
+bool ListingWriter::AddText(const std::string& text, const std::string& bytes) {
+  State& s = *state_;
+  if (!s.Binary2()) return s.out.WriteThrough(text.data(), text.size());
+  AdvancePlace(s.placedEnd, bytes);
+  return s.out.WriteThrough(text.data(), text.size());
 }
 
 bool ListingWriter::AddRows(const RowStore& rows) {
@@ -798,6 +843,7 @@ bool ListingWriter::AddRows(const RowStore& rows) {
 bool ListingWriter::Finish() {
   State& s = *state_;
   if (!s.FormatPending(true) || !s.namesOk) return false;
+  if (s.Binary2() && s.placedEnd.offset > 0 && !s.EndPlaced()) return false;
   if (s.options.format == ListFormat::VoTable) s.out.Add(kTableDataEnd);
   if (s.Binary2()) {
     if (s.column != 0) s.out.Add('\n');

@@ -81,11 +81,11 @@ class ListingWriter {
   bool SetTargetNames(const std::vector<std::string>& names);
   // The rows format only: rows listed as the window lists them, without their places.
   bool AddRows(const RowStore& rows);
-  // What the search's own threads may use to make the text of the rows (CSV, TSV and a
-  // TABLEDATA VOTable, whose rows need nothing but their star), or nullptr; and the text they
-  // made, in order, instead of Add.
+  // What the search's own threads may use to make the text of the rows (CSV, TSV and the
+  // VOTables, whose rows need nothing but their star; BINARY2's base64 placed), or nullptr; and
+  // the text they made, in order, with the bytes of placed runs, instead of Add.
   const StarText* RunFormat() const;
-  bool AddText(const std::string& text);
+  bool AddText(const std::string& text, const std::string& bytes);
   bool Finish();
 
  private:

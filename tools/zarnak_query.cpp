@@ -142,18 +142,19 @@ bool Produce(QueryOptions& options, std::vector<std::string>& names, ChartedStar
              Run& run, Writer& writer) {
   if (options.request.kind == ListRequest::Kind::Targets)
     return ProduceTargets(options, names, run, writer, charted);
+  // A whole rectangle in catalogue order in a data format: its text (or a FITS table's rows)
+  // made by the search's own threads, run by run.
+  if (const StarText* format = writer.RunFormat(); format && IsWholeRectangle(options)) {
+    bool ok = true;
+    run.outcome =
+        ReadCatalogText(options.request.window, options.catalog, *format,
+                        [&](const std::string& text, std::size_t stars, const std::string& bytes) {
+                          run.matched = run.written += stars;
+                          ok = ok && writer.AddText(text, bytes);
+                        });
+    return ok;
+  }
   if constexpr (std::is_same_v<Writer, ListingWriter>) {
-    // A whole rectangle in catalogue order in a text format: its text made by the search's own
-    // threads, run by run.
-    if (const StarText* format = writer.RunFormat(); format && IsWholeRectangle(options)) {
-      bool ok = true;
-      run.outcome = ReadCatalogText(options.request.window, options.catalog, *format,
-                                    [&](const std::string& text, std::size_t stars) {
-                                      run.matched = run.written += stars;
-                                      ok = ok && writer.AddText(text);
-                                    });
-      return ok;
-    }
     if (IsWindowListing(options)) {
       // The window's own search and rows, formatted on every core once the search is done: the
       // quickest way to the text, at the window's 12 bytes a row.

@@ -1,13 +1,18 @@
 // The data formats' writer on its own: what it writes never depends on how many threads format
-// it or on how the stars come in batches.
+// it, on how the stars come in batches, or on how the search's threads cut a rectangle into
+// runs when they make its text themselves.
 #include "tools/star_formats.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "catalog/search.h"
+#include "tests/support/temp_dir.h"
 #include "tools/sample_catalog.h"
 
 namespace zarnak {
@@ -53,6 +58,38 @@ std::string Written(const std::vector<ListedStar>& stars, FormatOptions options,
   }
   EXPECT_TRUE(writer.Finish());
   return sink.text;
+}
+
+// The degrees of a field in 1/360 000, 8 decimals rounded half up, and "ZZZZ-NNNNNNNN", made
+// here the slow way: the edges of every digit and a million fields and numbers at random.
+TEST(StarValues, DegreesAndIdsHaveTheirDigitsInPlace) {
+  const auto degrees = [](std::int64_t units) {
+    const std::uint64_t rounded = (static_cast<std::uint64_t>(std::llabs(units)) * 2500 + 4) / 9;
+    char text[40];
+    std::snprintf(text, sizeof text, "%s%llu.%08llu", units < 0 ? "-" : "",
+                  static_cast<unsigned long long>(rounded / 100'000'000),
+                  static_cast<unsigned long long>(rounded % 100'000'000));
+    return std::string(text);
+  };
+  const auto id = [](std::uint16_t zone, std::uint32_t number) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%04u-%08u", unsigned{zone}, unsigned{number});
+    return std::string(text);
+  };
+  std::vector<std::uint32_t> values = {0, 1, 9, 10, 99, 100, 35'999, 36'000, 359'999, 360'000};
+  for (std::uint32_t power = 1; power <= 100'000'000; power *= 10)
+    for (std::uint32_t v : {power - 1, power, power + 1, 99 * power / 10 + 9}) values.push_back(v);
+  std::mt19937 random(11);
+  for (int i = 0; i < 1'000'000; ++i) values.push_back(static_cast<std::uint32_t>(random()));
+  for (const std::uint32_t v : values) {
+    const std::uint32_t field = v % 129'600'000, spd = v % 64'800'001;
+    ASSERT_EQ(DegreesOfRa(field), degrees(field)) << field;
+    ASSERT_EQ(DegreesOfSpd(spd), degrees(std::int64_t{spd} - kSpdOfEquator)) << spd;
+    ListedStar star;
+    star.zone = static_cast<std::uint16_t>(v % 1800);
+    star.number = v % 100'000'000;
+    ASSERT_EQ(StarId(star), id(star.zone, star.number)) << v;
+  }
 }
 
 TEST(ListingWriter, TheSameBytesFromOneThreadAndFromEveryCoreInAnyBatches) {
@@ -115,6 +152,59 @@ TEST(ListingWriter, RowsWithoutPlacesHaveNoIdAndAreAllStars) {
   EXPECT_EQ(sink.text.find("name=\"id\""), std::string::npos);
   EXPECT_NE(sink.text.find("<DESCRIPTION>Sent from the window</DESCRIPTION>"), std::string::npos);
   EXPECT_NE(sink.text.find("<TD>55.55555556</TD>"), std::string::npos);
+  // BINARY2 without the id: the flags (rmag null), ra, dec, bmag, rmag, gsc, field and q.
+  votable.format = ListFormat::VoTableBinary2;
+  StringSink binary;
+  ASSERT_TRUE(WriteListing(binary, {star}, votable));
+  EXPECT_EQ(binary.text.find("name=\"id\""), std::string::npos);
+  EXPECT_NE(binary.text.find("EEBLxxxxxxxyQEahYvyWL8lBcAAAf8AAAFQABwAA"), std::string::npos)
+      << binary.text;
+}
+
+// A rectangle's text made by the search's threads, run by run (BINARY2's base64 carried from
+// run to run), is what the writer makes of the same stars handed to it, however the runs are
+// cut and however many threads scan them: runs of a few records, many of them empty.
+TEST(ListingWriter, TheSameBytesFromTheSearchsThreadsInAnyRuns) {
+  testing::TempDir dir;
+  for (int zone = kFirstZone; zone <= kLastZone; zone += kZoneStep) {
+    std::string error;
+    ASSERT_TRUE(WriteZoneFiles(dir.str(), zone, SampleZone(zone, 400'000, 3), error)) << error;
+  }
+  const QueryWindow window{1.0, 3.5, -60, 70, 25, -2};
+  std::vector<ListedStar> stars;
+  ASSERT_TRUE(ReadCatalogStars(window, dir.str(), [&](std::vector<ListedStar>& batch) {
+                stars.insert(stars.end(), batch.begin(), batch.end());
+              }).ok());
+  ASSERT_GT(stars.size(), 20'000u);
+  for (const ListFormat format :
+       {ListFormat::Csv, ListFormat::Tsv, ListFormat::VoTable, ListFormat::VoTableBinary2}) {
+    SCOPED_TRACE(static_cast<int>(format));
+    FormatOptions options;
+    options.format = format;
+    const std::string expected = Written(stars, options, 0, stars.size());
+    for (const SearchOptions& way : {SearchOptions{.workers = 0}, SearchOptions{},
+                                     SearchOptions{.workers = 3, .partRecords = 7},
+                                     SearchOptions{.workers = 6, .partRecords = 1'000}}) {
+      StringSink sink;
+      ListingWriter writer(sink, options);
+      ASSERT_NE(writer.RunFormat(), nullptr);
+      std::size_t listed = 0;
+      bool ok = true;
+      const SearchOutcome outcome = ReadCatalogText(
+          window, dir.str(), *writer.RunFormat(),
+          [&](const std::string& text, std::size_t count, const std::string& bytes) {
+            listed += count;
+            ok = ok && writer.AddText(text, bytes);
+          },
+          way);
+      EXPECT_TRUE(outcome.ok());
+      EXPECT_TRUE(ok && writer.Finish());
+      EXPECT_EQ(listed, stars.size());
+      EXPECT_TRUE(sink.text == expected)
+          << way.workers << " workers, runs of " << way.partRecords << ": " << sink.text.size()
+          << " bytes against " << expected.size();
+    }
+  }
 }
 
 }  // namespace

@@ -306,8 +306,10 @@ TEST(ZarnakQuery, OutputFileIsTheExportFile) {
 }
 
 // --output to what is not a plain file writes to it, as the shell's ">" would: /dev/stdout into
-// a pipe, and /dev/null, which stays the device it was. Both of a /dev of the test's own (a
-// private mount namespace), so that the system's own are never at stake.
+// a pipe, and /dev/null, which stays the device it was. A FITS table, whose header is finished
+// once its rows are counted, cannot go back over a device: refused with exit 1 and the reason.
+// All of a /dev of the test's own (a private mount namespace), so that the system's own are
+// never at stake.
 TEST(ZarnakQuery, OutputToAPipeOrADeviceIsWrittenThrough) {
   if (std::system("unshare -m true 2>/dev/null") != 0)
     GTEST_SKIP() << "no private mount namespace here (needs the superuser)";
@@ -321,8 +323,10 @@ TEST(ZarnakQuery, OutputToAPipeOrADeviceIsWrittenThrough) {
       "(" +
       query + " --output /dev/stdout 2>" + dir.File("err1") + "; echo $? >" + dir.File("status1") +
       ") | cat >" + dir.File("out") + "\n" + query + " --output /dev/null 2>" + dir.File("err2") +
-      "; echo $? >" + dir.File("status2") + "\nstat -c '%F %a %s' /dev/null /dev/stdout >" +
-      dir.File("kinds") + "\nls -A /dev >" + dir.File("names") + "\n";
+      "; echo $? >" + dir.File("status2") + "\n" + query + " --format fits --output /dev/null 2>" +
+      dir.File("err3") + "; echo $? >" + dir.File("status3") +
+      "\nstat -c '%F %a %s' /dev/null /dev/stdout >" + dir.File("kinds") + "\nls -A /dev >" +
+      dir.File("names") + "\n";
   dir.Write("script.sh", script);
   ASSERT_EQ(std::system(("unshare -m sh " + dir.File("script.sh")).c_str()), 0);
   EXPECT_EQ(dir.Read("status1"), "0\n") << dir.Read("err1");
@@ -330,6 +334,9 @@ TEST(ZarnakQuery, OutputToAPipeOrADeviceIsWrittenThrough) {
             "  R.A. (2000.0)       DEC. (2000.0)     Blue    Red\r\n"
             "05h  30m  00.00s    -05g  30m  00.00s   15.0    14.0  \r\n");
   EXPECT_EQ(dir.Read("status2"), "0\n") << dir.Read("err2");
+  EXPECT_EQ(dir.Read("status3"), "1\n") << dir.Read("err3");
+  EXPECT_NE(dir.Read("err3").find("zarnak-query: cannot write /dev/null: "), std::string::npos)
+      << dir.Read("err3");
   EXPECT_EQ(dir.Read("kinds"), "character special file 666 0\nsymbolic link 777 15\n");
   EXPECT_EQ(dir.Read("names"), "null\nstdout\n");
 }
