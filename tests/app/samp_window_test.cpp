@@ -263,6 +263,7 @@ TEST_F(HubTest, TheTableSentHasTheCommandLinesIds) {
     ASSERT_GT(rows.size(), 1000u);
     const std::vector<std::string> ids = CommandLineIds(w.folder, c.searches, rows);
     std::vector<int> sent;
+    int secondsAlone = 0;  // second copies sent without the first
     for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
       const auto same = [&](int a, int b) {
         return a >= 0 && rows[a].ra == rows[b].ra && rows[a].spd == rows[b].spd &&
@@ -271,9 +272,12 @@ TEST_F(HubTest, TheTableSentHasTheCommandLinesIds) {
       // Scattered rows, a run through several blocks of records, and the second copy of a
       // record without the first.
       const bool second = same(row - 1, row) && !same(row - 2, row - 1);
-      if (c.sent == Sent::All || row % 7 == 3 || (row >= 100 && row < 800) || second)
+      if (c.sent == Sent::All || row % 7 == 3 || (row >= 100 && row < 800) || second) {
+        secondsAlone += second && (sent.empty() || sent.back() != row - 1);
         sent.push_back(row);
+      }
     }
+    if (c.sent == Sent::Scattered) EXPECT_GT(secondsAlone, 0);
     if (c.sent == Sent::Scattered) w.form.starList.selectRows(sent);
     int receivers = 0, replied = 0;
     ASSERT_TRUE(w.Send(receivers, replied)) << peer->Events();
