@@ -9,6 +9,7 @@
 #include <QScopeGuard>
 
 #include "app/about_box.h"
+#include "catalog/read_only_file.h"
 #include "catalog/star_row.h"
 #include "export/create_catalog.h"
 #include "params/drive_dialog.h"
@@ -202,6 +203,10 @@ void MainWindow::ReadCatalogClicked() {
       ShowBanner(searchingBanner, false);
       platform_.SetBusyPointer(false);
     });
+    // Where the rows come from, for the places of the stars sent to other programs; a search
+    // before the list was last emptied has no rows left.
+    while (!searches_.empty() && searches_.back().firstRow >= rows_.size()) searches_.pop_back();
+    searches_.push_back({rows_.size(), state_.catalogRoot, {}});
     outcome = ReadCatalog(state_.queryWindow, state_.catalogRoot,
                           [this](RowStore&& zoneRows) { ListZone(std::move(zoneRows)); });
     // A search that ran out of memory may have listed rows it could not count.
@@ -216,6 +221,7 @@ void MainWindow::ReadCatalogClicked() {
 
 void MainWindow::ClearListClicked() {
   model_.Clear();
+  searches_.clear();
   counter.setText(QString::fromStdString(CounterCaption(0)));
 }
 
@@ -341,7 +347,8 @@ void MainWindow::SendToSampClicked() {
     const auto idle = qScopeGuard([this] { platform_.SetBusyPointer(false); });
     const std::string name = "Zarnak: " + std::to_string(sent.size()) + " stars";
     table = samp_.SendTable(
-        [&](const std::string& path) { return WriteSentTable(path, rows_, sent); }, name);
+        [&](const std::string& path) { return WriteSentTable(path, rows_, sent, searches_); },
+        name);
   }
   if (table == 0) {
     platform_.ShowMessage(this, MessageIcon::Stop, samp_.message(), kSampTitle);
@@ -438,6 +445,16 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::ListZone(RowStore&& zoneRows) {
+  // The length of the zone's star file as the search read it: a file of another length when
+  // stars are sent has changed since, and their places are not looked for in it.
+  if (!zoneRows.empty() && !searches_.empty()) {
+    const int zone = ZoneOfSpd(zoneRows[0].spd);
+    ReadOnlyFile stars;
+    if (stars.Open(ZoneFilePath(searches_.back().catalogRoot, zone, ".cat")))
+      if (const std::int64_t bytes = stars.Size(); bytes >= 0)
+        searches_.back().starFileSizes[static_cast<std::size_t>(zone / kZoneStep)] =
+            static_cast<std::uint64_t>(bytes);
+  }
   // The views hear of each zone's rows in one insertion.
   rows_.Append(std::move(zoneRows));
   model_.AnnounceAppendedRows();

@@ -88,6 +88,8 @@ class MainWindow : public QWidget {
   // The rows of the list in the table sent last (none before the first, or once the list
   // was cleared).
   const SentRows& sentRows() const { return sentRows_; }
+  // The searches whose rows the list holds (none once it was cleared).
+  const ListedSearches& listedSearches() const { return searches_; }
   // Registers with a SAMP hub when one is running, without waiting for it.
   void StartSamp();
 
@@ -146,6 +148,7 @@ class MainWindow : public QWidget {
   QAction broadcast_;
   QAction sampReason_;
   SentRows sentRows_;
+  ListedSearches searches_;
   std::map<int, SentRows> sending_;  // the rows of each table on its way, by its number
 };
 

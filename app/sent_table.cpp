@@ -1,6 +1,7 @@
 #include "app/sent_table.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "catalog/listed_star.h"
@@ -38,12 +39,68 @@ int SentRows::ListRowOf(std::int64_t tableRow) const {
   return ranges_[i].first + static_cast<int>(tableRow - before);
 }
 
-WriteOutcome WriteSentTable(const std::string& path, const RowStore& rows, const SentRows& sent) {
+namespace {
+
+// How many rows before `row` of the same search hold the same record: a star equal in every
+// byte to others is the one after as many of them in the zone file (a record listed once is
+// listed with every copy of it, all in the order of the file, where they share one right
+// ascension).
+std::uint32_t EqualRowsBefore(const RowStore& rows, std::size_t row, std::size_t firstRow) {
+  const ZoneRecord& record = rows[row];
+  std::uint32_t equal = 0;
+  for (std::size_t r = row; r > firstRow;) {
+    const ZoneRecord& before = rows[--r];
+    if (before.ra != record.ra) break;
+    if (before.spd == record.spd && before.mag == record.mag) ++equal;
+  }
+  return equal;
+}
+
+}  // namespace
+
+bool PlaceSentRows(const RowStore& rows, const SentRows& sent, const ListedSearches& searches,
+                   const std::function<bool(const ListedStar&)>& place) {
+  // The search of the rows at hand and the places in its folder; the rows come in order, and so
+  // do their searches.
+  std::size_t search = searches.size();
+  std::unique_ptr<RecordPlaces> places;
+  for (const RowRange& range : sent.ranges())
+    for (int listRow = range.first; listRow <= range.last; ++listRow) {
+      const std::size_t row = static_cast<std::size_t>(listRow);
+      const auto after =
+          std::upper_bound(searches.begin(), searches.end(), row,
+                           [](std::size_t r, const ListedSearch& s) { return r < s.firstRow; });
+      if (after == searches.begin()) return false;  // not listed by a search
+      const std::size_t s = static_cast<std::size_t>(after - searches.begin()) - 1;
+      if (s != search) {
+        search = s;
+        places = std::make_unique<RecordPlaces>(searches[s].catalogRoot);
+        for (std::size_t z = 0; z < searches[s].starFileSizes.size(); ++z)
+          if (const auto& bytes = searches[s].starFileSizes[z])
+            places->ExpectStarFileSize(static_cast<int>(z) * kZoneStep, *bytes);
+      }
+      ListedStar star;
+      star.record = rows[row];
+      const std::optional<std::uint32_t> number =
+          places->NumberOf(star.record, EqualRowsBefore(rows, row, searches[s].firstRow));
+      if (!number) return false;
+      star.number = *number;
+      star.zone = static_cast<std::uint16_t>(ZoneOfSpd(star.record.spd));
+      if (!place(star)) return false;
+    }
+  return true;
+}
+
+WriteOutcome WriteSentTable(const std::string& path, const RowStore& rows, const SentRows& sent,
+                            const ListedSearches& searches) {
   FormatOptions options;
   options.format = ListFormat::VoTable;
-  options.unplaced = true;
   options.description = "Stars of the USNO-SA1.0 catalogue family, sent from the Zarnak window";
-  return WriteListFile(path, [&](ByteSink& sink) {
+  // The rows with their places, found while they are written; a star not found ends that file,
+  // and the table is written again without the id.
+  bool unplaced = false;
+  const auto write = [&](ByteSink& sink) {
+    options.unplaced = unplaced;
     ListingWriter writer(sink, options);
     std::vector<ListedStar> batch;
     batch.reserve(kStarBatch);
@@ -52,15 +109,33 @@ WriteOutcome WriteSentTable(const std::string& path, const RowStore& rows, const
       batch.clear();
       return ok;
     };
-    for (const RowRange& range : sent.ranges())
-      for (int row = range.first; row <= range.last; ++row) {
-        ListedStar star;
-        star.record = rows[static_cast<std::size_t>(row)];
-        batch.push_back(star);
-        if (batch.size() == kStarBatch && !flush()) return false;
+    const auto add = [&](const ListedStar& star) {
+      batch.push_back(star);
+      return batch.size() < kStarBatch || flush();
+    };
+    if (unplaced) {
+      for (const RowRange& range : sent.ranges())
+        for (int row = range.first; row <= range.last; ++row) {
+          ListedStar star;
+          star.record = rows[static_cast<std::size_t>(row)];
+          if (!add(star)) return false;
+        }
+    } else {
+      bool written = true;
+      const bool placed = PlaceSentRows(rows, sent, searches, [&](const ListedStar& star) {
+        written = add(star);
+        return written;
+      });
+      if (!placed) {
+        unplaced = written;  // a star was not found, not a write that failed
+        return false;
       }
+    }
     return flush() && writer.Finish();
-  });
+  };
+  WriteOutcome outcome = WriteListFile(path, write);
+  if (unplaced) outcome = WriteListFile(path, write);
+  return outcome;
 }
 
 }  // namespace zarnak

@@ -3,11 +3,17 @@
 // found from each other; and the VOTable file it was written to.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/star_list_model.h"
+#include "catalog/listed_star.h"
+#include "catalog/record_places.h"
 #include "catalog/row_store.h"
 #include "export/write_outcome.h"
 
@@ -33,9 +39,29 @@ class SentRows {
   std::vector<std::int64_t> starts_;  // the table row after each range's last (running sum)
 };
 
-// The VOTable of the sent rows: the columns of the data formats but the id (the list keeps only
-// each star's record, not its place in the zone file), TABLEDATA, written to `path` (in the
-// system's encoding) as the export writes a file.
-WriteOutcome WriteSentTable(const std::string& path, const RowStore& rows, const SentRows& sent);
+// Where rows of the list came from: one search, the first row it listed, the catalogue folder it
+// read (as the search names it) and the length of each star file it listed stars of, taken as
+// the search read the zone.
+struct ListedSearch {
+  std::size_t firstRow = 0;
+  std::string catalogRoot;
+  std::array<std::optional<std::uint64_t>, kZoneCount> starFileSizes{};
+};
+// The searches of a list, in the order of their rows; the rows of each run up to the next's
+// first row.
+using ListedSearches = std::vector<ListedSearch>;
+
+// The VOTable of the sent rows: the columns of the data formats, TABLEDATA, written to `path`
+// (in the system's encoding) as the export writes a file. The list keeps only each star's
+// record: its id (zone and record number) is found in the zone files of the search that listed
+// it. When one of the stars is not found there (the folder is gone, or a zone file changed since
+// the search), or the rows were not listed by a search, the table has every column but the id.
+WriteOutcome WriteSentTable(const std::string& path, const RowStore& rows, const SentRows& sent,
+                            const ListedSearches& searches);
+
+// The place of each sent row in the catalogue, handed to `place` in the order of the rows; false
+// as soon as one of them is not found (or `place` returns false).
+bool PlaceSentRows(const RowStore& rows, const SentRows& sent, const ListedSearches& searches,
+                   const std::function<bool(const ListedStar&)>& place);
 
 }  // namespace zarnak

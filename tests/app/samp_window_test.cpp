@@ -8,9 +8,14 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
 
 #include "app/sent_table.h"
+#include "catalog/search.h"
 #include "tests/app/app_fixture.h"
 #include "tests/app/samp_peer_process.h"
 
@@ -25,21 +30,8 @@ using testing::TempDir;
   if (!testing::PeerCanRun()) \
   GTEST_SKIP() << "python3-astropy is not installed (scripts/test installs it)"
 
-// The window with a list of `count` stars of its own, each of them different in every column.
-struct ListWindow : ProgramWindow {
-  explicit ListWindow(int count) {
-    for (int i = 0; i < count; ++i) {
-      const std::uint32_t ra = static_cast<std::uint32_t>(1'000'000 + 7'654'321 * i);
-      const std::uint32_t spd = static_cast<std::uint32_t>(3'000'000 + 123'457 * i);
-      // Now and then an unreliable magnitude (above 25.0) and a flagged star.
-      form.rows().Append(ZoneRecord{ra, spd,
-                                    MagnitudeWord(i % 10, 100 + i, 100 + i % 150,
-                                                  i % 7 == 3 ? 260 : 90 + i % 120, i % 5 == 1)});
-    }
-    form.listModel().AnnounceAppendedRows();
-    ShowActive();
-  }
-
+// The window shown, with what the tests do to it through its list.
+struct SampWindow : ProgramWindow {
   QStringList MenuTexts() {
     std::unique_ptr<QMenu> menu = form.starList.contextMenu();
     QStringList texts;
@@ -68,11 +60,31 @@ struct ListWindow : ProgramWindow {
   }
 };
 
-// The values astropy read for one row, against the record it came from: ra, dec, bmag, rmag,
-// gsc, field, q.
-void ExpectRow(const QJsonArray& got, const ZoneRecord& record, int index) {
+// The window with a list of `count` stars of its own, each of them different in every column.
+struct ListWindow : SampWindow {
+  explicit ListWindow(int count) {
+    for (int i = 0; i < count; ++i) {
+      const std::uint32_t ra = static_cast<std::uint32_t>(1'000'000 + 7'654'321 * i);
+      const std::uint32_t spd = static_cast<std::uint32_t>(3'000'000 + 123'457 * i);
+      // Now and then an unreliable magnitude (above 25.0) and a flagged star.
+      form.rows().Append(ZoneRecord{ra, spd,
+                                    MagnitudeWord(i % 10, 100 + i, 100 + i % 150,
+                                                  i % 7 == 3 ? 260 : 90 + i % 120, i % 5 == 1)});
+    }
+    form.listModel().AnnounceAppendedRows();
+    ShowActive();
+  }
+};
+
+// The values astropy read for one row, against the record it came from: its id when the table
+// has one, then ra, dec, bmag, rmag, gsc, field, q.
+void ExpectRow(const QJsonArray& row, const ZoneRecord& record, int index,
+               const std::string& id = {}) {
   SCOPED_TRACE(index);
-  ASSERT_EQ(got.size(), 7);
+  ASSERT_EQ(row.size(), id.empty() ? 7 : 8);
+  if (!id.empty()) EXPECT_EQ(row[0].toString().toStdString(), id);
+  QJsonArray got = row;
+  if (!id.empty()) got.removeFirst();
   EXPECT_NEAR(got[0].toDouble(), record.ra / 360000.0, 1e-8);
   EXPECT_NEAR(got[1].toDouble(), (double(record.spd) - kSpdOfEquator) / 360000.0, 1e-8);
   const std::uint32_t magnitudes[] = {BlueTenths(record.mag), RedTenths(record.mag)};
@@ -152,6 +164,175 @@ TEST_F(HubTest, SendToSampClientsDeliversEveryRowSent) {
     peer->Send({{"cmd", "read"}, {"url", params["url"]}});
     const QJsonObject read = peer->Take([](const QJsonObject& e) { return e["event"] == "table"; });
     EXPECT_TRUE(read.contains("error"));
+  }
+}
+
+// The records of one zone of a catalogue crowded on both sides of 0 h: a third of its stars in
+// the hour after 0 h, a third in the hour before 24 h, the rest over the sky; every tenth star at
+// the right ascension of the one before it, and now and then a record written three times.
+std::vector<ZoneRecord> CrowdedZone(int zone) {
+  std::vector<ZoneRecord> records;
+  const std::uint32_t low = ZoneBandOf(zone).low;
+  std::uint32_t ra = 0;
+  for (std::uint32_t i = 0; i < 1500; ++i) {
+    if (i % 10 != 5)
+      ra = i < 500    ? i * 10'000
+           : i < 1000 ? 24 * kRaUnitsPerHour - 1 - (i - 500) * 10'000
+                      : i * 7'919'000 % (24 * kRaUnitsPerHour);
+    const ZoneRecord record{ra, low + i * 7'777 % 2'700'000,
+                            MagnitudeWord(i % 3, i % 1000, 100 + i % 150, 90 + i % 160)};
+    for (int copy = 0; copy < (i % 100 == 7 ? 3 : 1); ++copy) records.push_back(record);
+  }
+  // Sorted by right ascension, stars of one right ascension in the order written.
+  std::stable_sort(records.begin(), records.end(),
+                   [](const ZoneRecord& a, const ZoneRecord& b) { return a.ra < b.ra; });
+  return records;
+}
+constexpr int kCrowdedZones[] = {825, 900};
+// Both zones, every right ascension; and the two sides of 0 h, searched one after the other.
+constexpr QueryWindow kCrowdedWindow{0, 24, -7.5, 7.4, 25, -2};
+constexpr QueryWindow kBefore0h{23, 24, -7.5, 7.4, 25, -2};
+constexpr QueryWindow kAfter0h{0, 1, -7.5, 7.4, 25, -2};
+
+void WriteCrowdedZone(const std::string& folder, int zone, const std::vector<ZoneRecord>& records) {
+  std::string error;
+  ASSERT_TRUE(WriteZoneFiles(folder, zone, records, error)) << error;
+}
+
+// The window listing the crowded catalogue in a folder of the test's own, search after search.
+struct CrowdedWindow : SampWindow {
+  explicit CrowdedWindow(const std::vector<QueryWindow>& searches) {
+    std::filesystem::create_directories(TempDir::PathOf(folder));
+    for (int zone : kCrowdedZones) WriteCrowdedZone(folder, zone, CrowdedZone(zone));
+    state.catalogRoot = folder;
+    for (const QueryWindow& query : searches) {
+      state.queryWindow = query;
+      form.ReadCatalogClicked();
+    }
+    ShowActive();
+  }
+  TempDir dir;
+  const std::string folder = dir.File("usno");
+};
+
+// The ids zarnak-query gives the stars of the same searches, one after another, in the order
+// listed: found by the command line's search, which knows each star's place.
+std::vector<std::string> CommandLineIds(const std::string& folder,
+                                        const std::vector<QueryWindow>& searches,
+                                        const RowStore& listed) {
+  std::vector<std::string> ids;
+  for (const QueryWindow& query : searches) {
+    const SearchOutcome outcome =
+        ReadCatalogStars(query, folder, [&](std::vector<ListedStar>& stars) {
+          for (const ListedStar& star : stars) {
+            // The same star as the window's row.
+            const ZoneRecord& row = listed[ids.size()];
+            EXPECT_TRUE(row.ra == star.record.ra && row.spd == star.record.spd &&
+                        row.mag == star.record.mag);
+            char id[16];
+            std::snprintf(id, sizeof id, "%04d-%08u", static_cast<int>(star.zone),
+                          static_cast<unsigned>(star.number));
+            ids.emplace_back(id);
+          }
+        });
+    EXPECT_TRUE(outcome.ok()) << outcome.message;
+  }
+  EXPECT_EQ(ids.size(), listed.size());
+  return ids;
+}
+
+// The table sent from a list that searches made has the command line's id of every star, found
+// in the zone files: for the whole list and for a selection, copies of one record and stars of
+// one right ascension told apart, and over 0 h (two searches in one list).
+TEST_F(HubTest, TheTableSentHasTheCommandLinesIds) {
+  enum class Sent { All, Scattered };
+  const struct {
+    const char* name;
+    std::vector<QueryWindow> searches;
+    Sent sent;
+  } cases[] = {
+      {"the whole list", {kCrowdedWindow}, Sent::All},
+      {"a selection", {kCrowdedWindow}, Sent::Scattered},
+      {"both sides of 0 h", {kBefore0h, kAfter0h}, Sent::All},
+      {"a selection on both sides of 0 h", {kBefore0h, kAfter0h}, Sent::Scattered},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CrowdedWindow w(c.searches);
+    const RowStore& rows = w.form.rows();
+    ASSERT_GT(rows.size(), 1000u);
+    const std::vector<std::string> ids = CommandLineIds(w.folder, c.searches, rows);
+    std::vector<int> sent;
+    int secondsAlone = 0;  // second copies sent without the first
+    for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
+      const auto same = [&](int a, int b) {
+        return a >= 0 && rows[a].ra == rows[b].ra && rows[a].spd == rows[b].spd &&
+               rows[a].mag == rows[b].mag;
+      };
+      // Scattered rows, a run through several blocks of records, and the second copy of a
+      // record without the first.
+      const bool second = same(row - 1, row) && !same(row - 2, row - 1);
+      if (c.sent == Sent::All || row % 7 == 3 || (row >= 100 && row < 800) || second) {
+        secondsAlone += second && (sent.empty() || sent.back() != row - 1);
+        sent.push_back(row);
+      }
+    }
+    if (c.sent == Sent::Scattered) EXPECT_GT(secondsAlone, 0);
+    if (c.sent == Sent::Scattered) w.form.starList.selectRows(sent);
+    int receivers = 0, replied = 0;
+    ASSERT_TRUE(w.Send(receivers, replied)) << peer->Events();
+    EXPECT_EQ(receivers, 1);
+    const QJsonObject message = peer->TakeMessage("table.load.votable");
+    ASSERT_FALSE(message.contains("read_error")) << message["read_error"].toString().toStdString();
+    const QJsonArray got = message["rows"].toArray();
+    ASSERT_EQ(got.size(), static_cast<qsizetype>(sent.size()));
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+      const std::size_t row = static_cast<std::size_t>(sent[i]);
+      ExpectRow(got[static_cast<qsizetype>(i)].toArray(), rows[row], sent[i], ids[row]);
+    }
+    EXPECT_TRUE(w.platform.messages.empty());
+    peer->Forget();
+  }
+}
+
+// The catalogue gone or changed since the search: the table goes without the id, as every
+// other column of the rows, rather than with an id that may name another star.
+TEST_F(HubTest, ATableWhoseStarsAreNoLongerFoundGoesWithoutIds) {
+  const struct {
+    const char* name;
+    std::function<void(const std::string& folder)> change;
+  } cases[] = {
+      {"the folder removed",
+       [](const std::string& folder) { std::filesystem::remove_all(TempDir::PathOf(folder)); }},
+      {"a listed star changed in its place",
+       [](const std::string& folder) {
+         std::vector<ZoneRecord> records = CrowdedZone(900);
+         records[records.size() / 2].mag ^= 1;
+         WriteCrowdedZone(folder, 900, records);
+       }},
+      {"a star added before the listed ones, which all move on by one",
+       [](const std::string& folder) {
+         std::vector<ZoneRecord> records = CrowdedZone(900);
+         records.insert(records.begin(), ZoneRecord{0, ZoneBandOf(900).low, records[0].mag});
+         WriteCrowdedZone(folder, 900, records);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CrowdedWindow w({kCrowdedWindow});
+    c.change(w.folder);
+    int receivers = 0, replied = 0;
+    ASSERT_TRUE(w.Send(receivers, replied)) << peer->Events();
+    EXPECT_EQ(receivers, 1);
+    EXPECT_EQ(replied, 1);
+    const QJsonObject message = peer->TakeMessage("table.load.votable");
+    ASSERT_FALSE(message.contains("read_error")) << message["read_error"].toString().toStdString();
+    const QJsonArray got = message["rows"].toArray();
+    ASSERT_EQ(got.size(), static_cast<qsizetype>(w.form.rows().size()));
+    for (std::size_t i = 0; i < w.form.rows().size(); ++i)
+      ExpectRow(got[static_cast<qsizetype>(i)].toArray(), w.form.rows()[i], static_cast<int>(i));
+    EXPECT_TRUE(w.platform.messages.empty());
+    peer->Forget();
   }
 }
 
