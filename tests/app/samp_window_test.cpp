@@ -64,7 +64,8 @@ struct SampWindow : ProgramWindow {
 struct ListWindow : SampWindow {
   explicit ListWindow(int count) {
     for (int i = 0; i < count; ++i) {
-      const std::uint32_t ra = static_cast<std::uint32_t>(1'000'000 + 7'654'321 * i);
+      const std::uint32_t ra =
+          static_cast<std::uint32_t>((1'000'000 + 7'654'321LL * i) % (24 * kRaUnitsPerHour));
       const std::uint32_t spd = static_cast<std::uint32_t>(3'000'000 + 123'457 * i);
       // Now and then an unreliable magnitude (above 25.0) and a flagged star.
       form.rows().Append(ZoneRecord{ra, spd,
