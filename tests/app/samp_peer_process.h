@@ -41,7 +41,12 @@ class SampPeer {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("SAMP_HUB"));
     process.setProcessEnvironment(environment);
-    // Detached: it ends at "quit" (or its own time limit), which the destructor sends.
+    // Detached: it ends at "quit" (or its own time limit), which the destructor sends. Its log
+    // is WORK/peer.log; it holds none of the test's own channels, so that the peer of a test
+    // that crashed (and never said "quit") keeps no pipe of CTest's open while it lives on.
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
     if (!process.startDetached()) return;
     started_ = true;
     ready_ = Wait([](const QJsonObject& e) { return e["event"] == "ready"; }, 30'000);
