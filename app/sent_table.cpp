@@ -51,7 +51,7 @@ std::uint32_t EqualRowsBefore(const RowStore& rows, std::size_t row, std::size_t
   for (std::size_t r = row; r > firstRow;) {
     const ZoneRecord& before = rows[--r];
     if (before.ra != record.ra) break;
-    if (before.spd == record.spd && before.mag == record.mag) ++equal;
+    if (before == record) ++equal;
   }
   return equal;
 }

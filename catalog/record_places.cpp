@@ -12,17 +12,7 @@ namespace {
 // of scattered rows). Blocks grow to kMostBlock while the stars asked for run through them.
 constexpr std::uint64_t kFirstBlock = 512;
 constexpr std::uint64_t kMostBlock = std::uint64_t{1} << 14;
-
-bool SameRecord(const ZoneRecord& a, const ZoneRecord& b) {
-  return a.ra == b.ra && a.spd == b.spd && a.mag == b.mag;
-}
-
 }  // namespace
-
-int ZoneOfSpd(std::uint32_t spd) {
-  const int zone = static_cast<int>(spd / (kZoneStep * (kSpdUnitsPerDegree / 10))) * kZoneStep;
-  return std::min(zone, kLastZone);
-}
 
 struct RecordPlaces::Zone {
   bool usable = false;
@@ -148,7 +138,7 @@ std::optional<std::uint32_t> RecordPlaces::NumberOf(const ZoneRecord& record,
     }
     const ZoneRecord& at = zone->loaded[i];
     if (at.ra != ra) return std::nullopt;
-    if (!SameRecord(at, record)) continue;
+    if (at != record) continue;
     if (equalBefore > 0) {
       --equalBefore;
       continue;

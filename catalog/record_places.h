@@ -22,11 +22,6 @@
 
 namespace zarnak {
 
-inline constexpr int kZoneCount = (kLastZone - kFirstZone) / kZoneStep + 1;  // 24
-
-// The zone whose band holds south polar distance `spd` (the north pole is in the last zone).
-int ZoneOfSpd(std::uint32_t spd);
-
 class RecordPlaces {
  public:
   // Reads the zone files under `catalogRoot` (as the search names them) when first asked.

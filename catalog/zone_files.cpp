@@ -70,12 +70,20 @@ std::optional<std::uint64_t> ParseFirstRecordField(std::string_view line) {
   return ParseIndexNumber(line.substr(kAccFirstOffset, kAccNumberWidth));
 }
 
+namespace {
+constexpr std::uint32_t kSpdUnitsPerTenth = kSpdUnitsPerDegree / 10;
+}  // namespace
+
 ZoneBand ZoneBandOf(int zone) {
-  constexpr std::uint32_t kUnitsPerTenth = kSpdUnitsPerDegree / 10;
   ZoneBand band;
-  band.low = static_cast<std::uint32_t>(zone) * kUnitsPerTenth;
-  band.span = kZoneStep * kUnitsPerTenth + (zone >= kLastZone ? 1 : 0);
+  band.low = static_cast<std::uint32_t>(zone) * kSpdUnitsPerTenth;
+  band.span = kZoneStep * kSpdUnitsPerTenth + (zone >= kLastZone ? 1 : 0);
   return band;
+}
+
+int ZoneOfSpd(std::uint32_t spd) {
+  const int zone = static_cast<int>(spd / (kZoneStep * kSpdUnitsPerTenth)) * kZoneStep;
+  return std::min(zone, kLastZone);
 }
 
 StarEntry DecodeZoneRecord(const ZoneRecord& record) {

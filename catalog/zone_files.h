@@ -20,7 +20,8 @@ namespace zarnak {
 inline constexpr int kZoneStep = 75;  // tenths of a degree of south polar distance
 inline constexpr int kFirstZone = 0;
 inline constexpr int kLastZone = 1725;  // the zone that holds declination +90 deg
-inline constexpr int kRaBins = 96;      // index lines, one per quarter hour of right ascension
+inline constexpr int kZoneCount = (kLastZone - kFirstZone) / kZoneStep + 1;  // 24
+inline constexpr int kRaBins = 96;  // index lines, one per quarter hour of right ascension
 inline constexpr std::size_t kAccLineSize = 30;
 inline constexpr std::size_t kZoneRecordSize = 12;
 
@@ -86,6 +87,7 @@ struct ZoneRecord {
   std::uint32_t ra;   // 0.01 arcsec
   std::uint32_t spd;  // 0.01 arcsec
   std::uint32_t mag;  // the magnitude word's bits, two's complement, see above
+  bool operator==(const ZoneRecord&) const = default;
 };
 static_assert(sizeof(ZoneRecord) == kZoneRecordSize, "a listed record is kept in 12 bytes");
 
@@ -160,6 +162,8 @@ struct ZoneBand {
   bool Holds(std::uint32_t spd) const { return spd - low < span; }
 };
 ZoneBand ZoneBandOf(int zone);
+// The zone whose band holds south polar distance `spd` (the north pole is in the last zone).
+int ZoneOfSpd(std::uint32_t spd);
 inline StarEntry DecodeZoneRecord(const unsigned char* bytes) {
   return DecodeZoneRecord(ParseZoneRecord(bytes));
 }

@@ -101,12 +101,14 @@ inline constexpr std::array<std::uint32_t, 1000> kMagnitudeBits = [] {
 }();
 
 // The id, ra and dec of `s`, then (unless `positionsOnly`) bmag, rmag, gsc, field and q, then
-// (with `distance`) dist, at `p`; a star number of 0 is a row with no star. Returns the end.
+// (with `distance`) dist, at `p`; a star number of 0 is a row with no star. A star without its
+// place (`unplaced`, as the window's list keeps them) has no id and is always a star. Returns
+// the end.
 inline char* PutBinaryStar(char* p, const ListedStar& s, bool positionsOnly, bool distance,
-                           const BinaryNulls& nulls) {
+                           const BinaryNulls& nulls, bool unplaced = false) {
   constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
   constexpr float kNaNf = std::numeric_limits<float>::quiet_NaN();
-  if (s.number == 0) {
+  if (!unplaced && s.number == 0) {
     std::memset(p, nulls.idFill, kBinaryIdBytes);
     p = PutBigEndian(p + kBinaryIdBytes, kNaN);
     p = PutBigEndian(p, kNaN);
@@ -119,11 +121,14 @@ inline char* PutBinaryStar(char* p, const ListedStar& s, bool positionsOnly, boo
     }
     return distance ? PutBigEndian(p, kNaN) : p;
   }
-  // The last four digits of the zone and eight of the number: 13 bytes whatever they hold.
-  PutDigitsBefore(p + 4, s.zone % 10'000u, 4);
-  p[4] = '-';
-  PutEightDigits(p + 5, s.number % 100'000'000u);
-  p = PutBigEndian(p + kBinaryIdBytes, s.record.ra / 360000.0);
+  if (!unplaced) {
+    // The last four digits of the zone and eight of the number: 13 bytes whatever they hold.
+    PutDigitsBefore(p + 4, s.zone % 10'000u, 4);
+    p[4] = '-';
+    PutEightDigits(p + 5, s.number % 100'000'000u);
+    p += kBinaryIdBytes;
+  }
+  p = PutBigEndian(p, s.record.ra / 360000.0);
   p = PutBigEndian(p, (double(s.record.spd) - kSpdOfEquator) / 360000.0);
   if (!positionsOnly) {
     const std::uint32_t mag = s.record.mag;

@@ -442,32 +442,25 @@ void AppendBinary2Rows(std::string& out, std::span<const ListedStar> stars,
   std::array<unsigned char, 2> noStar{};
   for (std::size_t c = target; c < columns; ++c) noStar[c / 8] |= 0x80 >> (c % 8);
   const std::size_t blue = target + kPositionFields - 1 + id, red = blue + 1;
-  AppendRows(
-      out, stars, flagBytes + longestName + kBinaryStarBytes, [&](char* p, const ListedStar& s) {
-        std::array<unsigned char, 2> flags{};
-        if (!HoldsStar(s, options)) {
-          flags = noStar;
-        } else if (!options.positionsOnly) {
-          if (BlueTenths(s.record.mag) > 250) flags[blue / 8] |= 0x80 >> (blue % 8);
-          if (RedTenths(s.record.mag) > 250) flags[red / 8] |= 0x80 >> (red % 8);
-        }
-        std::memcpy(p, flags.data(), flagBytes);
-        p += flagBytes;
-        if (target != 0) {
-          const std::string& name = binaryNames[s.target];
-          std::memcpy(p, name.data(), name.size());
-          p += name.size();
-        }
-        if (id != 0)
-          return PutBinaryStar(p, s, options.positionsOnly, options.distance, kBinary2Nulls);
-        // A star without its place: its values as a placed star's, the id taken out.
-        ListedStar placed = s;
-        placed.number = 1;
-        char* end =
-            PutBinaryStar(p, placed, options.positionsOnly, options.distance, kBinary2Nulls);
-        std::memmove(p, p + kBinaryIdBytes, static_cast<std::size_t>(end - p) - kBinaryIdBytes);
-        return end - kBinaryIdBytes;
-      });
+  AppendRows(out, stars, flagBytes + longestName + kBinaryStarBytes,
+             [&](char* p, const ListedStar& s) {
+               std::array<unsigned char, 2> flags{};
+               if (!HoldsStar(s, options)) {
+                 flags = noStar;
+               } else if (!options.positionsOnly) {
+                 if (BlueTenths(s.record.mag) > 250) flags[blue / 8] |= 0x80 >> (blue % 8);
+                 if (RedTenths(s.record.mag) > 250) flags[red / 8] |= 0x80 >> (red % 8);
+               }
+               std::memcpy(p, flags.data(), flagBytes);
+               p += flagBytes;
+               if (target != 0) {
+                 const std::string& name = binaryNames[s.target];
+                 std::memcpy(p, name.data(), name.size());
+                 p += name.size();
+               }
+               return PutBinaryStar(p, s, options.positionsOnly, options.distance, kBinary2Nulls,
+                                    options.unplaced);
+             });
 }
 
 // Base64 in lines of 76 characters, made a 12-bit half of a group at a time from a table:
