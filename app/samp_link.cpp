@@ -14,7 +14,6 @@ namespace {
 
 constexpr const char* kHighlightRow = "table.highlight.row";
 constexpr const char* kSelectRowList = "table.select.rowList";
-constexpr const char* kLoadVoTable = "table.load.votable";
 
 samp::Metadata OurMetadata() {
   samp::Metadata metadata;
@@ -239,10 +238,7 @@ int SampLink::SendTable(const std::function<WriteOutcome(const std::string& path
         if (url.empty())
           return samp::SampOutcome{samp::SampStatus::Failed,
                                    "the table could not be served: no callback server runs"};
-        samp::Message message{kLoadVoTable, samp::Value::OfMap({})};
-        message.params.set("url", url);
-        message.params.set("table-id", id);
-        message.params.set("name", name);
+        const samp::Message message = samp::TableLoadMessage(url, id, name);
         // The table sent last from now on: a client may highlight a row of it before the hub
         // has told us whom it went to.
         std::string previousId, previousUrl;

@@ -691,4 +691,10 @@ bool Client::WaitForResponses(const std::string& msgTag, std::size_t count,
   return found >= count;
 }
 
+Message TableLoadMessage(const std::string& url, const std::string& tableId,
+                         const std::string& name) {
+  return {kTableLoadVoTable,
+          Value::OfMap({{"url", Value(url)}, {"table-id", Value(tableId)}, {"name", Value(name)}})};
+}
+
 }  // namespace zarnak::samp

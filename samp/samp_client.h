@@ -56,6 +56,13 @@ struct Message {
   Value params = Value::OfMap({});
 };
 
+inline constexpr const char* kTableLoadVoTable = "table.load.votable";
+
+// table.load.votable: the VOTable at `url`, named `name`, which later messages about its rows
+// call `tableId`.
+Message TableLoadMessage(const std::string& url, const std::string& tableId,
+                         const std::string& name);
+
 // A message that reached us: from `sender` (a client id), a call when `msgId` is not empty
 // (the hub waits for our Reply under that id), a notification otherwise.
 struct IncomingMessage {

@@ -13,7 +13,6 @@ namespace zarnak {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr const char* kLoadVoTable = "table.load.votable";
 
 void Say(const std::string& text) {
   std::fprintf(stderr, "zarnak-query: %s\n", text.c_str());
@@ -65,7 +64,7 @@ bool SampSender::Prepare() {
     outcome = client_.DeclareMetadata(me);
   }
   if (outcome.ok()) outcome = client_.DeclareSubscriptions({});
-  if (outcome.ok()) outcome = client_.SubscribedClients(kLoadVoTable, receivers_);
+  if (outcome.ok()) outcome = client_.SubscribedClients(samp::kTableLoadVoTable, receivers_);
   if (!outcome.ok()) {
     Say(outcome.message);
     return false;
@@ -99,11 +98,8 @@ bool SampSender::Send(const std::string& path, bool temporary, const std::string
       options_.http ? client_.ServeFile(path, "zarnak-query.vot")
                     : samp::FileUrlOfPath(Utf8OfPath(std::filesystem::absolute(PathOfUtf8(path))),
                                           samp::kWindowsPaths);
-  samp::Message message;
-  message.mtype = kLoadVoTable;
-  message.params = samp::Value::OfMap({{"url", samp::Value(url)},
-                                       {"table-id", samp::Value("zarnak-query-" + RandomHex(12))},
-                                       {"name", samp::Value(tableName)}});
+  const samp::Message message =
+      samp::TableLoadMessage(url, "zarnak-query-" + RandomHex(12), tableName);
   const std::string tag = "load-" + RandomHex(8);
   std::vector<std::string> sentTo;
   samp::SampOutcome outcome;

@@ -83,9 +83,11 @@ void ExpectRow(const QJsonArray& row, const ZoneRecord& record, int index,
                const std::string& id = {}) {
   SCOPED_TRACE(index);
   ASSERT_EQ(row.size(), id.empty() ? 7 : 8);
-  if (!id.empty()) EXPECT_EQ(row[0].toString().toStdString(), id);
   QJsonArray got = row;
-  if (!id.empty()) got.removeFirst();
+  if (!id.empty()) {
+    EXPECT_EQ(row[0].toString().toStdString(), id);
+    got.removeFirst();
+  }
   EXPECT_NEAR(got[0].toDouble(), record.ra / 360000.0, 1e-8);
   EXPECT_NEAR(got[1].toDouble(), (double(record.spd) - kSpdOfEquator) / 360000.0, 1e-8);
   const std::uint32_t magnitudes[] = {BlueTenths(record.mag), RedTenths(record.mag)};
@@ -278,8 +280,10 @@ TEST_F(HubTest, TheTableSentHasTheCommandLinesIds) {
         sent.push_back(row);
       }
     }
-    if (c.sent == Sent::Scattered) EXPECT_GT(secondsAlone, 0);
-    if (c.sent == Sent::Scattered) w.form.starList.selectRows(sent);
+    if (c.sent == Sent::Scattered) {
+      EXPECT_GT(secondsAlone, 0);
+      w.form.starList.selectRows(sent);
+    }
     int receivers = 0, replied = 0;
     ASSERT_TRUE(w.Send(receivers, replied)) << peer->Events();
     EXPECT_EQ(receivers, 1);
