@@ -3,12 +3,13 @@
 # later runs and other clones find again; and Wine, which runs the programs built for Windows.
 #
 # - Qt 6, static, cross-built with mingw-w64 from Debian's own source of the Qt that the Linux
-#   build uses, with the host tools of qt6-base-dev-tools (once per machine: minutes);
+#   build uses (with Debian's patches where the package source serves them), with the host
+#   tools of qt6-base-dev-tools (once per machine: minutes);
 # - GoogleTest, built from Debian's /usr/src/googletest;
 # - CLI11's headers and CMake files, copied from Debian's package into a prefix of their own
 #   (its CMake files, where they lie, would add /usr/include to a build for Windows);
-# - CFITSIO, static, cross-built with mingw-w64 from Debian's source of the version the Linux
-#   build uses, against the zlib of libz-mingw-w64-dev;
+# - CFITSIO, static, cross-built with mingw-w64 from the upstream tarball of Debian's source of
+#   the version the Linux build uses, against the zlib of libz-mingw-w64-dev;
 # - cpp-httplib's single header, from Debian's source of the version the Linux build links
 #   (Debian's package holds the library split into a header and a shared library).
 # A lock keeps two runs from building one prefix at once, and a prefix counts only once its
@@ -73,17 +74,85 @@ SOURCES
   zarnak_as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
 }
 
-# Unpacks Debian's qtbase source with Debian's patches applied into $1.
+# Debian's source of a package as the package source serves it, and unpacked from whatever
+# came. `apt-get source` brings the .dsc, the upstream tarball and Debian's part; which of them a
+# source serves differs between machines and days (Debian's part answered 404 on some), so
+# nothing here counts on more than the upstream tarball.
+#
+# zarnak_fetch_source PACKAGE VERSION DIR: downloads into DIR what the package source serves of
+# PACKAGE=VERSION, or of the newest version when that one is gone; fails only when no upstream
+# tarball came.
+zarnak_fetch_source() {
+  local package=$1 version=$2 dir=$3
+  mkdir -p "$dir"
+  (cd "$dir" && apt-get source --download-only "$package=$version" >/dev/null 2>&1) || true
+  if ! zarnak_upstream_tarball "$dir" "$package" >/dev/null; then
+    (cd "$dir" && apt-get source --download-only "$package" >/dev/null 2>&1) || true
+  fi
+  zarnak_upstream_tarball "$dir" "$package" >/dev/null || {
+    echo "The package source served no upstream tarball of $package $version" >&2
+    return 1
+  }
+}
+
+# The upstream tarball of PACKAGE in DIR (not a signature, not an extra component).
+zarnak_upstream_tarball() {
+  local dir=$1 package=$2 file
+  for file in "$dir/${package}_"*.orig.tar.*; do
+    case $file in *.asc | *.sig) continue ;; esac
+    [ -f "$file" ] && { echo "$file"; return 0; }
+  done
+  return 1
+}
+
+# Debian's part of PACKAGE in DIR, in either of its formats, where it came.
+zarnak_debian_part() {
+  local dir=$1 package=$2 file
+  for file in "$dir/${package}_"*.debian.tar.* "$dir/${package}_"*.diff.gz; do
+    [ -f "$file" ] && { echo "$file"; return 0; }
+  done
+  return 1
+}
+
+# zarnak_unpack_source DIR PACKAGE DEST upstream|patched: the source downloaded into DIR,
+# unpacked into DEST (which must not exist). "upstream" takes the upstream tarball alone, whatever
+# else came; "patched" applies Debian's patches where Debian's part came and they apply (they hold
+# the security fixes Debian made to that version), and otherwise says so and takes the upstream
+# tarball alone, so that the build goes on from either shape of the download.
+zarnak_unpack_source() {
+  local dir=$1 package=$2 dest=$3 form=$4 dsc
+  if [ "$form" = patched ] && zarnak_debian_part "$dir" "$package" >/dev/null; then
+    dsc=$(ls "$dir/${package}_"*.dsc 2>/dev/null | head -1)
+    if [ -n "$dsc" ] && dpkg-source --no-check -x "$dsc" "$dest" >"$dest.log" 2>&1; then
+      rm -f "$dest.log"
+      return 0
+    fi
+    echo "Debian's patches of $package did not apply (see below); building its upstream source alone"
+    tail -5 "$dest.log"
+    rm -rf "$dest" "$dest.log"
+  elif [ "$form" = patched ]; then
+    echo "No Debian part of $package came from the package source; building its upstream source alone"
+  fi
+  local tarball
+  tarball=$(zarnak_upstream_tarball "$dir" "$package") || return 1
+  mkdir -p "$dest.unpack"
+  tar -xf "$tarball" -C "$dest.unpack"
+  # The tarball's one top folder, or its files themselves where it has none.
+  local top=("$dest.unpack"/*)
+  if [ ${#top[@]} -eq 1 ] && [ -d "${top[0]}" ]; then
+    mv "${top[0]}" "$dest"
+    rmdir "$dest.unpack"
+  else
+    mv "$dest.unpack" "$dest"
+  fi
+}
+
+# Unpacks Debian's qtbase source into $1, with Debian's patches where they came and apply.
 zarnak_qt_source() {
   local dir=$1
-  mkdir -p "$dir"
-  (
-    cd "$dir"
-    apt-get source --download-only "qt6-base=$ZARNAK_QT_VERSION+dfsg-10" >/dev/null 2>&1 ||
-      apt-get source --download-only qt6-base >/dev/null
-    rm -rf qtbase-everywhere-src-*/
-    dpkg-source --no-check -x qt6-base_*.dsc qtbase >/dev/null
-  )
+  zarnak_fetch_source qt6-base "$ZARNAK_QT_VERSION+dfsg-10" "$dir/download"
+  zarnak_unpack_source "$dir/download" qt6-base "$dir/qtbase" patched
+  rm -rf "$dir/download"
 }
 
 # The features a program of this project needs, and those Debian's tarball cannot give on
@@ -136,28 +205,30 @@ zarnak_copy_windows_cli11() {
   cp -r /usr/share/cmake/CLI11 "$ZARNAK_CLI11_PREFIX/share/cmake/"
 }
 
-# CFITSIO from Debian's source of the version installed for Linux, static, without the network drivers (curl) and without threads; zlib is the mingw-w64 one.
+# CFITSIO from Debian's source of the version installed for Linux, static, without the network
+# drivers (curl) and without threads; zlib is the mingw-w64 one. Always the upstream tarball:
+# Debian's patches fit its own Linux build (the system's cfortran.h among them, which mingw-w64
+# lacks), so the library is the same whichever parts the package source serves.
 zarnak_build_windows_cfitsio() {
   echo "Building CFITSIO $ZARNAK_CFITSIO_VERSION for Windows into $ZARNAK_CFITSIO_PREFIX"
   zarnak_enable_sources
-  local work=$ZARNAK_WINDOWS_CACHE/cfitsio-work log=$ZARNAK_WINDOWS_CACHE/cfitsio-build.log
+  local work=$ZARNAK_WINDOWS_CACHE/cfitsio-work
   rm -rf "$work"
-  mkdir -p "$work/src"
-  (
-    cd "$work/src"
-    apt-get source --download-only "cfitsio=$ZARNAK_CFITSIO_VERSION" >/dev/null 2>&1 || true
-    if ls cfitsio_*.debian.tar.* >/dev/null 2>&1; then
-      dpkg-source --no-check -x cfitsio_*.dsc cfitsio >/dev/null
-    else
-      # A mirror that has the upstream tarball but not Debian's part: the source as Debian
-      # ships it, without Debian's patches.
-      mkdir cfitsio
-      tar -xzf cfitsio_*.orig.tar.gz -C cfitsio --strip-components=1
-    fi
-  )
-  cmake -S "$work/src/cfitsio" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  zarnak_fetch_source cfitsio "$ZARNAK_CFITSIO_VERSION" "$work/download"
+  zarnak_build_windows_cfitsio_from "$work/download" "$ZARNAK_CFITSIO_PREFIX" "$work"
+  rm -rf "$work"
+}
+
+# zarnak_build_windows_cfitsio_from DOWNLOAD PREFIX WORK: CFITSIO built from the source
+# downloaded into DOWNLOAD, in the folder WORK, and installed into PREFIX.
+zarnak_build_windows_cfitsio_from() {
+  local download=$1 prefix=$2 work=$3 log=$3/build.log
+  mkdir -p "$work"
+  rm -rf "$work/cfitsio" "$work/build"
+  zarnak_unpack_source "$download" cfitsio "$work/cfitsio" upstream
+  cmake -S "$work/cfitsio" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$(zarnak_windows_toolchain)" \
-    -DCMAKE_INSTALL_PREFIX="$ZARNAK_CFITSIO_PREFIX" -DBUILD_SHARED_LIBS=OFF \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF \
     -DUSE_CURL=OFF -DUSE_PTHREADS=OFF -DTESTS=OFF -DUTILS=OFF \
     -DZLIB_LIBRARY=/usr/x86_64-w64-mingw32/lib/libz.a \
     -DZLIB_INCLUDE_DIR=/usr/x86_64-w64-mingw32/include >"$log" 2>&1 || {
@@ -166,26 +237,30 @@ zarnak_build_windows_cfitsio() {
   }
   cmake --build "$work/build" >>"$log" 2>&1 || { grep -m5 -A10 'FAILED' "$log"; return 1; }
   cmake --install "$work/build" >>"$log" 2>&1
-  cp "$work/src/cfitsio/License.txt" "$ZARNAK_CFITSIO_PREFIX/"
-  rm -rf "$work"
+  cp "$work/cfitsio/License.txt" "$prefix/"
 }
 
-# cpp-httplib's header as its source has it (the whole library, inline), with its licence.
+# cpp-httplib's header as its source has it (the whole library, inline), with its licence, and
+# with Debian's patches where they came and apply: they hold the security fixes of the version
+# the Linux build links.
 zarnak_copy_windows_httplib() {
   echo "Taking cpp-httplib $ZARNAK_HTTPLIB_VERSION's header for Windows into $ZARNAK_HTTPLIB_PREFIX"
   zarnak_enable_sources
   local work=$ZARNAK_WINDOWS_CACHE/cpp-httplib-work
   rm -rf "$work"
-  mkdir -p "$work" "$ZARNAK_HTTPLIB_PREFIX/include"
-  (
-    cd "$work"
-    apt-get source --download-only "cpp-httplib=$ZARNAK_HTTPLIB_VERSION" >/dev/null 2>&1 || true
-    mkdir src
-    tar -xf cpp-httplib_*.orig.tar.* -C src --strip-components=1
-  )
-  cp "$work/src/httplib.h" "$ZARNAK_HTTPLIB_PREFIX/include/"
-  cp "$work/src/LICENSE" "$ZARNAK_HTTPLIB_PREFIX/"
+  zarnak_fetch_source cpp-httplib "$ZARNAK_HTTPLIB_VERSION" "$work/download"
+  zarnak_copy_windows_httplib_from "$work/download" "$ZARNAK_HTTPLIB_PREFIX" "$work"
   rm -rf "$work"
+}
+
+# zarnak_copy_windows_httplib_from DOWNLOAD PREFIX WORK
+zarnak_copy_windows_httplib_from() {
+  local download=$1 prefix=$2 work=$3
+  mkdir -p "$work" "$prefix/include"
+  rm -rf "$work/src"
+  zarnak_unpack_source "$download" cpp-httplib "$work/src" patched
+  cp "$work/src/httplib.h" "$prefix/include/"
+  cp "$work/src/LICENSE" "$prefix/"
 }
 
 # Everything the build for Windows needs, installed or built where missing.
