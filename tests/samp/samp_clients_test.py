@@ -11,7 +11,7 @@ QUERY is zarnak-query (run through RUNNER, e.g. the Wine runner and its prefix, 
 SAMPLE the zarnak-sample that writes the catalogue, WORK a folder of the test's own. Through a
 runner the program is a Windows one: the hub's lockfile is named by a Z: URL, and the table
 goes by --samp-url http, as the clients on Linux cannot open the Windows program's files.
-Exits 77 (skipped) where astropy is missing.
+Exits 77 (skipped) where astropy is missing, or SAMPLE (a Linux build's, for the Windows one) is.
 """
 import os
 import subprocess
@@ -33,6 +33,9 @@ from samp_desktop import (  # noqa: E402
 
 query_exe, sample_exe, work = sys.argv[1:4]
 runner = sys.argv[4:]
+if not os.access(sample_exe, os.X_OK):
+    print(f"skipped: no {sample_exe} (the Windows suite takes it from a Linux build)")
+    sys.exit(77)
 os.makedirs(work, exist_ok=True)
 NOT_SENT = 3
 
