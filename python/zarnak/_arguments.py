@@ -52,13 +52,14 @@ def _angle_quantity(value, what):
     from astropy import units as u
     from astropy.coordinates import Angle
     if isinstance(value, str):
+        text = value
         try:
-            value = u.Quantity(value)
-        except (TypeError, ValueError):
+            value = Angle(text)  # "10 arcmin", "0.5d", "1d30m"
+        except (TypeError, ValueError, u.UnitsError):
             try:
-                value = Angle(value)
-            except (TypeError, ValueError, u.UnitsError):
-                raise ValueError(f'{what}: "{value}" is not an angle') from None
+                value = u.Quantity(text)
+            except (TypeError, ValueError):
+                raise ValueError(f'{what}: "{text}" is not an angle') from None
     if not value.unit.is_equivalent(u.deg):
         raise ValueError(f'{what}: "{value}" is not an angle')
     if not value.isscalar:
@@ -71,7 +72,7 @@ def angle(value, what, unit="deg"):
     own unit."""
     if isinstance(value, str) or _is_quantity(value):
         quantity = _angle_quantity(value, what)
-        return float(quantity.to_value(unit)), str(quantity), what
+        return float(quantity.to_value(unit)), str(value), what
     degrees = _number(value, f"{what} (degrees)")
     return degrees * (60.0 if unit == "arcmin" else 1.0), _shown(degrees), f"{what} (degrees)"
 

@@ -226,7 +226,8 @@ class Catalog:
 
         Args:
             coordinates: a SkyCoord (or frame) of one position, or a text astropy reads as one
-                ("05h35m17s -05d23m28s", "83.82 -5.39" in degrees); a SkyCoord of several
+                ("05h35m17s -05d23m28s"; a text without units, such as "83.82 -5.39", is in
+                degrees, as astroquery reads it); a SkyCoord of several
                 positions with `radius` lists the stars around each, with a leading ``_q``
                 column (the position's number, from 1, as VizieR numbers them).
             radius: a cone: a Quantity, a text such as "10 arcmin", or degrees.
@@ -244,12 +245,12 @@ class Catalog:
             ValueError: neither or both of radius and width, or a value that cannot be read.
             CatalogError: the catalogue cannot be read.
         """
-        if radius is None and width is None:
-            raise ValueError("radius or width: one of them is needed, for a cone or a box")
-        if radius is not None and (width is not None or height is not None):
-            raise ValueError("radius and width: give one of them, for a cone or a box")
         if height is not None and width is None:
             raise ValueError("height needs width: a box has both")
+        if radius is None and width is None:
+            raise ValueError("radius or width: one of them is needed, for a cone or a box")
+        if radius is not None and width is not None:
+            raise ValueError("radius and width: give one of them, for a cone or a box")
         ra, dec = args.sky_positions(coordinates)
         if getattr(ra, "shape", ()) != ():
             if radius is None:
