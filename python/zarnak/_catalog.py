@@ -282,9 +282,10 @@ class Catalog:
     # A zone at a time.
 
     def iter_box(self, ra1, ra2, dec1, dec2, *, faint=None, bright=None, as_array=False):
-        """The stars of :meth:`box`, in the same order, a zone at a time: a table (or a
-        structured array) for each zone that has stars in the box, read while the one before
-        is in your hands, so that a whole-sky pass holds no more than two zones::
+        """The stars of :meth:`box` (its arguments but `sort` and `limit`), in the same order, a
+        zone at a time: a table (or a structured array) for each zone that has stars in the
+        box, read while the one before is in your hands, so that a whole-sky pass holds a few
+        zones, never the sky::
 
             for stars in cat.iter_box(0, 360, -90, 90, as_array=True):
                 total += len(stars)
@@ -298,8 +299,15 @@ class Catalog:
         return self._zones(stream, self._meta(meta, band, "", 0), None, as_array)
 
     def iter_cone(self, ra, dec=None, radius=None, *, faint=None, bright=None, as_array=False):
-        """The stars of :meth:`cone` in catalogue order, a zone at a time, as
-        :meth:`iter_box` gives a box's."""
+        """The stars of :meth:`cone` (its arguments but `sort` and `limit`), in catalogue order,
+        a zone at a time, as :meth:`iter_box` gives a box's: a table (or a structured array)
+        for each zone that has stars in the cone, with the ``dist`` column::
+
+            for stars in cat.iter_cone(0, 90, 30, faint=12):
+                print(stars["id"][0][:4], len(stars))  # the zone, its stars near the pole
+
+        A failure raises CatalogError after the zones before it, never a short zone.
+        """
         ra, dec, radius = self._centre(ra, dec, radius)
         band = args.band(faint, bright)
         meta = {"QUERY": "cone", "RA": ra, "DEC": dec, "RADIUS": radius}
