@@ -1,11 +1,13 @@
 # Shared by the scripts: the packages the program needs, installed from Debian when missing.
 # Works as root and as a normal user with sudo.
 
-# What building and running the three programs needs (scripts/run installs only these)...
+# What building and running the three programs and the Python package needs (scripts/run
+# installs only these)...
 ZARNAK_RUN_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev libgl-dev libcli11-dev libcfitsio-dev libcpp-httplib-dev
   fonts-liberation
+  python3-dev pybind11-dev python3-numpy
 )
 # ... and everything, for the tests, the benchmarks, the fuzzers and the package (scripts/test).
 ZARNAK_PACKAGES=(
@@ -14,6 +16,7 @@ ZARNAK_PACKAGES=(
   xvfb xauth openbox
   clang libclang-rt-14-dev
   poppler-utils librsvg2-bin python3 python3-astropy python3-pyvo stilts topcat aladin imagemagick
+  python3-pytest python3-scipy
   locales
   help2man dpkg-dev file lintian appstream man-db
 )
