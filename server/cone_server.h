@@ -45,8 +45,8 @@ class ConeServer {
   void Stop();
 
  private:
-  class Http;
-  std::unique_ptr<Http> http_;
+  class Endpoints;  // the routes, the connections' loop, and the library's server under them
+  std::unique_ptr<Endpoints> endpoints_;
 };
 
 }  // namespace zarnak
