@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "server/cone_server.h"
 #include "server/connection_socket.h"
 
 namespace zarnak {
@@ -11,15 +10,11 @@ namespace zarnak {
 namespace {
 
 constexpr int kWaitSliceMs = 100;  // how often a waiting connection looks for the service's end
-constexpr std::size_t kReadSize = 4096;
 
 }  // namespace
 
 ConnectionStream::ConnectionStream(socket_t socket, const std::atomic<bool>& stopping)
-    : socket_(socket),
-      stopping_(stopping),
-      deadline_(Clock::now() + kRequestTime),
-      buffer_(kMaxRequestHead + kReadSize) {}
+    : socket_(socket), stopping_(stopping), deadline_(Clock::now() + kRequestTime) {}
 
 void ConnectionStream::StartRequest() {
   deadline_ = Clock::now() + kRequestTime;

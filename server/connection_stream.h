@@ -10,11 +10,13 @@
 #include <httplib.h>
 // clang-format on
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <string>
-#include <vector>
+
+#include "server/cone_server.h"
 
 namespace zarnak {
 
@@ -62,7 +64,7 @@ class ConnectionStream : public httplib::Stream {
   Clock::time_point deadline_;
   // The client's bytes: [begin_, end_) not yet handed to the library. A head is read into it
   // whole, so it holds kMaxRequestHead bytes and one socket read more.
-  std::vector<char> buffer_;
+  std::array<char, kMaxRequestHead + 4096> buffer_;
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
   std::size_t requestBytes_ = 0;  // bytes of the request handed to the library
