@@ -370,6 +370,24 @@ if len(answers) != 1000 or b"Connection: close" not in answers[-1] or \
     fail(f"1000 requests on one connection: {len(answers)} answered, the last "
          f"{'with' if answers and b'Connection: close' in answers[-1] else 'without'} Connection: close")
 
+# A client that takes nothing of its answer (13 MB, past what the sockets hold) is let go 5 s
+# after its last byte was taken, and its search stops.
+with socket.socket() as reader:
+    reader.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 16384)
+    reader.connect(("127.0.0.1", server.port))
+    reader.sendall(b"GET /scs?RA=2&DEC=2&SR=180 HTTP/1.1\r\nHost: x\r\n\r\n")
+    start = time.monotonic()
+    reader.recv(1000)
+    let_go = None
+    while let_go is None and time.monotonic() - start < 20:
+        time.sleep(0.1)
+        server.log.seek(0)
+        for line in server.log.read().splitlines():
+            if '"GET /scs?RA=2&DEC=2&SR=180" 200 ' in line and "cut off: the client is gone" in line:
+                let_go = time.monotonic() - start
+if let_go is None or not 4.5 < let_go < 12:
+    fail(f"a client that reads nothing of its answer was let go after {let_go} s")
+
 # The row limit: the answer is cut and says so.
 limited = Server("--max-rows", "7")
 many = len(query_listing(0.2, 5.0, 3.0))
