@@ -8,27 +8,24 @@ namespace {
 const QString kPlainText = QStringLiteral("text/plain");
 }
 
-CopiedRows::CopiedRows(const StarListModel& model, std::vector<RowRange> ranges)
-    : model_(&model), ranges_(std::move(ranges)) {
-  for (const RowRange& range : ranges_) rows_ += range.last - range.first + 1;
-}
+CopiedRows::CopiedRows(std::int64_t rows, std::function<QByteArray()> text)
+    : rows_(rows), text_(std::move(text)) {}
 
 bool CopiedRows::Settle() {
-  if (offered_ && kept_.isEmpty() && model_ != nullptr) {
+  if (offered_ && kept_.isEmpty() && text_) {
     if (rows_ <= kRowsKeptWhenTheListGoes)
       kept_ = Text();
     else
       offered_ = false;
   }
-  model_ = nullptr;
-  ranges_.clear();
+  text_ = nullptr;
   return offered_;
 }
 
 QByteArray CopiedRows::Text() const {
   if (!kept_.isEmpty()) return kept_;
-  if (model_ == nullptr) return {};
-  return model_->RowsBytes(ranges_);
+  if (!text_) return {};
+  return text_();
 }
 
 QStringList CopiedRows::formats() const {

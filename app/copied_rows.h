@@ -5,12 +5,10 @@
 // clipboard keeps it.
 #pragma once
 
+#include <QByteArray>
 #include <QMimeData>
-#include <QPointer>
 #include <cstdint>
-#include <vector>
-
-#include "app/star_list_model.h"
+#include <functional>
 
 namespace zarnak {
 
@@ -23,7 +21,8 @@ class CopiedRows : public QMimeData {
   Q_OBJECT
 
  public:
-  CopiedRows(const StarListModel& model, std::vector<RowRange> ranges);
+  // `rows` rows whose text `text` makes when asked; it returns nothing once its list is gone.
+  CopiedRows(std::int64_t rows, std::function<QByteArray()> text);
 
   std::int64_t rowCount() const { return rows_; }
   // Bytes of text held now: none while the rows are only offered.
@@ -43,10 +42,9 @@ class CopiedRows : public QMimeData {
  private:
   QByteArray Text() const;
 
-  QPointer<const StarListModel> model_;
-  std::vector<RowRange> ranges_;
-  std::int64_t rows_ = 0;
-  QByteArray kept_;  // the text, once the list has gone
+  std::int64_t rows_;
+  std::function<QByteArray()> text_;  // empty once settled
+  QByteArray kept_;                   // the text, once the list has gone
   bool offered_ = true;
 };
 

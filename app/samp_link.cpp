@@ -1,8 +1,5 @@
 #include "app/samp_link.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <charconv>
 #include <utility>
 
@@ -48,7 +45,7 @@ SampLink::SampLink(Options options, QObject* parent) : QObject(parent), options_
 }
 
 SampLink::~SampLink() {
-  for (auto& [tag, table] : out_) QFile::remove(table.path);
+  for (auto& [tag, out] : out_) samp::TableSender::RemoveTemporaryFile(out.table);
   out_.clear();
   {
     const std::lock_guard lock(mutex_);
@@ -205,69 +202,60 @@ void SampLink::ConnectIfRunning() {
 int SampLink::SendTable(const std::function<WriteOutcome(const std::string& path)>& write,
                         const std::string& name) {
   const int number = ++sent_;
-  const QString stem =
-      QStringLiteral("zarnak-%1-%2").arg(QCoreApplication::applicationPid()).arg(number);
-  const QString path =
-      QDir::toNativeSeparators(QDir(QDir::tempPath()).absoluteFilePath(stem + ".vot"));
-  const WriteOutcome written = write(ToSystemText(path));
-  if (written.status != WriteStatus::Written) {
+  auto table = std::make_shared<samp::OutgoingTable>(
+      samp::TableSender::NewTable("zarnak", name, samp::OutgoingTable::Reach::Served));
+  const QString path = QString::fromStdString(table->path);
+  WriteOutcome written;
+  const bool ok = samp::TableSender::Write(*table, [&](const std::string& utf8Path) {
+    written = write(ToSystemText(QString::fromStdString(utf8Path)));
+    return written.status == WriteStatus::Written;
+  });
+  if (!ok) {
     SetState(HubState::Failed, QStringLiteral("The table could not be written to %1: %2")
                                    .arg(path, FromSystemText(written.reason)));
     return 0;
   }
   lastPath_ = path;
-  const std::string tag = "table-" + std::to_string(number);
-  OutTable& table = out_[tag];
-  table.path = path;
-  table.deadline = std::make_unique<QTimer>();
-  table.deadline->setSingleShot(true);
-  connect(table.deadline.get(), &QTimer::timeout, this, [this, tag] { Settle(tag); });
-  table.deadline->start(options_.loadTimeout);
+  const std::string tag = table->msgTag;
+  OutTable& out = out_[tag];
+  out.table = *table;
+  out.deadline = std::make_unique<QTimer>();
+  out.deadline->setSingleShot(true);
+  connect(out.deadline.get(), &QTimer::timeout, this, [this, tag] { Settle(tag); });
+  out.deadline->start(options_.loadTimeout);
 
-  struct Sent {
-    std::string url;
-    int receivers = -1;
-  };
-  auto sent = std::make_shared<Sent>();
   Post(
-      [this, tag, sent, id = stem.toStdString(), file = (stem + ".vot").toStdString(), name,
-       utf8Path = path.toStdString()] {
+      [this, table] {
         samp::SampOutcome outcome = EnsureRegistered();
         if (!outcome.ok()) return outcome;
-        const std::string url = client_->ServeFile(utf8Path, file);
-        if (url.empty())
-          return samp::SampOutcome{samp::SampStatus::Failed,
-                                   "the table could not be served: no callback server runs"};
-        const samp::Message message = samp::TableLoadMessage(url, id, name);
+        samp::TableSender sender(*client_);
+        outcome = sender.Address(*table);
+        if (!outcome.ok()) return outcome;
         // The table sent last from now on: a client may highlight a row of it before the hub
         // has told us whom it went to.
         std::string previousId, previousUrl;
         {
           const std::lock_guard lock(mutex_);
-          previousId = std::exchange(tableId_, id);
-          previousUrl = std::exchange(tableUrl_, url);
+          previousId = std::exchange(tableId_, table->id);
+          previousUrl = std::exchange(tableUrl_, table->url);
         }
-        std::vector<std::string> recipients;
-        outcome = client_->CallAll(tag, message, recipients);
-        if (outcome.ok()) {
-          sent->url = url;
-          sent->receivers = static_cast<int>(recipients.size());
-        } else {
-          client_->StopServing(url);
+        outcome = sender.SendToAll(*table);
+        if (!outcome.ok()) {
           const std::lock_guard lock(mutex_);
           tableId_ = std::move(previousId);
           tableUrl_ = std::move(previousUrl);
         }
         return outcome;
       },
-      [this, tag, number, sent](const samp::SampOutcome& outcome) {
+      [this, tag, number, table](const samp::SampOutcome& outcome) {
+        const int receivers = outcome.ok() ? static_cast<int>(table->recipients.size()) : -1;
         const auto it = out_.find(tag);
         if (it != out_.end()) {
-          it->second.receivers = sent->receivers;
-          it->second.url = sent->url;
-          if (sent->receivers < 0 || it->second.replied >= sent->receivers) Settle(tag);
+          it->second.receivers = receivers;
+          if (outcome.ok()) it->second.table.url = table->url;
+          if (receivers < 0 || it->second.replied >= receivers) Settle(tag);
         }
-        emit tableSent(number, sent->receivers, QString::fromStdString(outcome.message));
+        emit tableSent(number, receivers, QString::fromStdString(outcome.message));
       });
   return number;
 }
@@ -293,19 +281,15 @@ void SampLink::Replied(const std::string& msgTag) {
 void SampLink::Settle(const std::string& msgTag) {
   const auto it = out_.find(msgTag);
   if (it == out_.end()) return;
-  QFile::remove(it->second.path);
+  samp::TableSender::RemoveTemporaryFile(it->second.table);
   const int replied = it->second.replied, receivers = it->second.receivers;
-  const std::string url = it->second.url;
+  samp::OutgoingTable table = std::move(it->second.table);
   out_.erase(it);
   // The client keeps the replies for a wait that nobody makes here: they go, and so does the
   // table's place on the callback server.
   Post(
-      [this, msgTag, url] {
-        std::vector<samp::ReceivedResponse> dropped;
-        if (client_) {
-          if (!url.empty()) client_->StopServing(url);
-          client_->WaitForResponses(msgTag, ~std::size_t{0}, {}, dropped);
-        }
+      [this, table = std::move(table)] {
+        if (client_) samp::TableSender(*client_).Withdraw(table);
         return samp::SampOutcome{samp::SampStatus::NotConnected, {}};
       },
       nullptr);

@@ -30,6 +30,7 @@
 
 #include "export/write_outcome.h"
 #include "samp/samp_client.h"
+#include "samp/table_sender.h"
 
 namespace zarnak {
 
@@ -95,9 +96,8 @@ class SampLink : public QObject {
 
  private:
   struct OutTable {
-    QString path;
-    std::string url;     // served at, once the call went out
-    int receivers = -1;  // not known until the call went out
+    samp::OutgoingTable table;  // its URL once the call went out
+    int receivers = -1;         // not known until the call went out
     int replied = 0;
     std::unique_ptr<QTimer> deadline;
   };

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <span>
 
@@ -96,7 +97,12 @@ QByteArray StarListModel::RowsBytes(const std::vector<RowRange>& ranges) const {
 }
 
 QMimeData* StarListModel::OfferRows(const std::vector<RowRange>& ranges) {
-  auto* offer = new CopiedRows(*this, ranges);
+  std::int64_t rows = 0;
+  for (const RowRange& range : ranges) rows += range.last - range.first + 1;
+  // The offer may outlive the model on the clipboard; then it has nothing more to give.
+  auto* offer = new CopiedRows(rows, [model = QPointer<const StarListModel>(this), ranges] {
+    return model ? model->RowsBytes(ranges) : QByteArray();
+  });
   offer_ = offer;
   return offer;
 }

@@ -41,10 +41,9 @@ double CornerDegrees(double degrees, double arcminutes, double arcseconds, bool 
 // than the bright one.
 bool IsAcceptable(const QueryWindow& query);
 
-// The fourteen fields of the filters dialog, in the order of the control names that kFieldRules
-// gives them: the right ascension and declination of corner 1, then corner 2's right ascension
-// hours, the magnitude band's maximum (the faint end) and minimum (the bright end), and the
-// rest of corner 2.
+// The fourteen fields of the filters dialog, in the order the dialog numbers them: the right
+// ascension and declination of corner 1, then corner 2's right ascension hours, the magnitude
+// band's maximum (the faint end) and minimum (the bright end), and the rest of corner 2.
 enum class FilterField : std::size_t {
   Ra1Hours,
   Ra1Minutes,
@@ -69,12 +68,11 @@ constexpr std::size_t IndexOf(FilterField field) {
   return static_cast<std::size_t>(field);
 }
 
-// One text field of the filters dialog: the field, its control, its text when the dialog is
+// The rule of one text field of the filters dialog: the field, its text when the dialog is
 // created, the range its value keeps (both ends included), and the text that replaces an entry
 // outside it.
 struct FieldRule {
   FilterField field;
-  std::string_view control;
   std::string_view defaultText;
   double lowest;
   double highest;
@@ -84,20 +82,20 @@ struct FieldRule {
 // The fourteen fields in the order of FilterField. The minutes of corner 2 start at "2" and
 // its arcminutes at "10", but both are put back to "0".
 inline constexpr std::array<FieldRule, kFieldCount> kFieldRules{{
-    {FilterField::Ra1Hours, "Text1", "0", 0, 24, "0"},
-    {FilterField::Ra1Minutes, "Text2", "0", 0, 59, "0"},
-    {FilterField::Ra1Seconds, "Text3", "0.00", 0, 59.99, "0.00"},
-    {FilterField::Dec1Degrees, "Text4", "0", 0, 90, "0"},
-    {FilterField::Dec1Arcminutes, "Text5", "0", 0, 59, "0"},
-    {FilterField::Dec1Arcseconds, "Text6", "0.00", 0, 59.99, "0.00"},
-    {FilterField::Ra2Hours, "Text7", "0", 0, 24, "0"},
-    {FilterField::MaximumMagnitude, "Text8", "25.0", -2, 25, "25.0"},
-    {FilterField::MinimumMagnitude, "Text9", "-2.0", -2, 25, "-2.0"},
-    {FilterField::Ra2Minutes, "Text10", "2", 0, 59, "0"},
-    {FilterField::Ra2Seconds, "Text11", "0.00", 0, 59.99, "0.00"},
-    {FilterField::Dec2Degrees, "Text12", "0", 0, 90, "0"},
-    {FilterField::Dec2Arcminutes, "Text13", "10", 0, 59, "0"},
-    {FilterField::Dec2Arcseconds, "Text14", "0.00", 0, 59.99, "0.00"},
+    {FilterField::Ra1Hours, "0", 0, 24, "0"},
+    {FilterField::Ra1Minutes, "0", 0, 59, "0"},
+    {FilterField::Ra1Seconds, "0.00", 0, 59.99, "0.00"},
+    {FilterField::Dec1Degrees, "0", 0, 90, "0"},
+    {FilterField::Dec1Arcminutes, "0", 0, 59, "0"},
+    {FilterField::Dec1Arcseconds, "0.00", 0, 59.99, "0.00"},
+    {FilterField::Ra2Hours, "0", 0, 24, "0"},
+    {FilterField::MaximumMagnitude, "25.0", -2, 25, "25.0"},
+    {FilterField::MinimumMagnitude, "-2.0", -2, 25, "-2.0"},
+    {FilterField::Ra2Minutes, "2", 0, 59, "0"},
+    {FilterField::Ra2Seconds, "0.00", 0, 59.99, "0.00"},
+    {FilterField::Dec2Degrees, "0", 0, 90, "0"},
+    {FilterField::Dec2Arcminutes, "10", 0, 59, "0"},
+    {FilterField::Dec2Arcseconds, "0.00", 0, 59.99, "0.00"},
 }};
 
 constexpr bool RulesInFieldOrder() {

@@ -4,6 +4,7 @@
 #include <QPixmap>
 #include <initializer_list>
 
+#include "params/field_controls.h"
 #include "params/filters_diagram.h"
 #include "platform/window_layout.h"
 
@@ -101,6 +102,10 @@ FiltersDialog::FiltersDialog(QueryWindow& queryWindow, Platform& platform, QWidg
   // The controls, top to bottom and left to right, in twips from the client area's top-left.
   const QString quote = QStringLiteral("\"");
   using enum FilterField;
+  // A field: its line edit, the name the table gives it, and the text its rule starts it with.
+  const auto field = [this](FilterField which, Twips box) {
+    return Placed{fields_[IndexOf(which)], ControlOf(which), Look::Field, Default(which), box};
+  };
   const std::initializer_list<Placed> layout = {
       {&rectangleLabel,
        "Label1",
@@ -108,34 +113,34 @@ FiltersDialog::FiltersDialog(QueryWindow& queryWindow, Platform& platform, QWidg
        QStringLiteral("Coordinates of the rectangle:"),
        {360, 120, 2535, 255}},
       {&diagram, "Picture1", Look::Picture, QString(), {4080, 120, 1575, 1150}},
-      {&ra1Hours, "Text1", Look::Field, Default(Ra1Hours), {960, 480, 495, 375}},
+      field(Ra1Hours, {960, 480, 495, 375}),
       {&ra1HoursUnit, "Label4", Look::Unit, QStringLiteral("h"), {1440, 480, 255, 255}},
-      {&ra1Minutes, "Text2", Look::Field, Default(Ra1Minutes), {1680, 480, 495, 375}},
+      field(Ra1Minutes, {1680, 480, 495, 375}),
       {&ra1MinutesUnit, "Label5", Look::Unit, QStringLiteral("m"), {2160, 480, 255, 255}},
-      {&ra1Seconds, "Text3", Look::Field, Default(Ra1Seconds), {2400, 480, 735, 375}},
+      field(Ra1Seconds, {2400, 480, 735, 375}),
       {&ra1SecondsUnit, "Label8", Look::Unit, QStringLiteral("s"), {3120, 480, 135, 255}},
       {&ra1Label, "Label2", Look::Heading, QStringLiteral("R.A.(1):"), {120, 600, 735, 255}},
-      {&dec1Degrees, "Text4", Look::Field, Default(Dec1Degrees), {960, 960, 495, 375}},
+      field(Dec1Degrees, {960, 960, 495, 375}),
       {&dec1DegreesUnit, "Label6", Look::Unit, QStringLiteral("g"), {1440, 960, 255, 255}},
-      {&dec1Arcminutes, "Text5", Look::Field, Default(Dec1Arcminutes), {1680, 960, 495, 375}},
+      field(Dec1Arcminutes, {1680, 960, 495, 375}),
       {&dec1ArcminutesUnit, "Label7", Look::Unit, QStringLiteral("'"), {2280, 960, 255, 255}},
-      {&dec1Arcseconds, "Text6", Look::Field, Default(Dec1Arcseconds), {2400, 960, 735, 375}},
+      field(Dec1Arcseconds, {2400, 960, 735, 375}),
       {&dec1ArcsecondsUnit, "Label9", Look::Unit, quote, {3240, 960, 135, 255}},
       {&south1, "Check1", Look::Choice, QStringLiteral("South"), {3360, 960, 735, 375}},
       {&dec1Label, "Label3", Look::Heading, QStringLiteral("DEC.(1):"), {120, 1080, 735, 255}},
-      {&ra2Hours, "Text7", Look::Field, Default(Ra2Hours), {960, 1560, 495, 405}},
+      field(Ra2Hours, {960, 1560, 495, 405}),
       {&ra2HoursUnit, "Label14", Look::Unit, QStringLiteral("h"), {1440, 1560, 255, 255}},
-      {&ra2Minutes, "Text10", Look::Field, Default(Ra2Minutes), {1680, 1560, 495, 405}},
+      field(Ra2Minutes, {1680, 1560, 495, 405}),
       {&ra2MinutesUnit, "Label15", Look::Unit, QStringLiteral("m"), {2160, 1560, 255, 255}},
-      {&ra2Seconds, "Text11", Look::Field, Default(Ra2Seconds), {2400, 1560, 735, 405}},
+      field(Ra2Seconds, {2400, 1560, 735, 405}),
       {&ra2SecondsUnit, "Label16", Look::Unit, QStringLiteral("s"), {3120, 1560, 255, 255}},
       {&okButton, "Command1", Look::Button, QStringLiteral("Ok!"), {4800, 1560, 735, 375}},
       {&ra2Label, "Label10", Look::Heading, QStringLiteral("R.A.(2):"), {120, 1680, 735, 255}},
-      {&dec2Degrees, "Text12", Look::Field, Default(Dec2Degrees), {960, 2040, 495, 405}},
+      field(Dec2Degrees, {960, 2040, 495, 405}),
       {&dec2DegreesUnit, "Label17", Look::Unit, QStringLiteral("g"), {1440, 2040, 135, 255}},
-      {&dec2Arcminutes, "Text13", Look::Field, Default(Dec2Arcminutes), {1680, 2040, 495, 405}},
+      field(Dec2Arcminutes, {1680, 2040, 495, 405}),
       {&dec2ArcminutesUnit, "Label18", Look::Unit, QStringLiteral("'"), {2280, 2040, 135, 255}},
-      {&dec2Arcseconds, "Text14", Look::Field, Default(Dec2Arcseconds), {2400, 2040, 735, 405}},
+      field(Dec2Arcseconds, {2400, 2040, 735, 405}),
       {&dec2ArcsecondsUnit, "Label19", Look::Unit, quote, {3240, 2040, 135, 255}},
       {&south2, "Check2", Look::Choice, QStringLiteral("South"), {3360, 2040, 735, 375}},
       {&cancelButton, "Command2", Look::Button, QStringLiteral("Cancel"), {4680, 2040, 855, 375}},
@@ -145,13 +150,13 @@ FiltersDialog::FiltersDialog(QueryWindow& queryWindow, Platform& platform, QWidg
        Look::Heading,
        QStringLiteral("Maximum Magnitude:"),
        {120, 2760, 975, 495}},
-      {&maximumMagnitude, "Text8", Look::Field, Default(MaximumMagnitude), {1200, 2760, 855, 375}},
+      field(MaximumMagnitude, {1200, 2760, 855, 375}),
       {&minimumMagnitudeLabel,
        "Label13",
        Look::Heading,
        QStringLiteral("Minimum Magnitude:"),
        {2640, 2760, 975, 495}},
-      {&minimumMagnitude, "Text9", Look::Field, Default(MinimumMagnitude), {3840, 2760, 855, 405}},
+      field(MinimumMagnitude, {3840, 2760, 855, 405}),
   };
   for (const Placed& control : layout) {
     PlaceControl(*control.widget, control.name, control.box);

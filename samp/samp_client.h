@@ -3,6 +3,12 @@
 // calls on a callback server of its own (HTTP on 127.0.0.1, on a port the system chooses),
 // sends notifications and calls, and collects the replies.
 //
+// It is made of two parts: the hub proxy (samp/hub_proxy.h), which makes every call to the hub
+// and holds our registration, and the receiver (samp/receiver.h), which runs the callback
+// server, handles what the hub sends us, queues our replies and serves files. The client
+// registers the one and starts the other, and passes what the receiver hears to its handlers.
+// Sending a table is samp/table_sender.h, over a client.
+//
 // Every call to the hub is bounded by Options::hubTimeout (connecting, writing and reading):
 // a hub that does not answer makes the call fail with SampStatus::Timeout, never hang. What the
 // hub answers is untrusted: a malformed document or a value of the wrong shape fails the call
@@ -21,94 +27,20 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
-#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "samp/hub_location.h"
+#include "samp/samp_message.h"
 #include "samp/user_environment.h"
 #include "samp/xmlrpc.h"
 
 namespace zarnak::samp {
 
-enum class SampStatus {
-  Ok,
-  NoHub,         // no hub was found, or none listens where the lockfile says
-  NotConnected,  // not registered (never, or no more: unregistered, hub gone)
-  Timeout,       // the hub did not answer within Options::hubTimeout
-  BadAnswer,     // the hub's answer is not XML-RPC, or not of the shape SAMP says
-  HubFault,      // the hub answered with an XML-RPC fault (its string is in the message)
-  Failed,        // anything else: the callback server could not start, a wrong argument
-};
-
-// A closed outcome: the status, and for anything but Ok a one-line message in the program's
-// voice ("the SAMP hub at http://127.0.0.1:4242/ did not answer within 1 s").
-struct SampOutcome {
-  SampStatus status = SampStatus::Ok;
-  std::string message;
-  bool ok() const { return status == SampStatus::Ok; }
-};
-
-// A SAMP message: its mtype and its params (a map).
-struct Message {
-  std::string mtype;
-  Value params = Value::OfMap({});
-};
-
-inline constexpr const char* kTableLoadVoTable = "table.load.votable";
-
-// table.load.votable: the VOTable at `url`, named `name`, which later messages about its rows
-// call `tableId`.
-Message TableLoadMessage(const std::string& url, const std::string& tableId,
-                         const std::string& name);
-
-// A message that reached us: from `sender` (a client id), a call when `msgId` is not empty
-// (the hub waits for our Reply under that id), a notification otherwise.
-struct IncomingMessage {
-  std::string sender;
-  std::string msgId;
-  Message message;
-  bool isCall() const { return !msgId.empty(); }
-};
-
-// A reply: samp.status ("samp.ok", "samp.warning", "samp.error"), samp.result, samp.error.
-struct Response {
-  std::string status = "samp.ok";
-  Value result = Value::OfMap({});
-  Value error = Value::OfMap({});  // samp.errortxt and the like, for a warning or an error
-  bool ok() const { return status == "samp.ok"; }
-  bool failed() const { return status == "samp.error"; }
-  // A samp.error reply with samp.errortxt `text`.
-  static Response Error(std::string text);
-  // The samp.errortxt of a reply, "" when there is none.
-  std::string errorText() const;
-  Value ToValue() const;
-};
-
-// A reply to one of our calls: from `responder` (a client id), to the call we tagged `msgTag`.
-struct ReceivedResponse {
-  std::string responder;
-  std::string msgTag;
-  Response response;
-};
-
-// What we say of ourselves (samp.name, samp.description.text, samp.icon.url,
-// samp.documentation.url, and "zarnak.version").
-struct Metadata {
-  std::string name;
-  std::string description;
-  std::string iconUrl;
-  std::string documentationUrl;
-  std::string version;
-  Value ToValue() const;
-};
-
-// A client of the hub, as others see it.
-struct ClientInfo {
-  std::string id;    // the hub's id of the client ("c1")
-  std::string name;  // its samp.name ("topcat"), "" when it declared none
-};
+class HubProxy;
+class Receiver;
 
 class Client {
  public:
@@ -152,7 +84,7 @@ class Client {
   SampOutcome Unregister();
 
   bool connected() const;
-  const std::string& selfId() const;  // "" when not connected
+  const std::string& selfId() const;  // "" before Register and after Unregister
   const std::string& hubId() const;
   const HubLocation& hub() const;
 
@@ -174,10 +106,6 @@ class Client {
   // samp.hub.callAll: `recipients` the ids of the clients it went to.
   SampOutcome CallAll(const std::string& msgTag, const Message& message,
                       std::vector<std::string>& recipients);
-  // samp.hub.callAndWait: the hub waits up to `timeout` for the reply (and our wait to the hub
-  // is bounded by timeout + Options::hubTimeout).
-  SampOutcome CallAndWait(const std::string& recipient, const Message& message,
-                          std::chrono::seconds timeout, Response& reply);
   // The reply to a call made to us (samp.hub.reply), when the message handler did not give it.
   SampOutcome Reply(const std::string& msgId, const Response& response);
 
@@ -199,8 +127,19 @@ class Client {
   std::string callbackUrl() const;
 
  private:
-  struct State;
-  std::unique_ptr<State> state_;
+  // The hub is gone for us (it shut down, disconnected us, or a call found none): the waits
+  // end and the disconnect handler hears why, once.
+  void HubLeft(const std::string& reason);
+
+  // Set before Register; called one at a time. Recursive: a handler may call the hub, whose
+  // finding none calls the disconnect handler.
+  MessageHandler onMessage_;
+  ResponseHandler onResponse_;
+  DisconnectHandler onDisconnect_;
+  std::recursive_mutex handlers_;
+
+  std::unique_ptr<HubProxy> hub_;
+  std::unique_ptr<Receiver> receiver_;
 };
 
 }  // namespace zarnak::samp

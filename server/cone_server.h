@@ -6,9 +6,11 @@
 // Every wait is bounded: a request (line and headers) must arrive whole within kRequestTime of
 // the connection's turn, or of the last answer for a kept-alive one, whose next request must
 // begin within kKeepAliveTime; a client that takes nothing of its answer for kStalledWriteTime
-// is let go, and its search stops. A request whose head passes kMaxRequestHead bytes gets 431,
-// one whose line passes the library's limit (8 KiB) 414. Stop() ends the service within a
-// second: the searches in flight stop at their next zone, the connections close.
+// is let go, and its search stops. A request whose head passes kMaxRequestHead bytes gets 431
+// before the library parses any of it, one whose line passes the library's limit (8 KiB) 414,
+// one with a header line past it 400; a connection closes after 1000 requests. Stop() ends the
+// service within a second: the searches in flight stop at their next zone, the connections
+// close.
 #pragma once
 
 #include <chrono>
@@ -45,8 +47,8 @@ class ConeServer {
   void Stop();
 
  private:
-  class Http;
-  std::unique_ptr<Http> http_;
+  class Endpoints;  // the routes, the connections' loop, and the library's server under them
+  std::unique_ptr<Endpoints> endpoints_;
 };
 
 }  // namespace zarnak

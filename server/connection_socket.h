@@ -3,7 +3,12 @@
 // addresses of either end, and the close.
 #pragma once
 
+// clang-format off
+// Before cpp-httplib (for its socket_t and the system's socket headers), which draws from
+// std::mt19937.
+#include "system/qt_random_engine.h"
 #include <httplib.h>
+// clang-format on
 
 #include <cstddef>
 #include <string>

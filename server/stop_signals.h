@@ -17,8 +17,10 @@ class StopSignals {
   StopSignals& operator=(const StopSignals&) = delete;
 
  private:
-  struct State;
-  std::unique_ptr<State> state_;
+  // What waits for the signals: on POSIX systems a thread of its own, blocked in sigwait; on
+  // Windows nothing of ours, as the console calls its handler on a thread of the console's.
+  struct Waiter;
+  std::unique_ptr<Waiter> waiter_;
 };
 
 }  // namespace zarnak

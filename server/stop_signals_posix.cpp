@@ -8,19 +8,19 @@
 
 namespace zarnak {
 
-struct StopSignals::State {
+struct StopSignals::Waiter {
   sigset_t signals;
   std::atomic<bool> leaving{false};
-  std::thread waiter;
+  std::thread thread;
 };
 
-StopSignals::StopSignals(std::function<void()> stop) : state_(std::make_unique<State>()) {
-  State& s = *state_;
+StopSignals::StopSignals(std::function<void()> stop) : waiter_(std::make_unique<Waiter>()) {
+  Waiter& s = *waiter_;
   sigemptyset(&s.signals);
   sigaddset(&s.signals, SIGINT);
   sigaddset(&s.signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &s.signals, nullptr);
-  s.waiter = std::thread([&s, stop = std::move(stop)] {
+  s.thread = std::thread([&s, stop = std::move(stop)] {
     for (bool stopped = false;;) {
       int signal = 0;
       if (sigwait(&s.signals, &signal) != 0 || s.leaving) return;
@@ -31,9 +31,9 @@ StopSignals::StopSignals(std::function<void()> stop) : state_(std::make_unique<S
 }
 
 StopSignals::~StopSignals() {
-  state_->leaving = true;
-  pthread_kill(state_->waiter.native_handle(), SIGTERM);
-  state_->waiter.join();
+  waiter_->leaving = true;
+  pthread_kill(waiter_->thread.native_handle(), SIGTERM);
+  waiter_->thread.join();
 }
 
 }  // namespace zarnak

@@ -23,9 +23,9 @@ BOOL WINAPI OnConsoleEvent(DWORD) {
 
 }  // namespace
 
-struct StopSignals::State {};
+struct StopSignals::Waiter {};
 
-StopSignals::StopSignals(std::function<void()> stop) : state_(std::make_unique<State>()) {
+StopSignals::StopSignals(std::function<void()> stop) : waiter_(std::make_unique<Waiter>()) {
   {
     const std::lock_guard lock(stopMutex);
     stopCall = std::move(stop);

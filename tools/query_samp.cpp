@@ -1,18 +1,13 @@
 #include "tools/query_samp.h"
 
+#include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <map>
-#include <random>
 
-#include "samp/file_url.h"
-#include "system/system_paths.h"
+#include "samp/samp_text.h"
 
 namespace zarnak {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 void Say(const std::string& text) {
   std::fprintf(stderr, "zarnak-query: %s\n", text.c_str());
@@ -33,20 +28,6 @@ std::string NameOf(const std::vector<samp::ClientInfo>& clients, const std::stri
   return id;
 }
 
-std::string SecondsText(std::chrono::milliseconds timeout) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g s", static_cast<double>(timeout.count()) / 1000.0);
-  return text;
-}
-
-std::string RandomHex(int digits) {
-  std::random_device random;
-  static const char kHex[] = "0123456789abcdef";
-  std::string text;
-  for (int i = 0; i < digits; ++i) text += kHex[random() & 15];
-  return text;
-}
-
 }  // namespace
 
 SampSender::SampSender(const SampSendOptions& options) : options_(options) {}
@@ -64,7 +45,7 @@ bool SampSender::Prepare() {
     outcome = client_.DeclareMetadata(me);
   }
   if (outcome.ok()) outcome = client_.DeclareSubscriptions({});
-  if (outcome.ok()) outcome = client_.SubscribedClients(samp::kTableLoadVoTable, receivers_);
+  if (outcome.ok()) outcome = sender_.Receivers(receivers_);
   if (!outcome.ok()) {
     Say(outcome.message);
     return false;
@@ -86,66 +67,42 @@ bool SampSender::Prepare() {
   return true;
 }
 
-std::string SampSender::TemporaryTable() {
-  std::error_code error;
-  std::filesystem::path folder = std::filesystem::temp_directory_path(error);
-  if (error) folder = std::filesystem::current_path();
-  return Utf8OfPath(std::filesystem::absolute(folder / ("zarnak-query-" + RandomHex(16) + ".vot")));
-}
-
-bool SampSender::Send(const std::string& path, bool temporary, const std::string& tableName) {
-  const std::string url =
-      options_.http ? client_.ServeFile(path, "zarnak-query.vot")
-                    : samp::FileUrlOfPath(Utf8OfPath(std::filesystem::absolute(PathOfUtf8(path))),
-                                          samp::kWindowsPaths);
-  const samp::Message message =
-      samp::TableLoadMessage(url, "zarnak-query-" + RandomHex(12), tableName);
-  const std::string tag = "load-" + RandomHex(8);
-  std::vector<std::string> sentTo;
-  samp::SampOutcome outcome;
-  if (options_.client.empty()) {
-    outcome = client_.CallAll(tag, message, sentTo);
-  } else {
-    for (const samp::ClientInfo& c : receivers_) {
-      outcome = client_.Call(c.id, tag, message);
-      if (!outcome.ok()) break;
-      sentTo.push_back(c.id);
-    }
-  }
-  std::vector<samp::ReceivedResponse> replies;
-  if (outcome.ok() && !sentTo.empty())
-    client_.WaitForResponses(tag, sentTo.size(), Clock::now() + options_.timeout, replies);
-  if (temporary) {
-    std::error_code ignored;
-    std::filesystem::remove(PathOfUtf8(path), ignored);
-  }
+bool SampSender::Send(const std::string& path, const std::string& tableName,
+                      const samp::TableWriter& write) {
+  samp::OutgoingTable table = samp::TableSender::NewTable(
+      "zarnak-query", tableName,
+      options_.http ? samp::OutgoingTable::Reach::Served : samp::OutgoingTable::Reach::File, path);
+  if (!samp::TableSender::Write(table, write)) return false;
+  std::vector<samp::TableReply> replies;
+  const samp::SampOutcome outcome = sender_.SendAndWait(
+      table, options_.client.empty() ? nullptr : &receivers_, options_.timeout, replies);
   if (!outcome.ok()) {
     Say(outcome.message);
     return false;
   }
-  std::size_t loaded = 0;
-  std::map<std::string, bool> answered;
-  for (const samp::ReceivedResponse& r : replies) {
-    answered[r.responder] = true;
-    const std::string who = NameOf(receivers_, r.responder);
-    if (r.response.ok() || r.response.status == "samp.warning") {
-      ++loaded;
-      Say(who + " loaded the list" +
-          (r.response.ok() ? "" : " with a warning: " + r.response.errorText()));
-    } else {
-      const std::string why = r.response.errorText();
-      Say(who + " did not load the list: " + (why.empty() ? r.response.status : why));
+  bool loaded = false;
+  for (const samp::TableReply& r : replies) {
+    const std::string who = NameOf(receivers_, r.client);
+    switch (r.load) {
+      case samp::TableLoad::Loaded:
+        Say(who + " loaded the list");
+        break;
+      case samp::TableLoad::Warned:
+        Say(who + " loaded the list with a warning: " + r.text);
+        break;
+      case samp::TableLoad::Refused:
+        Say(who + " did not load the list: " + r.text);
+        break;
+      case samp::TableLoad::NoReply:
+        Say(who + (client_.connected()
+                       ? " did not reply within " + samp::DurationText(options_.timeout)
+                       : " did not reply before the SAMP hub went away"));
+        break;
     }
+    loaded = loaded || r.loaded();
   }
-  for (const std::string& id : sentTo)
-    if (!answered.count(id)) {
-      if (client_.connected())
-        Say(NameOf(receivers_, id) + " did not reply within " + SecondsText(options_.timeout));
-      else
-        Say(NameOf(receivers_, id) + " did not reply before the SAMP hub went away");
-    }
-  if (sentTo.empty()) Say("the hub sent the list to no client");
-  return loaded > 0;
+  if (table.recipients.empty()) Say("the hub sent the list to no client");
+  return loaded;
 }
 
 }  // namespace zarnak

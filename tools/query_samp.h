@@ -1,13 +1,14 @@
 // zarnak-query --samp: the listing, written as a VOTable, sent to the SAMP clients that take
-// tables (table.load.votable), all of them by callAll or the one named by its samp.name, and
-// the replies waited for, each client named on standard error with what it answered.
+// tables, all of them by callAll or the one named by its samp.name, and the replies waited for,
+// each client named on standard error with what it answered. The sending is samp/'s table
+// sender; this is the command line's wording of it.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "samp/samp_client.h"
+#include "samp/table_sender.h"
 #include "tools/query_options.h"
 
 namespace zarnak {
@@ -22,17 +23,16 @@ class SampSender {
   // takes tables, no client of the name given, naming those there are).
   bool Prepare();
 
-  // A temporary file for the table, in the system's temporary folder; it is removed by Send.
-  static std::string TemporaryTable();
-
-  // Sends the VOTable at `path` as `tableName` and waits for the replies. True when at least one
-  // client loaded it. The file is removed when `temporary`, once every receiver replied or the
-  // timeout passed.
-  bool Send(const std::string& path, bool temporary, const std::string& tableName);
+  // Has `write` write the VOTable to `path` (a temporary file when empty, removed once every
+  // receiver replied or the timeout passed), sends it as `tableName` and waits for the
+  // replies. True when at least one client loaded it; false when `write` failed (its failure
+  // is its own to tell) or no client loaded it.
+  bool Send(const std::string& path, const std::string& tableName, const samp::TableWriter& write);
 
  private:
   SampSendOptions options_;
   samp::Client client_;
+  samp::TableSender sender_{client_};
   std::vector<samp::ClientInfo> receivers_;
 };
 

@@ -8,9 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <functional>
-#include <memory>
 #include <string>
 #include <type_traits>
 
@@ -20,7 +18,6 @@
 #include "export/list_writer.h"
 #include "system/command_line.h"
 #include "system/process_signals.h"
-#include "system/system_paths.h"
 #include "tools/fits_table.h"
 #include "tools/query_chart.h"
 #include "tools/query_options.h"
@@ -228,28 +225,9 @@ std::string Counter(const Run& run) {
   return text;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  IgnoreFileSizeSignal();
-  const CommandLine line(argc, argv);
-  // The decimal symbol of the user's regional settings, as the window takes it.
-  const char decimal = RowDecimalSymbol(RegionalDecimalSymbol());
-  QueryOptions options;
-  if (const std::optional<int> exit = ParseQueryOptions(line.argc(), line.argv(), options))
-    return *exit;
-  // --samp: the hub and the clients are found before the search, and the list is written to a
-  // temporary file (or the --output file) to be sent.
-  std::unique_ptr<SampSender> samp;
-  bool temporaryTable = false;
-  if (options.samp.send) {
-    samp = std::make_unique<SampSender>(options.samp);
-    if (!samp->Prepare()) return kNotSent;
-    if (options.output.empty()) {
-      options.output = SampSender::TemporaryTable();
-      temporaryTable = true;
-    }
-  }
+// Searches and writes the listing (and the chart) as the options say, with the outcome's
+// message and the counter on standard error; the exit code.
+int SearchAndSay(QueryOptions& options, char decimal) {
   Run run;
   int status = 0;
   if (options.chart.file.empty()) {
@@ -277,13 +255,30 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zarnak-query: %s\n", run.listError.c_str());
   }
   std::fprintf(stderr, "%s\n", Counter(run).c_str());
-  if (samp) {
-    if (status == 0) {
-      if (!samp->Send(options.output, temporaryTable, TableName(options))) status = kNotSent;
-    } else if (temporaryTable) {
-      std::error_code ignored;
-      std::filesystem::remove(PathOfUtf8(options.output), ignored);
-    }
-  }
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  IgnoreFileSizeSignal();
+  const CommandLine line(argc, argv);
+  // The decimal symbol of the user's regional settings, as the window takes it.
+  const char decimal = RowDecimalSymbol(RegionalDecimalSymbol());
+  QueryOptions options;
+  if (const std::optional<int> exit = ParseQueryOptions(line.argc(), line.argv(), options))
+    return *exit;
+  if (!options.samp.send) return SearchAndSay(options, decimal);
+  // --samp: the hub and the clients are found before the search, which writes the list to the
+  // file that is sent (the --output file, or a temporary one); a list not written is not sent.
+  SampSender samp(options.samp);
+  if (!samp.Prepare()) return kNotSent;
+  int status = 0;
+  const bool loaded = samp.Send(options.output, TableName(options), [&](const std::string& path) {
+    options.output = path;
+    status = SearchAndSay(options, decimal);
+    return status == 0;
+  });
+  if (status != 0) return status;
+  return loaded ? 0 : kNotSent;
 }

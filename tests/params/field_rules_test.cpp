@@ -5,9 +5,11 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "catalog/query_window.h"
+#include "params/field_controls.h"
 
 namespace zarnak {
 namespace {
@@ -100,7 +102,7 @@ TEST(FieldRules, TheFourteenFieldsAsTheDialogHasThem) {
   for (std::size_t i = 0; i < kFieldCount; ++i) {
     const FieldRule& rule = kFieldRules[i];
     SCOPED_TRACE(rows[i].control);
-    EXPECT_EQ(rule.control, rows[i].control);
+    EXPECT_EQ(std::string_view(ControlOf(rule.field)), rows[i].control);
     EXPECT_EQ(rule.defaultText, rows[i].defaultText);
     EXPECT_EQ(rule.lowest, rows[i].lowest);
     EXPECT_EQ(rule.highest, rows[i].highest);

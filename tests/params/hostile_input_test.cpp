@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "params/field_controls.h"
 #include "params/filters_dialog.h"
 #include "tests/support/fake_platform.h"
 
@@ -141,7 +142,7 @@ class HostileInput : public ::testing::Test {
 TEST_F(HostileInput, SetTextIntoEveryField) {
   for (const Hostile& hostile : HostileTexts()) {
     for (std::size_t i = 0; i < kFieldCount; ++i) {
-      SCOPED_TRACE(std::string(hostile.name) + " into " + std::string(kFieldRules[i].control));
+      SCOPED_TRACE(std::string(hostile.name) + " into " + std::string(kFieldControls[i]));
       QLineEdit plain;
       plain.setMaxLength(dialog.fields()[i]->maxLength());
       plain.setText(hostile.text);
@@ -167,7 +168,7 @@ TEST_F(HostileInput, PasteFromTheClipboardIntoEveryField) {
     plain.paste();
     for (std::size_t i = 0; i < kFieldCount; ++i) {
       if (isMegabyte && static_cast<int>(i) % megabytes != megabyte) continue;
-      SCOPED_TRACE(std::string(hostile.name) + " into " + std::string(kFieldRules[i].control));
+      SCOPED_TRACE(std::string(hostile.name) + " into " + std::string(kFieldControls[i]));
       ASSERT_EQ(dialog.fields()[i]->maxLength(), plain.maxLength());
       Enter(i, plain.text(), [](QLineEdit& field) {
         field.setFocus();
@@ -185,7 +186,7 @@ TEST_F(HostileInput, TypedKeyByKeyIntoEveryField) {
   for (const Hostile& hostile : HostileTexts()) {
     if (hostile.text.size() > 500) continue;  // the megabytes come by paste
     for (std::size_t i = 0; i < kFieldCount; ++i) {
-      SCOPED_TRACE(std::string(hostile.name) + " into " + std::string(kFieldRules[i].control));
+      SCOPED_TRACE(std::string(hostile.name) + " into " + std::string(kFieldControls[i]));
       QLineEdit& field = *dialog.fields()[i];
       field.clear();
       for (const char32_t key : hostile.text.left(60).toUcs4()) {

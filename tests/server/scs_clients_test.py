@@ -301,6 +301,93 @@ seconds, answer = raw_exchange(b"GET /scs?RA=1&DEC=1&SR=1 HTTP/1.1\r\nHost:", ti
 if seconds > 8 or answer.startswith(b"HTTP/1.1 200"):
     fail(f"a half-sent request held its connection {seconds:.1f} s and got {answer[:20]!r}")
 
+
+
+def head_of(size, close=True):
+    """A request head of exactly `size` bytes: its line, then header lines of at most 4000."""
+    head = b"GET / HTTP/1.1\r\n" + (b"Connection: close\r\n" if close else b"")
+    left = size - len(head) - 2  # the header lines' bytes, before the blank line
+    lines = [4000] * (left // 4000) + ([left % 4000] if left % 4000 else [])
+    if lines and lines[-1] < 10:  # each line is at least "X-Fill: \r\n"
+        lines[-2:] = [lines[-2] - 10, lines[-1] + 10]
+    head += b"".join(b"X-Fill: " + b"f" * (n - 10) + b"\r\n" for n in lines) + b"\r\n"
+    assert len(head) == size
+    return head
+
+
+# The head's size exactly at its limit and one byte past it; a header line past the library's
+# own limit (8 KiB); and a kept-alive connection, whose limit counts each request's head anew.
+for what, request, status in [
+        ("a request head of 32 768 bytes", head_of(32768), b"200"),
+        ("a request head of 32 769 bytes", head_of(32769), b"431"),
+        ("a header line of 9 KB", b"GET / HTTP/1.1\r\nX-Long: " + b"l" * 9000 + b"\r\n\r\n", b"400")]:
+    _, answer = raw_exchange(request)
+    if not answer.startswith(b"HTTP/1.1 " + status):
+        fail(f"{what}: {answer[:40]!r}, not {status.decode()}")
+_, answer = raw_exchange(head_of(20000, close=False) + head_of(20000))
+if answer.count(b"HTTP/1.1 200 OK\r\n") != 2:
+    fail(f"two requests of 20 KB heads on one connection: {answer.count(b'HTTP/1.1 200')} answered")
+
+# A head whose bytes come slowly, each long before any wait for a read would end, is cut off
+# at the request's deadline (5 s), as a half-sent one is.
+start = time.monotonic()
+with socket.create_connection(("127.0.0.1", server.port), timeout=15) as s:
+    s.sendall(b"GET / HTTP/1.1\r\n")
+    answer = b""
+    try:
+        while time.monotonic() - start < 12:
+            s.sendall(b"X-Slow: s\r\n")
+            time.sleep(0.25)
+    except (BrokenPipeError, ConnectionResetError):
+        pass
+    try:
+        s.settimeout(3)
+        answer = s.recv(1000)
+    except (ConnectionResetError, socket.timeout):
+        pass
+seconds = time.monotonic() - start
+if seconds > 9 or answer.startswith(b"HTTP/1.1 200"):
+    fail(f"a head sent slowly held its connection {seconds:.1f} s and got {answer[:20]!r}")
+
+# A kept-alive connection is let go 2 s after its last answer, and after 1000 requests.
+with socket.create_connection(("127.0.0.1", server.port), timeout=10) as s:
+    s.sendall(b"GET /availability HTTP/1.1\r\n\r\n")
+    answer, start = b"", None
+    while True:
+        got = s.recv(65536)
+        if not got:
+            break
+        answer += got
+        if start is None and b"</vosi:availability>" in answer:
+            start = time.monotonic()
+    idle = time.monotonic() - start
+if answer.count(b"HTTP/1.1 200") != 1 or not 1.5 < idle < 4:
+    fail(f"a kept-alive connection with nothing more to ask was closed after {idle:.1f} s")
+_, answer = raw_exchange(b"GET /availability HTTP/1.1\r\n\r\n" * 1000)
+answers = answer.split(b"HTTP/1.1 200 OK\r\n")[1:]
+if len(answers) != 1000 or b"Connection: close" not in answers[-1] or \
+        any(b"Connection: close" in a for a in answers[:-1]):
+    fail(f"1000 requests on one connection: {len(answers)} answered, the last "
+         f"{'with' if answers and b'Connection: close' in answers[-1] else 'without'} Connection: close")
+
+# A client that takes nothing of its answer (13 MB, past what the sockets hold) is let go 5 s
+# after its last byte was taken, and its search stops.
+with socket.socket() as reader:
+    reader.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 16384)
+    reader.connect(("127.0.0.1", server.port))
+    reader.sendall(b"GET /scs?RA=2&DEC=2&SR=180 HTTP/1.1\r\nHost: x\r\n\r\n")
+    start = time.monotonic()
+    reader.recv(1000)
+    let_go = None
+    while let_go is None and time.monotonic() - start < 20:
+        time.sleep(0.1)
+        server.log.seek(0)
+        for line in server.log.read().splitlines():
+            if '"GET /scs?RA=2&DEC=2&SR=180" 200 ' in line and "cut off: the client is gone" in line:
+                let_go = time.monotonic() - start
+if let_go is None or not 4.5 < let_go < 12:
+    fail(f"a client that reads nothing of its answer was let go after {let_go} s")
+
 # The row limit: the answer is cut and says so.
 limited = Server("--max-rows", "7")
 many = len(query_listing(0.2, 5.0, 3.0))
@@ -335,6 +422,12 @@ server.log.seek(0)
 log = server.log.read()
 if f'"GET /scs?RA=0.2&DEC=5&SR=3" 200 {many} rows' not in log.replace("5.0", "5").replace("3.0", "3"):
     fail("the access log has no line for a cone")
+# A refused request's line says why; each head over the size has one line, and the library's
+# reading of it none.
+if '"GET /scs?RA=abc&DEC=10&SR=1" 200 refused: RA is not a decimal number' not in log:
+    fail("the access log has no line for a refused request, with its reason")
+if log.count("(a request head over the size) 431\n") != 2 or '" 431' in log:
+    fail("the access log does not have one line for each of the two heads over the size")
 
 if failures:
     print(f"{len(failures)} failures", file=sys.stderr)
