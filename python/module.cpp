@@ -224,10 +224,10 @@ class Catalog {
     match.band = band;
     match.nearest = nearest;
     StarColumns columns(LayoutOf(structured), true);
-    std::vector<std::int64_t> targets;
+    TargetIndexes targets;
     WithoutGil([&](const Poll& poll) { ListMatch(*catalog_, match, columns, targets, poll); });
-    py::array_t<std::int64_t> indexes(static_cast<py::ssize_t>(targets.size()));
-    std::copy(targets.begin(), targets.end(), indexes.mutable_data());
+    const std::size_t rows = targets.size();
+    py::array indexes = OwningArray(py::dtype::of<std::int64_t>(), rows, targets.Release());
     return py::make_tuple(indexes, ToPython(columns));
   }
 

@@ -67,6 +67,7 @@ class StarColumns {
   std::size_t columns() const { return columns_; }
   std::size_t rowBytes() const { return rowBytes_; }
   std::size_t size() const { return rows_; }
+  std::size_t capacity() const { return capacity_; }
 
   // Room for at least `rows` rows; the blocks may move. Throws std::bad_alloc.
   void Reserve(std::size_t rows);

@@ -5,8 +5,10 @@
 #include <span>
 #include <utility>
 
+#include "catalog/ordered_tasks.h"
 #include "catalog/read_only_file.h"
 #include "catalog/zone_reader.h"
+#include "python/column_filler.h"
 
 namespace zarnak::python {
 
@@ -20,6 +22,12 @@ struct StreamClosed {};
 
 // Reserved at once when the index promises more: a large listing then grows in no steps at all.
 constexpr std::uint64_t kReservedAtOnce = std::uint64_t{1} << 16;
+// A listing of more rows than this is put into its columns by threads of its own.
+constexpr std::uint64_t kFilledByThreads = std::uint64_t{1} << 18;
+// As many as the search's own threads leave room for: it reads far faster than rows are put.
+unsigned FillThreads() {
+  return std::clamp(WorkerThreads() / 2, 1u, 6u);
+}
 
 QueryWindow BandWindow(const Band& band) {
   QueryWindow window;
@@ -57,20 +65,22 @@ void List(const std::function<SearchOutcome(const StarBatch&)>& search, const Ro
           std::uint64_t promised, StarColumns& columns, const Poll& poll) {
   const std::size_t limit = order.limit > 0 ? order.limit : StarSelection::kAll;
   if (order.sort == SortKey::Catalog) {
-    if (promised > kReservedAtOnce) columns.Reserve(std::min<std::uint64_t>(promised, limit));
+    const std::uint64_t expected = std::min<std::uint64_t>(promised, limit);
+    if (expected > kReservedAtOnce) columns.Reserve(expected);
+    ColumnFiller filler(columns, expected > kFilledByThreads ? FillThreads() : 0);
     bool enough = false;
     SearchOutcome outcome;
     try {
       outcome = search([&](std::vector<ListedStar>& stars) {
         poll();
-        const std::size_t room = limit - columns.size();
-        columns.Append(std::span<const ListedStar>(stars.data(), std::min(room, stars.size())));
-        if (columns.size() == limit) throw Enough{};
+        filler.Add(stars, limit - filler.size());
+        if (filler.size() == limit) throw Enough{};
       });
     } catch (const Enough&) {
       enough = true;
     }
     if (!enough && !outcome.ok()) throw SearchFailed{outcome};
+    filler.Finish();
     return;
   }
   StarSelection keep;
@@ -192,13 +202,21 @@ void ListCone(const OpenedCatalog& catalog, const ConeQuery& cone, const RowOrde
        promised, columns, poll);
 }
 
+void TargetIndexes::Allocate(std::size_t rows) {
+  void* block = std::realloc(block_, std::max<std::size_t>(1, rows * sizeof(std::int64_t)));
+  if (block == nullptr) throw std::bad_alloc();
+  block_ = static_cast<std::int64_t*>(block);
+  rows_ = rows;
+}
+
 void ListMatch(const OpenedCatalog& catalog, const MatchQuery& match, StarColumns& columns,
-               std::vector<std::int64_t>& targets, const Poll& poll) {
+               TargetIndexes& targets, const Poll& poll) {
   std::vector<SkyCone> cones;
   cones.reserve(match.count);
   for (std::size_t i = 0; i < match.count; ++i)
     cones.push_back(ConeOf(match.ra[i], match.dec[i], match.radiusArcmin));
-  std::vector<ListedStar> stars;
+  // The stars as the search hands them on, zone by zone, each batch kept as it came.
+  std::vector<std::vector<ListedStar>> found;
   if (match.nearest) {
     StarSelection keep;
     keep.perCone = 1;
@@ -209,37 +227,49 @@ void ListMatch(const OpenedCatalog& catalog, const MatchQuery& match, StarColumn
     ScanCounts counts;
     const SearchOutcome outcome = SearchCones(
         cones, BandWindow(match.band), catalog.root(),
-        [&](std::vector<ListedStar>& found) {
+        [&](std::vector<ListedStar>& stars) {
           poll();
-          for (const ListedStar& star : found) selected.Add(star);
+          for (const ListedStar& star : stars) selected.Add(star);
         },
         &counts, keep);
     if (!outcome.ok()) throw SearchFailed{outcome};
-    selected.TakeSorted(stars);
+    selected.TakeSorted(found.emplace_back());
   } else {
-    const SearchOutcome outcome = SearchCones(
-        cones, BandWindow(match.band), catalog.root(), [&](std::vector<ListedStar>& found) {
-          poll();
-          if (stars.empty())
-            stars.swap(found);
-          else
-            stars.insert(stars.end(), found.begin(), found.end());
-        });
+    const SearchOutcome outcome = SearchCones(cones, BandWindow(match.band), catalog.root(),
+                                              [&](std::vector<ListedStar>& stars) {
+                                                poll();
+                                                found.push_back(std::move(stars));
+                                              });
     if (!outcome.ok()) throw SearchFailed{outcome};
   }
-  // Grouped by target, each target's stars in the order found (catalogue order): each star put
-  // straight into its row.
+  // Grouped by target, each target's stars in the order found (catalogue order): the row of
+  // each star, then every star put straight into its row, on every core.
+  std::vector<std::size_t> first(found.size() + 1, 0);  // of each batch, in the order found
+  for (std::size_t b = 0; b < found.size(); ++b) first[b + 1] = first[b] + found[b].size();
+  const std::size_t total = first.back();
   std::vector<std::size_t> next(match.count + 1, 0);
-  for (const ListedStar& star : stars) ++next[std::size_t{star.target} + 1];
+  for (const auto& batch : found)
+    for (const ListedStar& star : batch) ++next[std::size_t{star.target} + 1];
   for (std::size_t t = 1; t <= match.count; ++t) next[t] += next[t - 1];
-  columns.Reserve(stars.size());
-  targets.resize(stars.size());
-  for (const ListedStar& star : stars) {
-    const std::size_t row = next[star.target]++;
-    columns.Put(row, star);
-    targets[row] = star.target;
-  }
-  columns.Resize(stars.size());
+  std::vector<std::size_t> rowOf(total);
+  std::size_t i = 0;
+  for (const auto& batch : found)
+    for (const ListedStar& star : batch) rowOf[i++] = next[star.target]++;
+  columns.Reserve(total);
+  targets.Allocate(total);
+  std::int64_t* const target = targets.data();
+  ForSlices(total, total > kFilledByThreads ? WorkerThreads() : 0,
+            [&](std::size_t begin, std::size_t end) {
+              std::size_t b = static_cast<std::size_t>(
+                  std::upper_bound(first.begin(), first.end(), begin) - first.begin() - 1);
+              for (std::size_t k = begin; k < end; ++k) {
+                while (k >= first[b + 1]) ++b;
+                const ListedStar& star = found[b][k - first[b]];
+                columns.Put(rowOf[k], star);
+                target[rowOf[k]] = star.target;
+              }
+            });
+  columns.Resize(total);
 }
 
 ZoneStream::ZoneStream(std::string root, Search search, ColumnLayout layout, bool distance)

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -17,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "catalog/cone_search.h"
@@ -125,8 +127,26 @@ struct MatchQuery {
   Band band;
   bool nearest = false;
 };
+// The target of each row of a match, in memory taken with malloc, for numpy to own.
+class TargetIndexes {
+ public:
+  TargetIndexes() = default;
+  TargetIndexes(const TargetIndexes&) = delete;
+  TargetIndexes& operator=(const TargetIndexes&) = delete;
+  ~TargetIndexes() { std::free(block_); }
+  // Room for `rows` indexes, not set. Throws std::bad_alloc.
+  void Allocate(std::size_t rows);
+  std::int64_t* data() const { return block_; }
+  std::size_t size() const { return rows_; }
+  // The block (at least one byte), which the caller frees with std::free.
+  void* Release() { return std::exchange(block_, nullptr); }
+
+ private:
+  std::int64_t* block_ = nullptr;
+  std::size_t rows_ = 0;
+};
 void ListMatch(const OpenedCatalog& catalog, const MatchQuery& match, StarColumns& columns,
-               std::vector<std::int64_t>& targets, const Poll& poll);
+               TargetIndexes& targets, const Poll& poll);
 
 // A search run on a thread of its own, its stars put into columns a zone at a time, of which
 // the reader takes one after the other: at most the zone being read and the one waiting are

@@ -198,12 +198,10 @@ class Catalog:
         arcmin = args.radius_arcmin(radius)
         band = args.band(faint, bright)
         target, found = self._core.match(ra, dec, arcmin, nearest, _Band(*band), as_array)
-        star_ra, star_dec = found["ra"], found["dec"]
-        if nearest:  # as match_coordinates_sky: from the star to the target
-            sep = _results.separation_degrees(star_ra, star_dec, ra[target], dec[target])
-        else:  # as search_around_sky: from the target to the star
-            sep = _results.separation_degrees(ra[target], dec[target], star_ra, star_dec)
-        dist3d = _results.chord(sep)
+        # As match_coordinates_sky gives them (from the star to the target) for the nearest, as
+        # search_around_sky (from the target to the star) for every pair.
+        sep, dist3d = _results.separations(ra, dec, target, found["ra"], found["dec"],
+                                           from_star=nearest)
         if as_array:
             return MatchResult(target, found, sep, dist3d)
         from astropy import units as u
