@@ -8,11 +8,11 @@
 #include <pybind11/stl.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "python/array_memory.h"
 #include "python/star_columns.h"
 #include "python/star_queries.h"
 
@@ -115,9 +115,15 @@ const ColumnTypes& Types() {
   return *types;
 }
 
-py::array OwningArray(const py::dtype& type, std::size_t rows, void* block) {
-  py::capsule owner(block, [](void* p) { std::free(p); });
-  return py::array(type, {static_cast<py::ssize_t>(rows)}, block, owner);
+// An array over memory the search filled, which numpy frees with the array.
+py::array OwningArray(const py::dtype& type, std::size_t rows, const ArrayMemory::Taken& block) {
+  auto* owned = new ArrayMemory::Taken(block);
+  py::capsule owner(owned, [](void* p) {
+    auto* taken = static_cast<ArrayMemory::Taken*>(p);
+    ArrayMemory::Free(*taken);
+    delete taken;
+  });
+  return py::array(type, {static_cast<py::ssize_t>(rows)}, block.data, owner);
 }
 
 // The columns as numpy arrays: one structured array, or a dict of one array per column.
@@ -127,7 +133,7 @@ py::object ToPython(StarColumns& columns) {
   const bool structured = columns.layout() == ColumnLayout::Structured;
   const bool distance = columns.distance();
   const std::size_t count = columns.columns();
-  std::vector<void*> blocks = columns.Release();
+  const std::vector<ArrayMemory::Taken> blocks = columns.Release();
   if (structured) return OwningArray(types.structured[distance ? 1 : 0], rows, blocks[0]);
   py::dict arrays;
   for (std::size_t c = 0; c < count; ++c)
@@ -151,11 +157,12 @@ ColumnLayout LayoutOf(bool structured) {
 // A search running a zone at a time on a thread of its own, for zarnak's iter_box and iter_cone.
 class Stream {
  public:
-  Stream(std::shared_ptr<const OpenedCatalog> catalog, ZoneStream::Search search, bool structured,
-         bool distance)
+  Stream(std::shared_ptr<const OpenedCatalog> catalog, ZoneStream::Search search,
+         ZoneStream::Promised promised, bool structured, bool distance)
       : catalog_(std::move(catalog)),
         stream_(std::make_unique<ZoneStream>(catalog_->root(), std::move(search),
-                                             LayoutOf(structured), distance)) {}
+                                             std::move(promised), LayoutOf(structured), distance)) {
+  }
 
   // The next zone's rows, or None after the last.
   py::object Next() {
@@ -236,7 +243,8 @@ class Catalog {
     return std::make_unique<Stream>(
         catalog,
         [catalog, box](const StarBatch& deliver) { return SearchBox(*catalog, box, deliver); },
-        structured, false);
+        [catalog, box](int zone) { return PromisedRecords(*catalog, box, zone); }, structured,
+        false);
   }
 
   std::unique_ptr<Stream> StreamCone(const ConeQuery& cone, bool structured) const {
@@ -244,7 +252,8 @@ class Catalog {
     return std::make_unique<Stream>(
         catalog,
         [catalog, cone](const StarBatch& deliver) { return SearchCone(*catalog, cone, deliver); },
-        structured, true);
+        [catalog, cone](int zone) { return PromisedRecords(*catalog, cone, zone); }, structured,
+        true);
   }
 
  private:

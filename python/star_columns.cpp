@@ -1,7 +1,6 @@
 #include "python/star_columns.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -56,30 +55,27 @@ inline void PutValue(char* p, T value) {
 StarColumns::StarColumns(ColumnLayout layout, bool distance)
     : layout_(layout), columns_(distance ? kColumns.size() : kColumnsWithoutDistance) {
   for (std::size_t c = 0; c < columns_; ++c) rowBytes_ += kColumns[c].bytes;
-  blocks_.assign(layout_ == ColumnLayout::Structured ? 1 : columns_, nullptr);
+  blocks_.resize(layout_ == ColumnLayout::Structured ? 1 : columns_);
 }
 
-StarColumns::~StarColumns() {
-  for (void* block : blocks_) std::free(block);
+StarColumns::~StarColumns() = default;
+
+std::size_t StarColumns::BlockRowBytes(std::size_t block) const {
+  return layout_ == ColumnLayout::Structured ? rowBytes_ : kColumns[block].bytes;
 }
 
 void StarColumns::Grow(std::size_t rows) {
-  for (std::size_t b = 0; b < blocks_.size(); ++b) {
-    const std::size_t bytes = std::max<std::size_t>(
-        1, rows * (layout_ == ColumnLayout::Structured ? rowBytes_ : kColumns[b].bytes));
-    void* grown = std::realloc(blocks_[b], bytes);
-    if (grown == nullptr) throw std::bad_alloc();
-    blocks_[b] = grown;
-  }
+  for (std::size_t b = 0; b < blocks_.size(); ++b)
+    blocks_[b].Reserve(rows * BlockRowBytes(b), rows_ * BlockRowBytes(b));
   capacity_ = rows;
   std::size_t offset = 0;
   for (std::size_t c = 0; c < columns_; ++c) {
     if (layout_ == ColumnLayout::Structured) {
-      start_[c] = static_cast<char*>(blocks_[0]) + offset;
+      start_[c] = blocks_[0].data() + offset;
       stride_[c] = rowBytes_;
       offset += kColumns[c].bytes;
     } else {
-      start_[c] = static_cast<char*>(blocks_[c]);
+      start_[c] = blocks_[c].data();
       stride_[c] = kColumns[c].bytes;
     }
   }
@@ -109,19 +105,15 @@ void StarColumns::Put(std::size_t row, const ListedStar& s) const {
   if (columns_ == kColumns.size()) PutValue(at(8), s.distanceArcmin);
 }
 
-std::vector<void*> StarColumns::Release() {
-  // Shrinking never fails in practice; if it does, the larger block is as good.
-  if (rows_ < capacity_ || capacity_ == 0) {
-    try {
-      Grow(rows_);
-    } catch (const std::bad_alloc&) {
-    }
+std::vector<ArrayMemory::Taken> StarColumns::Release() {
+  std::vector<ArrayMemory::Taken> taken;
+  for (std::size_t b = 0; b < blocks_.size(); ++b) {
+    blocks_[b].Trim(rows_ * BlockRowBytes(b));
+    taken.push_back(blocks_[b].Take());
   }
-  std::vector<void*> blocks;
-  blocks.swap(blocks_);
-  blocks_.assign(blocks.size(), nullptr);
   rows_ = capacity_ = 0;
-  return blocks;
+  start_.fill(nullptr);
+  return taken;
 }
 
 }  // namespace zarnak::python

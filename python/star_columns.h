@@ -12,10 +12,10 @@
 //   q      i2   quality digit
 //   dist   f8   arcminutes from the centre of a cone or from a target (cones and matches)
 //
-// The values are those of zarnak-query's FITS tables, bit for bit. The memory is taken with
-// malloc and grown with realloc, which moves large blocks by remapping their pages rather than
-// copying them, so a whole-sky list never needs room for two copies of itself; Release hands
-// the blocks, shrunk to the rows, to whoever frees them (numpy, with std::free).
+// The values are those of zarnak-query's FITS tables, bit for bit. The memory is an
+// ArrayMemory per block (python/array_memory.h); the searches reserve what the index promises
+// at once, so that a large listing is never moved, and Release hands the blocks, trimmed to the
+// rows, to whoever frees them (numpy).
 #pragma once
 
 #include <array>
@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "catalog/listed_star.h"
+#include "python/array_memory.h"
 
 namespace zarnak::python {
 
@@ -78,19 +79,20 @@ class StarColumns {
   void Put(std::size_t row, const ListedStar& star) const;
   void Resize(std::size_t rows) { rows_ = rows; }
 
-  // The blocks, shrunk to the rows (at least one byte each): one for Structured, one per column
-  // for Separate. The caller frees each with std::free; the columns are left empty.
-  std::vector<void*> Release();
+  // The blocks, trimmed to the rows: one for Structured, one per column for Separate, each
+  // for ArrayMemory::Free; the columns are left empty.
+  std::vector<ArrayMemory::Taken> Release();
 
  private:
   void Grow(std::size_t rows);
+  std::size_t BlockRowBytes(std::size_t block) const;
 
   const ColumnLayout layout_;
   const std::size_t columns_;
   std::size_t rowBytes_ = 0;  // Structured: the bytes of a row
   std::size_t rows_ = 0;
   std::size_t capacity_ = 0;
-  std::vector<void*> blocks_;
+  std::vector<ArrayMemory> blocks_;
   // Where each column's value of row 0 goes, and how far apart its rows are.
   std::array<char*, kColumns.size()> start_{};
   std::array<std::size_t, kColumns.size()> stride_{};

@@ -24,9 +24,10 @@ struct StreamClosed {};
 constexpr std::uint64_t kReservedAtOnce = std::uint64_t{1} << 16;
 // A listing of more rows than this is put into its columns by threads of its own.
 constexpr std::uint64_t kFilledByThreads = std::uint64_t{1} << 18;
-// As many as the search's own threads leave room for: it reads far faster than rows are put.
+// One for each of the search's own threads: it reads in a fraction of the time the rows take
+// to be put (most of which goes to the system's zeroing of the arrays' fresh pages).
 unsigned FillThreads() {
-  return std::clamp(WorkerThreads() / 2, 1u, 6u);
+  return std::clamp(WorkerThreads(), 1u, 12u);
 }
 
 QueryWindow BandWindow(const Band& band) {
@@ -182,31 +183,36 @@ SearchOutcome SearchCone(const OpenedCatalog& catalog, const ConeQuery& cone,
                      catalog.root(), deliver);
 }
 
+std::uint64_t PromisedRecords(const OpenedCatalog& catalog, const BoxQuery& box, int zone) {
+  std::uint64_t promised = 0;
+  for (const QueryWindow& w : BoxWindows(box)) {
+    const int first = std::max(kFirstZone, ZoneOfDeclination(w.decLower));
+    const int last = std::min(kLastZone, ZoneOfDeclination(w.decUpper));
+    promised += catalog.RecordsIn(zone == kEveryZone ? first : std::max(first, zone),
+                                  zone == kEveryZone ? last : std::min(last, zone),
+                                  RaBinOf(w.raLower), RaBinOf(w.raUpper));
+  }
+  return promised;
+}
+
+std::uint64_t PromisedRecords(const OpenedCatalog& catalog, const ConeQuery& cone, int zone) {
+  std::uint64_t promised = 0;
+  for (const ZoneReach& reach : ConeReach(ConeOf(cone.ra, cone.dec, cone.radiusArcmin)))
+    if (zone == kEveryZone || reach.zone == zone)
+      promised += catalog.RecordsIn(reach.zone, reach.zone, reach.firstBin(), reach.lastBin());
+  return promised;
+}
+
 void ListBox(const OpenedCatalog& catalog, const BoxQuery& box, const RowOrder& order,
              StarColumns& columns, const Poll& poll) {
-  std::uint64_t promised = 0;
-  for (const QueryWindow& w : BoxWindows(box))
-    promised += catalog.RecordsIn(std::max(kFirstZone, ZoneOfDeclination(w.decLower)),
-                                  std::min(kLastZone, ZoneOfDeclination(w.decUpper)),
-                                  RaBinOf(w.raLower), RaBinOf(w.raUpper));
-  List([&](const StarBatch& deliver) { return SearchBox(catalog, box, deliver); }, order, promised,
-       columns, poll);
+  List([&](const StarBatch& deliver) { return SearchBox(catalog, box, deliver); }, order,
+       PromisedRecords(catalog, box), columns, poll);
 }
 
 void ListCone(const OpenedCatalog& catalog, const ConeQuery& cone, const RowOrder& order,
               StarColumns& columns, const Poll& poll) {
-  std::uint64_t promised = 0;
-  for (const ZoneReach& reach : ConeReach(ConeOf(cone.ra, cone.dec, cone.radiusArcmin)))
-    promised += catalog.RecordsIn(reach.zone, reach.zone, reach.firstBin(), reach.lastBin());
   List([&](const StarBatch& deliver) { return SearchCone(catalog, cone, deliver); }, order,
-       promised, columns, poll);
-}
-
-void TargetIndexes::Allocate(std::size_t rows) {
-  void* block = std::realloc(block_, std::max<std::size_t>(1, rows * sizeof(std::int64_t)));
-  if (block == nullptr) throw std::bad_alloc();
-  block_ = static_cast<std::int64_t*>(block);
-  rows_ = rows;
+       PromisedRecords(catalog, cone), columns, poll);
 }
 
 void ListMatch(const OpenedCatalog& catalog, const MatchQuery& match, StarColumns& columns,
@@ -272,8 +278,13 @@ void ListMatch(const OpenedCatalog& catalog, const MatchQuery& match, StarColumn
   columns.Resize(total);
 }
 
-ZoneStream::ZoneStream(std::string root, Search search, ColumnLayout layout, bool distance)
-    : root_(std::move(root)), search_(std::move(search)), layout_(layout), distance_(distance) {
+ZoneStream::ZoneStream(std::string root, Search search, Promised promised, ColumnLayout layout,
+                       bool distance)
+    : root_(std::move(root)),
+      search_(std::move(search)),
+      promised_(std::move(promised)),
+      layout_(layout),
+      distance_(distance) {
   thread_ = std::thread([this] { Run(); });
 }
 
@@ -327,6 +338,8 @@ void ZoneStream::Deliver(std::vector<ListedStar>& stars) {
     if (!filling_) {
       filling_ = std::make_unique<StarColumns>(layout_, distance_);
       fillingZone_ = zone;
+      if (const std::uint64_t promised = promised_(zone); promised > kReservedAtOnce)
+        filling_->Reserve(promised);
     }
     filling_->Append(std::span<const ListedStar>(stars.data() + i, end - i));
     i = end;

@@ -9,7 +9,6 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -18,7 +17,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "catalog/cone_search.h"
@@ -27,6 +25,7 @@
 #include "catalog/search.h"
 #include "catalog/search_outcome.h"
 #include "catalog/zone_files.h"
+#include "python/array_memory.h"
 #include "python/star_columns.h"
 
 namespace zarnak::python {
@@ -108,6 +107,14 @@ SearchOutcome SearchBox(const OpenedCatalog& catalog, const BoxQuery& box,
 SearchOutcome SearchCone(const OpenedCatalog& catalog, const ConeQuery& cone,
                          const StarBatch& deliver);
 
+// The records the index gives for the bins a box or a cone reads, in one zone or in all: what
+// it may list at most, if the index holds true.
+inline constexpr int kEveryZone = -1;
+std::uint64_t PromisedRecords(const OpenedCatalog& catalog, const BoxQuery& box,
+                              int zone = kEveryZone);
+std::uint64_t PromisedRecords(const OpenedCatalog& catalog, const ConeQuery& cone,
+                              int zone = kEveryZone);
+
 // A box or a cone into `columns`, in `order`. Throws SearchFailed when the search does not end
 // in Done (whatever was listed is dropped with the columns) and whatever `poll` throws.
 void ListBox(const OpenedCatalog& catalog, const BoxQuery& box, const RowOrder& order,
@@ -127,22 +134,20 @@ struct MatchQuery {
   Band band;
   bool nearest = false;
 };
-// The target of each row of a match, in memory taken with malloc, for numpy to own.
+// The target of each row of a match, in memory for numpy to own.
 class TargetIndexes {
  public:
-  TargetIndexes() = default;
-  TargetIndexes(const TargetIndexes&) = delete;
-  TargetIndexes& operator=(const TargetIndexes&) = delete;
-  ~TargetIndexes() { std::free(block_); }
   // Room for `rows` indexes, not set. Throws std::bad_alloc.
-  void Allocate(std::size_t rows);
-  std::int64_t* data() const { return block_; }
+  void Allocate(std::size_t rows) {
+    memory_.Reserve(rows * sizeof(std::int64_t), 0);
+    rows_ = rows;
+  }
+  std::int64_t* data() const { return reinterpret_cast<std::int64_t*>(memory_.data()); }
   std::size_t size() const { return rows_; }
-  // The block (at least one byte), which the caller frees with std::free.
-  void* Release() { return std::exchange(block_, nullptr); }
+  ArrayMemory::Taken Release() { return memory_.Take(); }
 
  private:
-  std::int64_t* block_ = nullptr;
+  ArrayMemory memory_;
   std::size_t rows_ = 0;
 };
 void ListMatch(const OpenedCatalog& catalog, const MatchQuery& match, StarColumns& columns,
@@ -154,7 +159,10 @@ void ListMatch(const OpenedCatalog& catalog, const MatchQuery& match, StarColumn
 class ZoneStream {
  public:
   using Search = std::function<SearchOutcome(const StarBatch&)>;
-  ZoneStream(std::string root, Search search, ColumnLayout layout, bool distance);
+  // What a zone may list at most (PromisedRecords): the room its columns take at once.
+  using Promised = std::function<std::uint64_t(int zone)>;
+  ZoneStream(std::string root, Search search, Promised promised, ColumnLayout layout,
+             bool distance);
   ~ZoneStream();
   ZoneStream(const ZoneStream&) = delete;
   ZoneStream& operator=(const ZoneStream&) = delete;
@@ -173,6 +181,7 @@ class ZoneStream {
 
   const std::string root_;
   const Search search_;
+  const Promised promised_;
   const ColumnLayout layout_;
   const bool distance_;
   std::mutex mutex_;
