@@ -41,25 +41,6 @@ SkyCone ConeOf(double raDegrees, double decDegrees, double radiusArcmin) {
   return {raDegrees / 15.0, decDegrees, radiusArcmin};
 }
 
-// The value a row is sorted by, as zarnak-query sorts: every key grows with its field.
-double SortValue(const ListedStar& s, SortKey key) {
-  switch (key) {
-    case SortKey::Catalog:
-      return 0;
-    case SortKey::Ra:
-      return s.record.ra;
-    case SortKey::Dec:
-      return s.record.spd;
-    case SortKey::BlueMag:
-      return BlueTenths(s.record.mag);
-    case SortKey::RedMag:
-      return RedTenths(s.record.mag);
-    case SortKey::Distance:
-      return s.distanceArcmin;
-  }
-  return 0;
-}
-
 // The stars a search delivers, into `columns` in `order`: in catalogue order as they come (and
 // the search ended once `limit` are there), or kept sorted, no more than `limit` of them.
 void List(const std::function<SearchOutcome(const StarBatch&)>& search, const RowOrder& order,

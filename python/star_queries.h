@@ -24,6 +24,7 @@
 #include "catalog/query_window.h"
 #include "catalog/search.h"
 #include "catalog/search_outcome.h"
+#include "catalog/sort_key.h"
 #include "catalog/zone_files.h"
 #include "python/array_memory.h"
 #include "python/star_columns.h"
@@ -80,8 +81,6 @@ struct ConeQuery {
   double ra = 0, dec = 0, radiusArcmin = 0;
   Band band;
 };
-
-enum class SortKey { Catalog, Ra, Dec, BlueMag, RedMag, Distance };
 
 // The order of the rows and how many to keep, as zarnak-query's --sort and --limit: ascending,
 // ties in catalogue order, the first `limit` rows after sorting (0 keeps every row).

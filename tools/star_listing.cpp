@@ -7,25 +7,6 @@ namespace zarnak {
 
 namespace {
 
-// The value a row is sorted by; every key grows with its field.
-double SortValue(const ListedStar& s, SortKey key) {
-  switch (key) {
-    case SortKey::Catalog:
-      return 0;
-    case SortKey::Ra:
-      return s.record.ra;
-    case SortKey::Dec:
-      return s.record.spd;
-    case SortKey::BlueMag:
-      return BlueTenths(s.record.mag);
-    case SortKey::RedMag:
-      return RedTenths(s.record.mag);
-    case SortKey::Distance:
-      return s.distanceArcmin;
-  }
-  return 0;
-}
-
 // Keeps the first `limit` rows of each target's group; the stars are grouped by target.
 void KeepFirstOfEach(std::vector<ListedStar>& stars, std::size_t limit) {
   std::size_t kept = 0, inGroup = 0;

@@ -10,10 +10,9 @@
 
 #include "catalog/cone_search.h"
 #include "catalog/search.h"
+#include "catalog/sort_key.h"
 
 namespace zarnak {
-
-enum class SortKey { Catalog, Ra, Dec, BlueMag, RedMag, Distance };
 
 // One target of a target list: its name and the centre of its cone.
 struct Target {

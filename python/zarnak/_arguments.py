@@ -98,26 +98,26 @@ def declination(value, what="dec"):
     return degrees
 
 
+def _positive_angle(value, what, unit, most, most_shown):
+    """An angle in `unit`, more than 0 and at most `most` (which the message says as
+    `most_shown`)."""
+    number, shown, named = angle(value, what, unit=unit)
+    _not_nan(number, shown, named)
+    if not number > 0:
+        raise ValueError(f"{named}: {shown} is not more than 0")
+    if number > most:
+        raise ValueError(f"{named}: {shown} is outside 0 to {most_shown}")
+    return number
+
+
 def radius_arcmin(value, what="radius"):
     """A cone's radius in arcminutes, more than 0 and at most 180 degrees."""
-    arcmin, shown, named = angle(value, what, unit="arcmin")
-    _not_nan(arcmin, shown, named)
-    if not arcmin > 0:
-        raise ValueError(f"{named}: {shown} is not more than 0")
-    if arcmin > 10800.0:
-        raise ValueError(f"{named}: {shown} is outside 0 to 180 degrees")
-    return arcmin
+    return _positive_angle(value, what, "arcmin", 10800.0, "180 degrees")
 
 
 def extent_degrees(value, what):
-    """The width or the height of a box, more than 0 and at most 360 degrees."""
-    degrees, shown, named = angle(value, what)
-    _not_nan(degrees, shown, named)
-    if not degrees > 0:
-        raise ValueError(f"{named}: {shown} is not more than 0")
-    if degrees > 360.0:
-        raise ValueError(f"{named}: {shown} is outside 0 to 360")
-    return degrees
+    """The width or the height of a box in degrees, more than 0 and at most 360."""
+    return _positive_angle(value, what, "deg", 360.0, "360")
 
 
 def band(faint, bright):

@@ -1,6 +1,6 @@
 """Memory: a whole-sky listing into numpy takes the arrays' own size and little more; a pass a
 zone at a time holds a few zones, however large the sky. Each measured in a process of its own
-(its peak resident size)."""
+(its peak resident size, VmHWM, which a process does not inherit from the one that started it)."""
 
 import subprocess
 import sys
@@ -8,10 +8,13 @@ import sys
 import pytest
 
 MEASURE = """
-import resource, sys, zarnak
+import sys, zarnak
+def peak():  # the process's peak resident size, in bytes
+    with open("/proc/self/status") as status:
+        return next(int(l.split()[1]) * 1024 for l in status if l.startswith("VmHWM:"))
 cat = zarnak.Catalog(sys.argv[1])
 cat.cone(10, 10, 1, as_array=True)
-before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+before = peak()
 rows = 0
 if sys.argv[2] == "whole":
     stars = cat.box(0, 360, -90, 90, as_array=True)
@@ -23,7 +26,7 @@ else:
     for stars in search:
         rows += len(stars)
         size = max(size, stars.nbytes)
-print(rows, size, (resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before) * 1024)
+print(rows, size, peak() - before)
 """
 
 MB = 1 << 20
