@@ -41,6 +41,18 @@ zarnak_install_missing() {
   zarnak_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# Writes the sample catalogue into sample-catalog/ with the zarnak-sample of build folder DIR,
+# once: zarnak_sample_catalog DIR
+zarnak_sample_catalog() {
+  local catalog
+  catalog=$(zarnak_root)/sample-catalog
+  if [ ! -f "$catalog/.complete" ]; then
+    rm -rf "$catalog"
+    "$1/tools/zarnak-sample" "$catalog"
+    touch "$catalog/.complete"
+  fi
+}
+
 # Configures and builds one build folder: zarnak_build DIR [cmake options...]
 zarnak_build() {
   local dir=$1
