@@ -34,11 +34,6 @@ struct ListRequest {
   bool nearest = false;              // a target list: only each target's nearest star
 };
 
-// A listed row with no star: a target of a --nearest list around which nothing was found.
-inline bool IsEmptyRow(const ListedStar& row) {
-  return row.number == 0;
-}
-
 struct Listing {
   // In the order they are written: catalogue order, or sorted; for a target list grouped by
   // target in the list's order. With `nearest`, one row per target (IsEmptyRow for none).

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "tools/star_listing.h"
-#include "tools/text_stream.h"
+#include "catalog/text_stream.h"
 
 namespace zarnak {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "catalog/sample_catalog.h"
 #include "catalog/search.h"
 #include "tests/support/temp_dir.h"
-#include "tools/sample_catalog.h"
 
 namespace zarnak {
 namespace {
