@@ -95,8 +95,9 @@ class StarText {
   virtual void Append(std::span<const ListedStar> stars, std::string& text) const = 0;
 };
 // Receives the text of a run of the listing and how many stars it holds, in catalogue order, on
-// the calling thread.
-using RunText = std::function<void(const std::string& text, std::size_t stars)>;
+// the calling thread. It may take the text, leaving another string in its place, whose memory
+// the runs to come use.
+using RunText = std::function<void(std::string& text, std::size_t stars)>;
 
 // The same search again, its stars turned into text by the threads that scan them (`format`),
 // each run's text handed to `deliver` in catalogue order, with only a few runs held at once.

@@ -2,24 +2,41 @@
 // feed, the last line ended too, the end of the stream padded with '='.
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace zarnak {
 
-// Base64 in lines, made a 12-bit half of a group at a time from a table: `column` is where the
-// line stands before (characters on it) and after. `bytes` is a whole number of 3-byte groups
-// but at the very end of the stream.
+// Base64 in lines, made a 12-bit half of a group at a time from a table.
 class Base64Lines {
  public:
-  static constexpr std::size_t kLine = 76;                  // characters
-  static constexpr std::size_t kLineBytes = kLine / 4 * 3;  // the bytes of a whole line
+  static constexpr std::size_t kLine = 76;               // characters
+  static constexpr std::size_t kLineGroups = kLine / 4;  // 3-byte groups
+  static constexpr std::size_t kLineBytes = kLineGroups * 3;
+
+  // Where a piece of the stream starts: how many bytes came before it, and the last of them
+  // (those of the group they left open; at the start of the stream zeros).
+  struct Place {
+    std::uint64_t offset = 0;
+    std::array<char, 4> last{};
+  };
+  // The place after `bytes`, which start at `place`.
+  static void Advance(Place& place, std::string_view bytes);
 
   Base64Lines();
+  // `bytes` in base64: `column` is where the line stands before (characters on it) and after.
+  // `bytes` is a whole number of groups but at the very end of the stream.
   void Append(std::string& out, std::string_view bytes, std::size_t& column) const;
+  // The piece of the stream that starts at `place`, in base64: the group the bytes before it
+  // left open, completed by its first bytes, then its whole groups; the bytes short of a group
+  // are the next piece's to encode.
+  void AppendAt(std::string& out, std::string_view bytes, const Place& place) const;
+  // The end of a stream that ends at `end`: the group left open, padded, and the last line
+  // ended.
+  void AppendEnd(std::string& out, const Place& end) const;
 
  private:
   char* PutGroup(char* p, const unsigned char* b) const;
@@ -28,28 +45,26 @@ class Base64Lines {
   std::array<std::array<char, 2>, 4096> pairs_{};
 };
 
-// The stream encoder of BINARY2 (formats/format_writer.h): the rows' bytes gathered in order and
-// put in base64 in chunks of whole lines, so that each chunk starts a line wherever it is made
-// (everything encoded before it is whole lines too), the bytes short of a line kept for the rows
-// to come; at the end the rest, padded, and its last line ended.
+// The stream encoder of BINARY2 (formats/format_writer.h): each piece of the rows' bytes is
+// given its place in the stream as the pieces come in order, and put in base64 on any thread.
 class Base64Stream {
  public:
-  void Take(const std::string& bytes) { binary_.append(bytes); }
-  // Enough gathered to be worth encoding on every core.
-  bool Full() const { return binary_.size() >= kBatchBytes; }
-  // The chunks of what can be encoded now: the whole lines gathered, or with `last` everything.
-  std::size_t Chunks(bool last);
-  void Encode(std::size_t chunk, std::string& text) const;
-  // The bytes of the chunks are encoded and handed on.
-  void Encoded();
+  using Place = Base64Lines::Place;
+  // The place of the next piece, `bytes`.
+  Place Next(std::string_view bytes) {
+    const Place place = end_;
+    Base64Lines::Advance(end_, bytes);
+    return place;
+  }
+  void Encode(std::string_view bytes, const Place& place, std::string& text) const {
+    lines_.AppendAt(text, bytes, place);
+  }
+  // What ends the stream, after every piece.
+  void End(std::string& text) const { lines_.AppendEnd(text, end_); }
 
  private:
-  static constexpr std::size_t kBatchBytes = std::size_t{8} << 20;
-  static constexpr std::size_t kChunkBytes = Base64Lines::kLineBytes << 12;
   Base64Lines lines_;
-  std::string binary_;        // gathered, not yet encoded; from the start of a line
-  std::size_t encoding_ = 0;  // the bytes of the chunks under way
-  bool last_ = false;         // they end the stream
+  Place end_;
 };
 
 }  // namespace zarnak

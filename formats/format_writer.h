@@ -18,10 +18,9 @@
 // and where it has them:
 //
 //   using Encoder = ...;  the stream its rows make once their pieces are in order (BINARY2's
-//                         base64), which keeps what it cannot encode yet for the pieces to come:
-//                         Take(piece); Full(); Chunks(last), the chunks of what can be encoded
-//                         now (all of it when last); Encode(chunk, text), on any thread;
-//                         Encoded(), once the chunks are handed on
+//                         base64, whose groups and lines run on from piece to piece): Next(piece),
+//                         the piece's Place in the stream, given in order; Encode(piece, place,
+//                         text), on any thread; End(text), what ends the stream
 //   bool AddRows(const RowStore&, Output&, unsigned workers) const;
 //                         a whole rectangle from the window's compact rows (the rows format)
 #pragma once
@@ -30,12 +29,12 @@
 #include <cstddef>
 #include <span>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "catalog/ordered_tasks.h"
 #include "catalog/row_store.h"
 #include "catalog/search.h"
+#include "formats/ordered_pipe.h"
 #include "formats/table_writer.h"
 
 namespace zarnak {
@@ -76,6 +75,79 @@ struct EncoderOf<Format> {
   using type = typename Format::Encoder;
 };
 
+// The pieces of rows on their way to the output, in order, through the format's encoder: each
+// piece is taken as it comes, given its place in the stream and encoded on one of the writer's
+// threads while the calling thread goes on with the next; the encodings are written in order,
+// on the calling thread, as they are done.
+template <typename Encoder, typename Output>
+class PieceOut {
+ public:
+  PieceOut(Output& out, unsigned workers)
+      : out_(out),
+        slots_(2 * (std::size_t{workers} + 1)),
+        pipe_(workers, slots_.size(), [this](std::size_t slot) { Encode(slots_[slot]); }) {}
+
+  // Takes the piece, leaving memory for the next one in its place.
+  bool Write(std::string& piece) {
+    if (piece.empty()) return out_.ok();
+    // What is done is written, and room made for the piece.
+    while (pipe_.size() > 0 && pipe_.OldestDone(pipe_.full()))
+      if (!WriteOldest()) return false;
+    Slot& slot = slots_[pipe_.NextSlot()];
+    slot.place = encoder_.Next(piece);
+    slot.bytes.swap(piece);
+    piece.clear();
+    pipe_.Push();
+    return out_.ok();
+  }
+  // The pieces under way, and the end of the stream.
+  bool Finish() {
+    while (pipe_.size() > 0) {
+      pipe_.OldestDone(true);
+      if (!WriteOldest()) return false;
+    }
+    std::string end;
+    encoder_.End(end);
+    return out_.Write(end);
+  }
+  bool ok() const { return out_.ok(); }
+
+ private:
+  struct Slot {
+    std::string bytes;
+    typename Encoder::Place place;
+    std::string text;
+  };
+
+  void Encode(Slot& slot) const {
+    slot.text.clear();
+    encoder_.Encode(slot.bytes, slot.place, slot.text);
+  }
+  bool WriteOldest() {
+    const bool written = out_.Write(slots_[pipe_.OldestSlot()].text);
+    pipe_.Take();
+    return written;
+  }
+
+  Output& out_;
+  Encoder encoder_;
+  std::vector<Slot> slots_;
+  OrderedPipe pipe_;  // after the slots, and destroyed before them
+};
+
+// The pieces of a format without an encoder go to the output as they are.
+template <typename Output>
+class PieceOut<NoEncoder, Output> {
+ public:
+  PieceOut(Output& out, unsigned) : out_(out) {}
+  bool Write(std::string& piece) { return out_.Write(piece); }
+  bool Finish() { return out_.ok(); }
+  bool ok() const { return out_.ok(); }
+
+ private:
+  Output& out_;
+};
+
 template <typename Format>
 class FormatWriter final : public TableWriter {
  public:
@@ -84,6 +156,7 @@ class FormatWriter final : public TableWriter {
       : out_(sink),
         format_(options),
         workers_(options.workers == TableOptions::kEveryCore ? WorkerThreads() : options.workers),
+        pieceOut_(out_, workers_),
         runFormat_(format_) {
     valid_ = format_.Begin(out_);
     if (options.columns.targetNames && !format_.SetNames(*options.columns.targetNames, out_))
@@ -92,7 +165,7 @@ class FormatWriter final : public TableWriter {
 
   bool Add(const std::vector<ListedStar>& stars) override {
     pending_.insert(pending_.end(), stars.begin(), stars.end());
-    if (pending_.size() < kParallelRows) return out_.ok();
+    if (pending_.size() < kParallelRows) return pieceOut_.ok();
     return FormatPending();
   }
 
@@ -100,7 +173,7 @@ class FormatWriter final : public TableWriter {
     // The rows waiting for their text take the names they came with.
     if (!FormatPending()) return false;
     if (!format_.SetNames(names, out_)) valid_ = false;
-    return valid_ && out_.ok();
+    return valid_ && pieceOut_.ok();
   }
 
   bool AddRectangle(const QueryWindow& window, const std::string& catalogRoot,
@@ -116,9 +189,9 @@ class FormatWriter final : public TableWriter {
     } else {
       rows = 0;
       outcome = ReadCatalogText(window, catalogRoot, runFormat_,
-                                [&](const std::string& text, std::size_t stars) {
+                                [&](std::string& text, std::size_t stars) {
                                   rows += stars;
-                                  ok = ok && Emit(text);
+                                  ok = ok && pieceOut_.Write(text);
                                 });
       return ok;
     }
@@ -126,10 +199,13 @@ class FormatWriter final : public TableWriter {
 
   const StarText* RunFormat() const override { return &runFormat_; }
 
-  bool AddText(const std::string& text) override { return FormatPending() && Emit(text); }
+  bool AddText(const std::string& text) override {
+    std::string piece = text;
+    return FormatPending() && pieceOut_.Write(piece);
+  }
 
   bool Finish() override {
-    if (!FormatPending() || !Encode(true) || !valid_) return false;
+    if (!FormatPending() || !pieceOut_.Finish() || !valid_) return false;
     return format_.End(out_);
   }
 
@@ -137,7 +213,6 @@ class FormatWriter final : public TableWriter {
 
  private:
   using Encoder = typename EncoderOf<Format>::type;
-  static constexpr bool kEncoded = !std::is_same_v<Encoder, NoEncoder>;
   static constexpr bool kFromCompactRows =
       requires(const Format& f, const RowStore& r, typename Format::Output& o) {
     f.AddRows(r, o, 0u);
@@ -159,9 +234,9 @@ class FormatWriter final : public TableWriter {
   // The waiting stars in pieces on every core, the pieces handed on in order.
   bool FormatPending() {
     const std::size_t count = pending_.size();
-    if (count == 0 || !out_.ok()) {
+    if (count == 0 || !pieceOut_.ok()) {
       pending_.clear();  // nothing more is written after a failure
-      return out_.ok();
+      return pieceOut_.ok();
     }
     const std::span<const ListedStar> stars(pending_);
     const bool ok = MakeInOrder(
@@ -170,44 +245,20 @@ class FormatWriter final : public TableWriter {
           const std::size_t begin = i * kPieceRows;
           format_.AppendRows(stars.subspan(begin, std::min(kPieceRows, count - begin)), piece);
         },
-        [&](const std::string& piece) { return Emit(piece); });
+        [&](std::string& piece) { return pieceOut_.Write(piece); });
     pending_.clear();
     return ok;
-  }
-
-  // A piece of rows, in order: to the output, or to the encoder, which encodes on every core
-  // once it has gathered enough.
-  bool Emit(const std::string& piece) {
-    if constexpr (kEncoded) {
-      encoder_.Take(piece);
-      return encoder_.Full() ? Encode(false) : out_.ok();
-    } else {
-      return out_.Write(piece);
-    }
-  }
-
-  // What the encoder can encode (everything when `last`), on every core, to the output.
-  bool Encode(bool last) {
-    if constexpr (kEncoded) {
-      const bool ok = MakeInOrder(
-          encoder_.Chunks(last), workers_, encoded_,
-          [&](std::size_t i, std::string& text) { encoder_.Encode(i, text); },
-          [&](const std::string& text) { return out_.Write(text); });
-      if (!ok) return false;
-      encoder_.Encoded();
-    }
-    return out_.ok();
   }
 
   typename Format::Output out_;
   Format format_;
   const unsigned workers_;
+  // After the output, and destroyed before it: a batch under way is written first.
+  PieceOut<Encoder, typename Format::Output> pieceOut_;
   const Runs runFormat_;
   bool valid_ = true;                // the head and the names could be written as asked
   std::vector<ListedStar> pending_;  // stars not yet formatted
   std::vector<std::string> pieces_;  // the workers' pieces of rows
-  [[no_unique_address]] Encoder encoder_;
-  std::vector<std::string> encoded_;  // the workers' chunks of the encoded stream
 };
 
 }  // namespace zarnak

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/star_listing.h"
 #include "catalog/text_stream.h"
+#include "tools/star_listing.h"
 
 namespace zarnak {
 
