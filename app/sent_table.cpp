@@ -6,7 +6,7 @@
 
 #include "catalog/listed_star.h"
 #include "export/list_writer.h"
-#include "tools/star_formats.h"
+#include "formats/table_writer.h"
 
 namespace zarnak {
 
@@ -93,19 +93,20 @@ bool PlaceSentRows(const RowStore& rows, const SentRows& sent, const ListedSearc
 
 WriteOutcome WriteSentTable(const std::string& path, const RowStore& rows, const SentRows& sent,
                             const ListedSearches& searches) {
-  FormatOptions options;
+  TableOptions options;
   options.format = ListFormat::VoTable;
-  options.description = "Stars of the USNO-SA1.0 catalogue family, sent from the Zarnak window";
+  options.votable.description =
+      "Stars of the USNO-SA1.0 catalogue family, sent from the Zarnak window";
   // The rows with their places, found while they are written; a star not found ends that file,
   // and the table is written again without the id.
   bool unplaced = false;
   const auto write = [&](ByteSink& sink) {
-    options.unplaced = unplaced;
-    ListingWriter writer(sink, options);
+    options.columns.id = !unplaced;
+    const std::unique_ptr<TableWriter> writer = MakeTableWriter(sink, options);
     std::vector<ListedStar> batch;
     batch.reserve(kStarBatch);
     const auto flush = [&] {
-      const bool ok = batch.empty() || writer.Add(batch);
+      const bool ok = batch.empty() || writer->Add(batch);
       batch.clear();
       return ok;
     };
@@ -131,7 +132,7 @@ WriteOutcome WriteSentTable(const std::string& path, const RowStore& rows, const
         return false;
       }
     }
-    return flush() && writer.Finish();
+    return flush() && writer->Finish();
   };
   WriteOutcome outcome = WriteListFile(path, write);
   if (unplaced) outcome = WriteListFile(path, write);

@@ -31,6 +31,24 @@ double Best(int runs, const std::function<void()>& work) {
   return best;
 }
 
+// The stars of a listing, gathered, and how its search went.
+struct Listing {
+  std::vector<ListedStar> stars;
+  SearchOutcome outcome;
+};
+
+Listing ListStars(const ListRequest& request, const std::string& catalogRoot) {
+  Listing listing;
+  std::size_t matched = 0, written = 0;
+  listing.outcome = StreamStars(
+      request, catalogRoot,
+      [&](std::vector<ListedStar>& stars) {
+        listing.stars.insert(listing.stars.end(), stars.begin(), stars.end());
+      },
+      matched, written);
+  return listing;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -25,8 +25,8 @@
 #include "app/star_list_view.h"
 #include "bench/bench_support.h"
 #include "catalog/row_store.h"
+#include "catalog/sample_catalog.h"
 #include "platform/qt_platform.h"
-#include "tools/sample_catalog.h"
 
 using namespace zarnak;
 

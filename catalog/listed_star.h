@@ -21,6 +21,12 @@ struct ListedStar {
   double distanceArcmin = 0;  // from the cone's centre; 0 for a rectangle
 };
 
+// A listed row with no star: a target of a list of the nearest star of each around which
+// nothing was found. Record numbers count from 1.
+inline bool IsEmptyRow(const ListedStar& row) {
+  return row.number == 0;
+}
+
 // Receives the listed stars a batch at a time, in catalogue order; never an empty batch. It may
 // take the stars out of the vector.
 using StarBatch = std::function<void(std::vector<ListedStar>& stars)>;

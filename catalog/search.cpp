@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -127,7 +126,6 @@ class CompactRows {
   using Part = RowStore;
   static constexpr std::uint64_t kPartRecords = RowStore::kBlockRows;
   static constexpr bool kBoundedAhead = false;
-  static constexpr bool kMayPlace = false;
 
   explicit CompactRows(const ZoneRows& deliver) : deliver_(deliver) {}
 
@@ -202,7 +200,6 @@ class NumberedStars {
   using Part = std::vector<ListedStar>;
   static constexpr std::uint64_t kPartRecords = kStarBatch;
   static constexpr bool kBoundedAhead = true;
-  static constexpr bool kMayPlace = false;
 
   explicit NumberedStars(const StarBatch& deliver) : deliver_(deliver) {}
 
@@ -226,34 +223,29 @@ class NumberedStars {
 
 // The text of the listing itself: each run's stars turned into text by the thread that scanned
 // them, a few hundred at a time, and the runs' texts handed on in order. Only a few runs are
-// scanned ahead, so that the text held is a few runs', not the listing's. A placed format's
-// runs are made into bytes first, and each into its text once its place is known (Place).
+// scanned ahead, so that the text held is a few runs', not the listing's.
 class FormattedRuns {
  public:
   struct Part {
     std::string text;
     std::size_t stars = 0;
-    std::string bytes;  // a placed format's
   };
   static constexpr std::uint64_t kPartRecords = std::uint64_t{1} << 14;
   static constexpr bool kBoundedAhead = true;
-  static constexpr bool kMayPlace = true;
 
   FormattedRuns(const StarText& format, const RunText& deliver)
-      : format_(format), deliver_(deliver), placing_(format.Placed()) {}
+      : format_(format), deliver_(deliver) {}
 
   static Part MakePart(std::uint64_t) { return {}; }
   ScanEnd Scan(const OpenedZone& zone, const SearchThresholds& limits, std::uint64_t begin,
                std::uint64_t end, Part& part, std::uint64_t failReadAt) const {
     part.text = TakeRoom();
-    if (placing_) part.bytes = TakeRoom();
-    std::string& made = placing_ ? part.bytes : part.text;
     // The stars are kept in place, a few hundred at a time, for their text.
     constexpr std::size_t kAtOnce = 512;
     std::array<ListedStar, kAtOnce> stars;
     std::size_t count = 0;
     const auto flush = [&] {
-      format_.Append(std::span<const ListedStar>(stars.data(), count), made);
+      format_.Append(std::span<const ListedStar>(stars.data(), count), part.text);
       part.stars += count;
       count = 0;
     };
@@ -265,15 +257,9 @@ class FormattedRuns {
     flush();
     return stop;
   }
-  bool Placing() const { return placing_; }
-  static void Advance(RunPlace& place, const Part& part) { AdvancePlace(place, part.bytes); }
-  void Place(Part& part, const RunPlace& before) const {
-    format_.Place(part.bytes, before, part.text);
-  }
   void TakePart(Part&& part) {
-    if (part.stars > 0) deliver_(part.text, part.stars, part.bytes);
+    if (part.stars > 0) deliver_(part.text, part.stars);
     GiveRoomBack(std::move(part.text));
-    if (placing_) GiveRoomBack(std::move(part.bytes));
   }
   void EndZone() {}
 
@@ -296,7 +282,6 @@ class FormattedRuns {
 
   const StarText& format_;
   const RunText& deliver_;
-  const bool placing_;
   mutable std::mutex roomLock_;
   mutable std::vector<std::string> room_;
 };
@@ -362,9 +347,6 @@ class ZoneSearch {
     std::uint64_t begin, end;  // records, counted from 0
     typename Collect::Part rows;
     ScanEnd stop;  // how the scan of the run ended, if not at its end
-    // A placed format's: whether the part is delivered, and where its bytes start.
-    bool delivered = false;
-    RunPlace place;
   };
 
   // A zone's records from its first one to the end of the file, in runs. Up to where the index
@@ -386,7 +368,7 @@ class ZoneSearch {
         const std::uint64_t step = begin < z.expectedEnd ? size : largest;
         std::uint64_t end = begin + std::min(z.records - begin, step);
         if (begin < z.expectedEnd && end > z.expectedEnd) end = z.expectedEnd;
-        parts_.push_back({zone, begin, end, Collect::MakePart(end - begin), {}, false, {}});
+        parts_.push_back({zone, begin, end, Collect::MakePart(end - begin), {}});
         begin = end;
       } while (begin < z.records);
     }
@@ -395,13 +377,6 @@ class ZoneSearch {
     for (std::size_t zone = 0; zone < zones_.size(); ++zone) zoneEnd_[zone] = kNone;
   }
 
-  // One part, on whichever thread takes it. Parts past the end of their zone's scan, or in
-  // zones after a failure, are not read. A placed format's part is then placed.
-  void Scan(std::size_t i) {
-    const bool read = ScanPart(i);
-    if constexpr (Collect::kMayPlace)
-      if (collect_.Placing()) PlacePart(i, read);
-  }
   // Once part `i` is done: the end of the parts after it that are not to be read, those of its
   // zone when the zone's scan ends at it or before. They take no room among the parts scanned
   // ahead: a zone's records past the end of a short range of right ascension are cut into
@@ -410,10 +385,11 @@ class ZoneSearch {
     const std::size_t zone = parts_[i].zone;
     return zoneEnd_[zone].load() <= i ? firstPart_[zone + 1] : i + 1;
   }
-  // Whether the part was read.
-  bool ScanPart(std::size_t i) {
+  // One part, on whichever thread takes it. Parts past the end of their zone's scan, or in
+  // zones after a failure, are not read.
+  void Scan(std::size_t i) {
     Part& part = parts_[i];
-    if (failedZone_.load() < part.zone || zoneEnd_[part.zone].load() < i) return false;
+    if (failedZone_.load() < part.zone || zoneEnd_[part.zone].load() < i) return;
     try {
       part.stop = collect_.Scan(*zones_[part.zone], limits_, part.begin, part.end, part.rows,
                                 options_.failReadAt);
@@ -422,46 +398,6 @@ class ZoneSearch {
     }
     if (part.stop.endsZone || !part.stop.failure.ok()) LowerTo(zoneEnd_[part.zone], i);
     if (!part.stop.failure.ok()) LowerTo(failedZone_, part.zone);
-    return true;
-  }
-
-  // A scanned part of a placed format: the parts scanned up to it without a gap are passed in
-  // order, each that is to be delivered (no part of its zone before it ended the zone's scan or
-  // failed, as Deliver decides) given its place in the stream. A part that was read waits for
-  // its own place, then makes its text; one that was not read is never delivered. Parts are
-  // started in order and a scan waits for nothing, so the parts before a waiting one are all
-  // under way, but for those past their zone's end, which may never start and are passed over.
-  void PlacePart(std::size_t i, bool read) {
-    Part& part = parts_[i];
-    {
-      std::unique_lock<std::mutex> lock(placeLock_);
-      if (placeScanned_.empty()) placeScanned_.resize(parts_.size());
-      placeScanned_[i] = true;
-      const std::size_t first = placeNext_;
-      for (; placeNext_ < parts_.size(); ++placeNext_) {
-        Part& next = parts_[placeNext_];
-        if (!placeScanned_[placeNext_] && zoneEnd_[next.zone].load() >= placeNext_) break;
-        if (next.zone != placeZone_) placeZone_ = next.zone, placeEnded_ = false;
-        next.delivered = !placeEnded_;
-        if (!next.delivered) continue;
-        next.place = place_;
-        Collect::Advance(place_, next.rows);
-        placeEnded_ = next.stop.endsZone || !next.stop.failure.ok();
-      }
-      if (placeNext_ != first && placeWaiting_ > 0) placed_.notify_all();
-      if (!read) return;
-      ++placeWaiting_;
-      placed_.wait(lock, [&] { return placeNext_ > i; });
-      --placeWaiting_;
-    }
-    if (!part.delivered || !part.stop.failure.ok()) return;
-    try {
-      collect_.Place(part.rows, part.place);
-    } catch (const std::bad_alloc&) {
-      part.stop.failure = OutOfMemoryOutcome();
-      LowerTo(zoneEnd_[part.zone], i);
-      LowerTo(failedZone_, part.zone);
-    }
   }
 
   // The zone's parts in order, up to the one that ends its scan or fails, then the zone's end.
@@ -498,16 +434,6 @@ class ZoneSearch {
   std::vector<std::size_t> firstPart_;  // each zone's first part, and the end of the last
   std::unique_ptr<std::atomic<std::size_t>[]> zoneEnd_;  // the part that ends each zone's scan
   std::atomic<std::size_t> failedZone_{kNone};           // the first zone that failed
-  // The parts of a placed format, passed in order: the next to pass, the zone of the last one
-  // passed and whether its zone's scan has ended, and where the stream stands.
-  std::mutex placeLock_;
-  std::condition_variable placed_;
-  std::vector<bool> placeScanned_;  // by part
-  std::size_t placeNext_ = 0;       // the first part not passed
-  std::size_t placeWaiting_ = 0;    // threads waiting for their part's place
-  std::size_t placeZone_ = kNone;
-  bool placeEnded_ = false;
-  RunPlace place_;
 };
 
 template <typename Collect, typename... Takes>
@@ -523,15 +449,6 @@ SearchOutcome Search(const QueryWindow& query, const std::string& catalogRoot,
 }
 
 }  // namespace
-
-void AdvancePlace(RunPlace& place, std::string_view bytes) {
-  place.offset += bytes.size();
-  const std::size_t kept = std::min(bytes.size(), place.last.size());
-  std::copy(place.last.begin() + static_cast<std::ptrdiff_t>(kept), place.last.end(),
-            place.last.begin());
-  std::copy(bytes.end() - static_cast<std::ptrdiff_t>(kept), bytes.end(),
-            place.last.end() - static_cast<std::ptrdiff_t>(kept));
-}
 
 SearchOutcome ReadCatalog(const QueryWindow& query, const std::string& catalogRoot,
                           const ZoneRows& deliverZone, const SearchOptions& options) {

@@ -87,35 +87,17 @@ inline ZoneRows AppendingTo(RowStore& rows) {
 SearchOutcome ReadCatalogStars(const QueryWindow& query, const std::string& catalogRoot,
                                const StarBatch& deliver, const SearchOptions& options = {});
 
-// Where a run's bytes start in the stream of bytes the runs before it made: how many came
-// before, and the last of them (the byte just before the run at the end; at the start of the
-// stream the places before the first byte hold zeros).
-struct RunPlace {
-  std::uint64_t offset = 0;
-  std::array<char, 4> last{};
-};
-// The place after `bytes`, which start at `place`.
-void AdvancePlace(RunPlace& place, std::string_view bytes);
-
 // What turns listed stars into the text of a listing, on the thread that scanned them.
 class StarText {
  public:
   virtual ~StarText() = default;
   // Appends the text of `stars`, in catalogue order, to `text`. Called on several threads at once.
   virtual void Append(std::span<const ListedStar> stars, std::string& text) const = 0;
-  // True for a format whose text of a run depends on the bytes of the runs before it (base64,
-  // whose groups of 3 bytes and lines run on from run to run): Append then makes the run's
-  // bytes, and Place its text, on the same thread, once the bytes of every run before it are
-  // made.
-  virtual bool Placed() const { return false; }
-  virtual void Place(const std::string& /*bytes*/, const RunPlace& /*place*/,
-                     std::string& /*text*/) const {}
 };
 // Receives the text of a run of the listing and how many stars it holds, in catalogue order, on
-// the calling thread; with a placed format (StarText::Placed) also the bytes it was made from,
-// else nothing there.
-using RunText =
-    std::function<void(const std::string& text, std::size_t stars, const std::string& bytes)>;
+// the calling thread. It may take the text, leaving another string in its place, whose memory
+// the runs to come use.
+using RunText = std::function<void(std::string& text, std::size_t stars)>;
 
 // The same search again, its stars turned into text by the threads that scan them (`format`),
 // each run's text handed to `deliver` in catalogue order, with only a few runs held at once.

@@ -23,6 +23,10 @@ namespace zarnak {
 
 inline constexpr std::size_t kStarRowLength = 54;
 
+// The line above the rows in a file of them: the window's export and the command line's rows.
+inline constexpr std::string_view kExportHeader =
+    "  R.A. (2000.0)       DEC. (2000.0)     Blue    Red";
+
 // Writes exactly kStarRowLength characters to out (no terminator). `decimal` is the decimal
 // symbol of the user's regional settings; the unreliable-magnitude text always has a comma.
 void FormatStarRowTo(char* out, const ZoneRecord& record, char decimal = '.');

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "catalog/row_text.h"
+#include "catalog/star_row.h"
 #include "export/replacement_file.h"
 #include "system/system_paths.h"
 

@@ -12,12 +12,10 @@
 #include <string_view>
 
 #include "catalog/row_store.h"
+#include "export/byte_sink.h"
 #include "export/write_outcome.h"
 
 namespace zarnak {
-
-inline constexpr std::string_view kExportHeader =
-    "  R.A. (2000.0)       DEC. (2000.0)     Blue    Red";
 
 struct WriteOptions {
   char decimal = '.';  // the decimal symbol of the rows
@@ -35,28 +33,10 @@ struct WriteOptions {
 WriteOutcome WriteStarList(const std::string& path, const RowStore& rows,
                            const WriteOptions& options = {});
 
-// Where the bytes of a list go, a large piece at a time: a file being written, or a stream.
-class ByteSink {
- public:
-  virtual ~ByteSink() = default;
-  // False when the bytes could not be written; the writer gives up then.
-  virtual bool Write(const char* data, std::size_t size) = 0;
-};
-
 // Writes the bytes that `produce` hands its sink to `path`, with the same care as
 // WriteStarList. `produce` returns false when a write failed; the outcome then has the
 // system's reason.
 WriteOutcome WriteListFile(const std::string& path, const std::function<bool(ByteSink&)>& produce);
-
-// Where the bytes of a file go whose writer goes back over them (a FITS table, whose header is
-// finished once its rows are counted): writes at a place, and reads of what was written.
-class RandomAccessSink {
- public:
-  virtual ~RandomAccessSink() = default;
-  // False when the bytes could not be written or read; the writer gives up then.
-  virtual bool WriteAt(std::uint64_t offset, const char* data, std::size_t size) = 0;
-  virtual bool ReadAt(std::uint64_t offset, char* data, std::size_t size) = 0;
-};
 
 // Writes the file that `produce` makes in its sink to `path`, with the same care as
 // WriteStarList: replaced whole or left as it was. A device or a FIFO cannot be written so.

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "catalog/cone_search.h"
-#include "export/list_writer.h"
+#include "export/byte_sink.h"
+#include "formats/table_writer.h"
 #include "server/cone_service.h"
 #include "server/connection_socket.h"
 #include "server/connection_stream.h"
 #include "server/http_adapter.h"
-#include "tools/star_formats.h"
 
 namespace zarnak {
 
@@ -204,19 +204,25 @@ class ConeServer::Endpoints {
   // log how many rows went, and why they were cut off.
   bool StreamCone(const ConeQuery& query, httplib::DataSink& sink, std::string& note) {
     ChunkSink out(sink);
-    FormatOptions format;
-    format.format = ListFormat::VoTable;
-    format.distance = true;
-    format.coneSearch = true;
-    format.positionsOnly = query.verb == 1;
-    format.workers = 0;  // the other requests have the other cores
+    // VOTable 1.1, the version of the Simple Cone Search 1.03, with the UCD1 words its clients
+    // look for.
+    TableOptions table;
+    table.format = ListFormat::VoTable;
+    table.columns.distance = true;
+    table.columns.photometry = query.verb != 1;
+    table.votable.version = VoTableVersion::V1_1;
+    table.votable.ucd = UcdWords::Ucd1;
+    table.votable.description =
+        "Stars of the USNO-SA1.0 catalogue family in a cone, served by zarnak-server";
+    table.workers = 0;  // the other requests have the other cores
+    bool& overflow = table.votable.overflow;
     std::size_t written = 0;
     bool cut = false;
     SearchOutcome outcome;
     try {
       std::vector<ListedStar> held;
-      std::optional<ListingWriter> writer;
-      if (!settings_.maxRows) writer.emplace(out, format);
+      std::unique_ptr<TableWriter> writer;
+      if (!settings_.maxRows) writer = MakeTableWriter(out, table);
       if (!query.empty) {
         QueryWindow band;
         band.faintLimit = std::numeric_limits<double>::infinity();
@@ -228,7 +234,7 @@ class ConeServer::Endpoints {
                                   if (!writer) {
                                     held.insert(held.end(), stars.begin(), stars.end());
                                     if (held.size() > *settings_.maxRows) {
-                                      format.overflow = true;
+                                      overflow = true;
                                       throw SearchEnded{};
                                     }
                                     return;
@@ -237,18 +243,18 @@ class ConeServer::Endpoints {
                                   if (!writer->Add(stars)) throw SearchEnded{};
                                 });
         } catch (const SearchEnded&) {
-          cut = !format.overflow;
+          cut = !overflow;
         }
       }
       if (!writer) {
-        writer.emplace(out, format);
-        if (format.overflow) held.resize(*settings_.maxRows);
+        writer = MakeTableWriter(out, table);
+        if (overflow) held.resize(*settings_.maxRows);
         written = held.size();
         if (!held.empty() && !writer->Add(held)) cut = true;
       }
       if (!cut && outcome.ok() && writer->Finish()) {
         sink.done();
-        note = std::to_string(written) + (format.overflow ? " rows (overflow)" : " rows");
+        note = std::to_string(written) + (overflow ? " rows (overflow)" : " rows");
         return true;
       }
     } catch (const std::bad_alloc&) {

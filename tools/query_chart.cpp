@@ -7,7 +7,7 @@
 
 #include "catalog/zone_files.h"
 #include "export/list_writer.h"
-#include "tools/star_formats.h"
+#include "formats/star_values.h"
 
 namespace zarnak {
 

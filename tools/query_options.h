@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "formats/table_options.h"
 #include "tools/query_chart.h"
-#include "tools/star_formats.h"
 #include "tools/star_listing.h"
 #include "tools/target_list.h"
 

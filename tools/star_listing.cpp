@@ -34,8 +34,7 @@ void AddEmptyRows(std::vector<ListedStar>& stars, std::size_t targets) {
   stars = std::move(rows);
 }
 
-}  // namespace
-
+// The ordering and the limit alone, on stars in catalogue order.
 void ArrangeStars(std::vector<ListedStar>& stars, const ListRequest& request) {
   const SortKey key = request.nearest ? SortKey::Distance : request.sort;
   const bool grouped = request.kind == ListRequest::Kind::Targets;
@@ -48,8 +47,6 @@ void ArrangeStars(std::vector<ListedStar>& stars, const ListRequest& request) {
   if (limit) KeepFirstOfEach(stars, *limit);
   if (request.nearest) AddEmptyRows(stars, request.targets.size());
 }
-
-namespace {
 
 // The cones of a target list, each target's centre with the list's radius.
 std::vector<SkyCone> TargetCones(const ListRequest& request) {
@@ -136,18 +133,6 @@ SearchOutcome StreamStars(const ListRequest& request, const std::string& catalog
   written = all.size();
   if (!all.empty()) deliver(all);
   return outcome;
-}
-
-Listing ListStars(const ListRequest& request, const std::string& catalogRoot) {
-  Listing listing;
-  std::size_t written = 0;
-  listing.outcome = StreamStars(
-      request, catalogRoot,
-      [&](std::vector<ListedStar>& stars) {
-        listing.stars.insert(listing.stars.end(), stars.begin(), stars.end());
-      },
-      listing.matched, written);
-  return listing;
 }
 
 }  // namespace zarnak

@@ -33,32 +33,15 @@ struct ListRequest {
   bool nearest = false;              // a target list: only each target's nearest star
 };
 
-// A listed row with no star: a target of a --nearest list around which nothing was found.
-inline bool IsEmptyRow(const ListedStar& row) {
-  return row.number == 0;
-}
-
-struct Listing {
-  // In the order they are written: catalogue order, or sorted; for a target list grouped by
-  // target in the list's order. With `nearest`, one row per target (IsEmptyRow for none).
-  std::vector<ListedStar> stars;
-  std::size_t matched = 0;  // stars found before sorting and the limit
-  SearchOutcome outcome;
-};
-
 // Runs the search and puts its stars in order: the catalogue's unless a sort key is given
 // (ascending, ties in catalogue order), within each target for a target list; then keeps the
-// first `limit` rows (of each target).
-Listing ListStars(const ListRequest& request, const std::string& catalogRoot);
-
-// The same, handing the rows to `deliver` a batch at a time, in the order they are written. A
+// first `limit` rows (of each target); with `nearest`, one row per target (IsEmptyRow for
+// none). Hands the rows to `deliver` a batch at a time, in the order they are written. A
 // listing in catalogue order of one rectangle or cone streams as the search goes, with no more
 // than a batch of stars in memory; one that is sorted or grouped by target is gathered first.
-// Returns the outcome of the search and sets `matched` and `written`.
+// Returns the outcome of the search and sets `matched` (stars found before sorting and the
+// limit) and `written`.
 SearchOutcome StreamStars(const ListRequest& request, const std::string& catalogRoot,
                           const StarBatch& deliver, std::size_t& matched, std::size_t& written);
-
-// The ordering and the limit alone, on stars in catalogue order.
-void ArrangeStars(std::vector<ListedStar>& stars, const ListRequest& request);
 
 }  // namespace zarnak

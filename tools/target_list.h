@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "catalog/text_stream.h"
 #include "tools/star_listing.h"
-#include "tools/text_stream.h"
 
 namespace zarnak {
 

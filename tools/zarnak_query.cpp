@@ -4,25 +4,23 @@
 // lists.
 //
 // The run has three steps: the options (query_options), the listing (star_listing: search,
-// order, limit), and the output in its format (star_formats).
+// order, limit), and the table in its format (formats/table_writer.h).
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
-#include <type_traits>
 
-#include "catalog/row_store.h"
 #include "catalog/search.h"
 #include "catalog/star_row.h"
 #include "export/list_writer.h"
+#include "formats/table_writer.h"
 #include "system/command_line.h"
 #include "system/process_signals.h"
-#include "tools/fits_table.h"
+#include "tools/query_cards.h"
 #include "tools/query_chart.h"
 #include "tools/query_options.h"
 #include "tools/query_samp.h"
-#include "tools/star_formats.h"
 #include "tools/star_listing.h"
 
 namespace {
@@ -70,24 +68,12 @@ bool FileWritten(const QueryOptions& options, const WriteOutcome& written) {
   return false;
 }
 
-// How the run went: the search's outcome and the rows it matched and wrote.
-struct Run {
+// What the query came to: the search's outcome and the rows it matched and wrote.
+struct QueryResult {
   SearchOutcome outcome;
   std::size_t matched = 0, written = 0;
   std::string listError;  // a bad line of a target list found after the search began
 };
-
-// A plain rectangle in catalogue order, neither sorted, limited nor charted, is listed as the
-// window lists it: its rows held as 12-byte records on every core, then written. Every other
-// listing names its stars and is written as they come (or gathered first, to be sorted).
-bool IsWholeRectangle(const QueryOptions& options) {
-  const ListRequest& r = options.request;
-  return r.kind == ListRequest::Kind::Rectangle && r.sort == SortKey::Catalog && !r.limit &&
-         !r.nearest && options.chart.file.empty();
-}
-bool IsWindowListing(const QueryOptions& options) {
-  return IsWholeRectangle(options) && options.format == ListFormat::Rows;
-}
 
 // The names of a batch of targets, by ListedStar::target, for the writer.
 void NamesOf(const std::vector<Target>& targets, std::vector<std::string>& names) {
@@ -98,8 +84,7 @@ void NamesOf(const std::vector<Target>& targets, std::vector<std::string>& names
 
 // Hands each batch of stars to `writer` (`ok` false once a write failed) and, with a chart, to
 // `charted`, which keeps what the chart draws of them.
-template <typename Writer>
-StarBatch WritingTo(Writer& writer, bool& ok, ChartedStars* charted) {
+StarBatch WritingTo(TableWriter& writer, bool& ok, ChartedStars* charted) {
   return [&writer, &ok, charted](const std::vector<ListedStar>& stars) {
     if (charted != nullptr) charted->Add(stars);
     ok = ok && writer.Add(stars);
@@ -109,21 +94,20 @@ StarBatch WritingTo(Writer& writer, bool& ok, ChartedStars* charted) {
 // A target list a batch at a time: each batch (the first one is in the request, its names in
 // `names` and already the writer's) searched in one pass over the catalogue and its rows
 // written; then its targets give way to the next batch's. False when a write failed or a later
-// line of the list is bad (Run::listError).
-template <typename Writer>
-bool ProduceTargets(QueryOptions& options, std::vector<std::string>& names, Run& run,
-                    Writer& writer, ChartedStars* charted) {
+// line of the list is bad (QueryResult::listError).
+bool WriteTargets(QueryOptions& options, std::vector<std::string>& names, QueryResult& result,
+                  TableWriter& writer, ChartedStars* charted) {
   ListRequest& request = options.request;
   for (;;) {
     bool ok = true;
     std::size_t matched = 0, written = 0;
-    run.outcome =
+    result.outcome =
         StreamStars(request, options.catalog, WritingTo(writer, ok, charted), matched, written);
-    run.matched += matched;
-    run.written += written;
-    if (!ok || !run.outcome.ok() || !options.targetList) return ok;
+    result.matched += matched;
+    result.written += written;
+    if (!ok || !result.outcome.ok() || !options.targetList) return ok;
     if (!options.targetList->ReadBatch(options.targetBatch, QueryOptions::kTargetBatchNameBytes,
-                                       request.targets, run.listError))
+                                       request.targets, result.listError))
       return false;
     if (request.targets.empty()) return true;
     NamesOf(request.targets, names);
@@ -131,111 +115,105 @@ bool ProduceTargets(QueryOptions& options, std::vector<std::string>& names, Run&
   }
 }
 
-// Hands the rows of the run to `writer` (a ListingWriter, or the FITS table's) in the order they
-// are written, as the search finds them; with a chart, its stars to `charted` too. False when a
-// write failed.
-template <typename Writer>
-bool Produce(QueryOptions& options, std::vector<std::string>& names, ChartedStars* charted,
-             Run& run, Writer& writer) {
-  if (options.request.kind == ListRequest::Kind::Targets)
-    return ProduceTargets(options, names, run, writer, charted);
-  // A whole rectangle in catalogue order in a data format: its text (or a FITS table's rows)
-  // made by the search's own threads, run by run.
-  if (const StarText* format = writer.RunFormat(); format && IsWholeRectangle(options)) {
-    bool ok = true;
-    run.outcome =
-        ReadCatalogText(options.request.window, options.catalog, *format,
-                        [&](const std::string& text, std::size_t stars, const std::string& bytes) {
-                          run.matched = run.written += stars;
-                          ok = ok && writer.AddText(text, bytes);
-                        });
+// The query's rows to `writer`, as the search finds them, from the collector the request asks
+// for: a target list a batch at a time; a plain rectangle in catalogue order (neither sorted,
+// limited nor charted) searched by the writer itself, the quickest way for its format; every
+// other listing as stars that name their place, in the order they are written, with a chart
+// also to `charted`. False when a write failed.
+bool WriteQuery(QueryOptions& options, std::vector<std::string>& names, QueryResult& result,
+                TableWriter& writer, ChartedStars* charted) {
+  const ListRequest& r = options.request;
+  if (r.kind == ListRequest::Kind::Targets)
+    return WriteTargets(options, names, result, writer, charted);
+  if (r.kind == ListRequest::Kind::Rectangle && r.sort == SortKey::Catalog && !r.limit &&
+      !r.nearest && charted == nullptr) {
+    const bool ok = writer.AddRectangle(r.window, options.catalog, result.outcome, result.matched);
+    result.written = result.matched;
     return ok;
   }
-  if constexpr (std::is_same_v<Writer, ListingWriter>) {
-    if (IsWindowListing(options)) {
-      // The window's own search and rows, formatted on every core once the search is done: the
-      // quickest way to the text, at the window's 12 bytes a row.
-      RowStore rows;
-      run.outcome = ReadCatalog(options.request.window, options.catalog, AppendingTo(rows));
-      run.matched = run.written = rows.size();
-      return writer.AddRows(rows);
-    }
-  }
   bool ok = true;
-  run.outcome = StreamStars(options.request, options.catalog, WritingTo(writer, ok, charted),
-                            run.matched, run.written);
+  result.outcome = StreamStars(r, options.catalog, WritingTo(writer, ok, charted), result.matched,
+                               result.written);
   return ok;
+}
+
+// The table of the query, as the options say it.
+TableOptions TableOf(const QueryOptions& options, const std::vector<std::string>& names,
+                     char decimal) {
+  TableOptions table;
+  table.format = options.format;
+  table.columns.distance = options.request.kind != ListRequest::Kind::Rectangle;
+  if (options.request.kind == ListRequest::Kind::Targets) table.columns.targetNames = &names;
+  // An --output file has the line ends of the window's export file.
+  table.rows = {decimal, options.output.empty() ? "\n" : "\r\n"};
+  table.votable.description = "Stars of the USNO-SA1.0 catalogue family, listed by zarnak-query";
+  if (options.format == ListFormat::Fits) table.fits = QueryFitsHead(options);
+  return table;
 }
 
 // The listing as a FITS table in the --output file, which CFITSIO goes back over (its header
 // is finished once the rows are counted), so it is written through the file's random access.
-bool WriteFitsFile(QueryOptions& options, const FormatOptions& format,
-                   std::vector<std::string>& names, Run& run, ChartedStars* charted) {
+bool WriteFitsFile(QueryOptions& options, const TableOptions& table,
+                   std::vector<std::string>& names, QueryResult& result, ChartedStars* charted) {
   std::string fitsError;
   const auto produce = [&](RandomAccessSink& out) {
-    FitsTableWriter writer(out, format, QueryCards(options));
-    const bool ok = Produce(options, names, charted, run, writer) && writer.Finish();
-    fitsError = writer.error();
+    const std::unique_ptr<TableWriter> writer = MakeTableWriter(out, table);
+    const bool ok = WriteQuery(options, names, result, *writer, charted) && writer->Finish();
+    fitsError = writer->error();
     return ok;
   };
   const WriteOutcome written = WriteRandomAccessFile(options.output, produce);
-  if (!run.listError.empty()) return false;
+  if (!result.listError.empty()) return false;
   if (FileWritten(options, written)) return true;
   if (!fitsError.empty()) std::fprintf(stderr, "zarnak-query: %s\n", fitsError.c_str());
   return false;
 }
 
 // Runs the search and writes the listing where the options say: standard output, or the
-// --output file with the rows' line ends of the window's export file. False with a message on
-// stderr when it could not be written; false with Run::listError (for the caller to report)
-// when a target list read as it comes has a bad line: an --output file is then left as it was.
-bool SearchAndWrite(QueryOptions& options, char decimal, Run& run, ChartedStars* charted) {
-  FormatOptions format;
-  format.format = options.format;
-  format.distance = options.request.kind != ListRequest::Kind::Rectangle;
+// --output file. False with a message on stderr when it could not be written; false with
+// QueryResult::listError (for the caller to report) when a target list read as it comes has a
+// bad line: an --output file is then left as it was.
+bool SearchAndWrite(QueryOptions& options, char decimal, QueryResult& result,
+                    ChartedStars* charted) {
   std::vector<std::string> names;  // of the batch of targets being written
-  if (options.request.kind == ListRequest::Kind::Targets) {
-    NamesOf(options.request.targets, names);
-    format.targetNames = &names;
-    format.targetWidth = options.targetSummary.widestName;
-  }
+  if (options.request.kind == ListRequest::Kind::Targets) NamesOf(options.request.targets, names);
+  const TableOptions table = TableOf(options, names, decimal);
   if (options.format == ListFormat::Fits)
-    return WriteFitsFile(options, format, names, run, charted);
-  format.decimal = decimal;
-  format.rowLineEnd = options.output.empty() ? "\n" : "\r\n";
+    return WriteFitsFile(options, table, names, result, charted);
   const auto produce = [&](ByteSink& out) {
-    ListingWriter writer(out, format);
-    return Produce(options, names, charted, run, writer) && writer.Finish();
+    const std::unique_ptr<TableWriter> writer = MakeTableWriter(out, table);
+    return WriteQuery(options, names, result, *writer, charted) && writer->Finish();
   };
 
   if (options.output.empty()) {
     StandardOutput out;
     if (produce(out) && std::fflush(stdout) == 0) return true;
-    if (!run.listError.empty()) return false;
+    if (!result.listError.empty()) return false;
     return StandardOutputFailed();
   }
   const WriteOutcome written = WriteListFile(options.output, produce);
-  return run.listError.empty() && FileWritten(options, written);
+  return result.listError.empty() && FileWritten(options, written);
 }
 
 // "Matching entries: N", and how many rows were written when that is another number.
-std::string Counter(const Run& run) {
-  std::string text = CounterCaption(run.matched);
-  if (run.written != run.matched) text += " (" + std::to_string(run.written) + " rows written)";
+std::string Counter(const QueryResult& result) {
+  std::string text = CounterCaption(result.matched);
+  if (result.written != result.matched)
+    text += " (" + std::to_string(result.written) + " rows written)";
   return text;
 }
 
 // Searches and writes the listing (and the chart) as the options say, with the outcome's
 // message and the counter on standard error; the exit code.
 int SearchAndSay(QueryOptions& options, char decimal) {
-  Run run;
+  QueryResult result;
   int status = 0;
   if (options.chart.file.empty()) {
-    if (!SearchAndWrite(options, decimal, run, nullptr)) status = kSearchFailed;
+    if (!SearchAndWrite(options, decimal, result, nullptr)) status = kSearchFailed;
   } else {
     // The chart keeps the places of the stars as they are written, then draws them.
     ChartedStars charted(options.chart.band);
-    if (SearchAndWrite(options, decimal, run, &charted)) {
+    if (SearchAndWrite(options, decimal, result, &charted)) {
       // Only the cones of a target list can overlap.
       if (options.request.kind == ListRequest::Kind::Targets) charted.DropRepeats();
       if (!WriteListingChart(options.chart, options.request, charted)) status = kSearchFailed;
@@ -246,15 +224,15 @@ int SearchAndSay(QueryOptions& options, char decimal) {
                    options.chart.file.c_str());
     }
   }
-  if (!run.outcome.ok()) {
+  if (!result.outcome.ok()) {
     status = kSearchFailed;
-    std::fprintf(stderr, "zarnak-query: %s\n", run.outcome.message.c_str());
+    std::fprintf(stderr, "zarnak-query: %s\n", result.outcome.message.c_str());
   }
-  if (!run.listError.empty()) {
+  if (!result.listError.empty()) {
     status = kBadTargetList;
-    std::fprintf(stderr, "zarnak-query: %s\n", run.listError.c_str());
+    std::fprintf(stderr, "zarnak-query: %s\n", result.listError.c_str());
   }
-  std::fprintf(stderr, "%s\n", Counter(run).c_str());
+  std::fprintf(stderr, "%s\n", Counter(result).c_str());
   return status;
 }
 

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <string>
 
+#include "catalog/sample_catalog.h"
 #include "system/command_line.h"
 #include "system/process_signals.h"
-#include "tools/sample_catalog.h"
 
 int main(int argc, char** argv) {
   zarnak::IgnoreFileSizeSignal();

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "tools/sample_catalog.h"
+#include "catalog/sample_catalog.h"
 
 namespace zarnak {
 namespace {

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "catalog/row_store.h"
+#include "catalog/sample_catalog.h"
 #include "catalog/search.h"
 #include "catalog/star_row.h"
 #include "tests/support/temp_dir.h"
-#include "tools/sample_catalog.h"
 
 namespace zarnak::testing {
 

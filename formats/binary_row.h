@@ -19,6 +19,7 @@
 
 #include "catalog/listed_star.h"
 #include "catalog/zone_files.h"
+#include "formats/table_options.h"
 
 namespace zarnak {
 
@@ -100,19 +101,19 @@ inline constexpr std::array<std::uint32_t, 1000> kMagnitudeBits = [] {
   return bits;
 }();
 
-// The id, ra and dec of `s`, then (unless `positionsOnly`) bmag, rmag, gsc, field and q, then
-// (with `distance`) dist, at `p`; a star number of 0 is a row with no star. A star without its
-// place (`unplaced`, as the window's list keeps them) has no id and is always a star. Returns
-// the end.
-inline char* PutBinaryStar(char* p, const ListedStar& s, bool positionsOnly, bool distance,
-                           const BinaryNulls& nulls, bool unplaced = false) {
+// The values of `s` in the star's columns of `columns`: [id,] ra, dec[, bmag, rmag, gsc, field,
+// q][, dist], at `p`. With the id, a star number of 0 is a row with no star; without it (the
+// window's list, whose rows do not know their place) every row is a star. Returns the end.
+inline char* PutBinaryStar(char* p, const ListedStar& s, const Columns& columns,
+                           const BinaryNulls& nulls) {
+  const bool photometry = columns.photometry, distance = columns.distance;
   constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
   constexpr float kNaNf = std::numeric_limits<float>::quiet_NaN();
-  if (!unplaced && s.number == 0) {
+  if (columns.id && IsEmptyRow(s)) {
     std::memset(p, nulls.idFill, kBinaryIdBytes);
     p = PutBigEndian(p + kBinaryIdBytes, kNaN);
     p = PutBigEndian(p, kNaN);
-    if (!positionsOnly) {
+    if (photometry) {
       p = PutBigEndian(p, kNaNf);
       p = PutBigEndian(p, kNaNf);
       *p++ = nulls.gsc;
@@ -121,7 +122,7 @@ inline char* PutBinaryStar(char* p, const ListedStar& s, bool positionsOnly, boo
     }
     return distance ? PutBigEndian(p, kNaN) : p;
   }
-  if (!unplaced) {
+  if (columns.id) {
     // The last four digits of the zone and eight of the number: 13 bytes whatever they hold.
     PutDigitsBefore(p + 4, s.zone % 10'000u, 4);
     p[4] = '-';
@@ -130,7 +131,7 @@ inline char* PutBinaryStar(char* p, const ListedStar& s, bool positionsOnly, boo
   }
   p = PutBigEndian(p, s.record.ra / 360000.0);
   p = PutBigEndian(p, (double(s.record.spd) - kSpdOfEquator) / 360000.0);
-  if (!positionsOnly) {
+  if (photometry) {
     const std::uint32_t mag = s.record.mag;
     p = PutBigEndian(p, kMagnitudeBits[BlueTenths(mag)]);
     p = PutBigEndian(p, kMagnitudeBits[RedTenths(mag)]);

@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "catalog/read_only_file.h"
+#include "catalog/text_stream.h"
 #include "system/windows_text.h"
-#include "tools/text_stream.h"
 
 namespace zarnak {
 

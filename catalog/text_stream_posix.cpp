@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "catalog/read_only_file.h"
-#include "tools/text_stream.h"
+#include "catalog/text_stream.h"
 
 namespace zarnak {
 

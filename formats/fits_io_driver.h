@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "export/list_writer.h"
+#include "export/byte_sink.h"
 
 namespace zarnak {
 

@@ -1,4 +1,4 @@
-#include "tools/sample_catalog.h"
+#include "catalog/sample_catalog.h"
 
 #include <algorithm>
 #include <cmath>

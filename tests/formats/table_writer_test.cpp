@@ -1,19 +1,21 @@
-// The data formats' writer on its own: what it writes never depends on how many threads format
-// it, on how the stars come in batches, or on how the search's threads cut a rectangle into
-// runs when they make its text themselves.
-#include "tools/star_formats.h"
+// The table writer on its own: what it writes never depends on how many threads format it, on
+// how the stars come in batches, or on how the search's threads cut a rectangle into runs when
+// they make its text themselves.
+#include "formats/table_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "catalog/sample_catalog.h"
 #include "catalog/search.h"
+#include "formats/star_values.h"
 #include "tests/support/temp_dir.h"
-#include "tools/sample_catalog.h"
 
 namespace zarnak {
 namespace {
@@ -45,19 +47,36 @@ std::vector<ListedStar> ManyStars(std::size_t count, std::uint32_t targets) {
   return stars;
 }
 
-std::string Written(const std::vector<ListedStar>& stars, FormatOptions options, unsigned workers,
+std::string Written(const std::vector<ListedStar>& stars, TableOptions options, unsigned workers,
                     std::size_t batch) {
   options.workers = workers;
   StringSink sink;
-  ListingWriter writer(sink, options);
+  const std::unique_ptr<TableWriter> writer = MakeTableWriter(sink, options);
   for (std::size_t at = 0; at < stars.size(); at += batch) {
     const std::vector<ListedStar> part(
         stars.begin() + static_cast<std::ptrdiff_t>(at),
         stars.begin() + static_cast<std::ptrdiff_t>(std::min(stars.size(), at + batch)));
-    EXPECT_TRUE(writer.Add(part));
+    EXPECT_TRUE(writer->Add(part));
   }
-  EXPECT_TRUE(writer.Finish());
+  EXPECT_TRUE(writer->Finish());
   return sink.text;
+}
+
+// The whole table of `stars` at once: head, rows, end. False when a write failed.
+bool WriteListing(ByteSink& sink, const std::vector<ListedStar>& stars,
+                  const TableOptions& options) {
+  const std::unique_ptr<TableWriter> writer = MakeTableWriter(sink, options);
+  return writer->Add(stars) && writer->Finish();
+}
+
+// A field's degrees as the text formats write them: RA, and dec (SPD less the equator's).
+std::string DegreesOfRa(std::uint32_t ra) {
+  char text[24];
+  return std::string(text, PutDegrees(text, ra));
+}
+std::string DegreesOfSpd(std::uint32_t spd) {
+  char text[24];
+  return std::string(text, PutDegrees(text, std::int64_t{spd} - kSpdOfEquator));
 }
 
 // The degrees of a field in 1/360 000, 8 decimals rounded half up, and "ZZZZ-NNNNNNNN", made
@@ -92,7 +111,7 @@ TEST(StarValues, DegreesAndIdsHaveTheirDigitsInPlace) {
   }
 }
 
-TEST(ListingWriter, TheSameBytesFromOneThreadAndFromEveryCoreInAnyBatches) {
+TEST(TableWriter, TheSameBytesFromOneThreadAndFromEveryCoreInAnyBatches) {
   const std::vector<std::string> names = {"M 42", "\xC3\x89toile <&> \"'", "x"};
   const std::vector<ListedStar> stars = ManyStars(270'000, 3);
   for (const ListFormat format : {ListFormat::Rows, ListFormat::Csv, ListFormat::Tsv,
@@ -100,19 +119,19 @@ TEST(ListingWriter, TheSameBytesFromOneThreadAndFromEveryCoreInAnyBatches) {
     for (const auto& [targets, unplaced] :
          {std::pair{false, false}, std::pair{true, false}, std::pair{false, true}}) {
       if (unplaced && format == ListFormat::Rows) continue;
-      FormatOptions options;
+      TableOptions options;
       options.format = format;
-      options.distance = targets;
-      options.targetNames = targets ? &names : nullptr;
-      options.unplaced = unplaced;
+      options.columns.distance = targets;
+      options.columns.targetNames = targets ? &names : nullptr;
+      options.columns.id = !unplaced;
       SCOPED_TRACE(static_cast<int>(format));
       SCOPED_TRACE(targets ? "with targets" : "without targets");
       SCOPED_TRACE(unplaced ? "without places" : "with places");
       const std::string one = Written(stars, options, 0, stars.size());
       EXPECT_GT(one.size(), stars.size() * (unplaced ? 30 : 40));
       for (const auto& [workers, batch] :
-           {std::pair{FormatOptions::kEveryCore, stars.size()}, std::pair{3u, std::size_t{65'536}},
-            std::pair{FormatOptions::kEveryCore, std::size_t{1'001}}})
+           {std::pair{TableOptions::kEveryCore, stars.size()}, std::pair{3u, std::size_t{65'536}},
+            std::pair{TableOptions::kEveryCore, std::size_t{1'001}}})
         EXPECT_TRUE(Written(stars, options, workers, batch) == one)
             << workers << " workers, batches of " << batch;
     }
@@ -120,7 +139,7 @@ TEST(ListingWriter, TheSameBytesFromOneThreadAndFromEveryCoreInAnyBatches) {
 
 // Rows without their place (the window's list): the columns of the data formats but the id, and
 // every row a star, whatever its record number says.
-TEST(ListingWriter, RowsWithoutPlacesHaveNoIdAndAreAllStars) {
+TEST(TableWriter, RowsWithoutPlacesHaveNoIdAndAreAllStars) {
   ListedStar star;
   star.record = {20'000'000, 48'693'900, MagnitudeWord(0, 7, 150, 251, true)};
   const struct {
@@ -136,17 +155,17 @@ TEST(ListingWriter, RowsWithoutPlacesHaveNoIdAndAreAllStars) {
        "id,ra,dec,bmag,rmag,gsc,field,q\n,,,,,,,\n"},  // a target's empty row
   };
   for (const auto& c : cases) {
-    FormatOptions options;
+    TableOptions options;
     options.format = c.format;
-    options.unplaced = c.unplaced;
+    options.columns.id = !c.unplaced;
     StringSink sink;
     ASSERT_TRUE(WriteListing(sink, {star}, options));
     EXPECT_EQ(sink.text, c.expected);
   }
-  FormatOptions votable;
+  TableOptions votable;
   votable.format = ListFormat::VoTable;
-  votable.unplaced = true;
-  votable.description = "Sent from the window";
+  votable.columns.id = false;
+  votable.votable.description = "Sent from the window";
   StringSink sink;
   ASSERT_TRUE(WriteListing(sink, {star}, votable));
   EXPECT_EQ(sink.text.find("name=\"id\""), std::string::npos);
@@ -161,10 +180,11 @@ TEST(ListingWriter, RowsWithoutPlacesHaveNoIdAndAreAllStars) {
       << binary.text;
 }
 
-// A rectangle's text made by the search's threads, run by run (BINARY2's base64 carried from
-// run to run), is what the writer makes of the same stars handed to it, however the runs are
-// cut and however many threads scan them: runs of a few records, many of them empty.
-TEST(ListingWriter, TheSameBytesFromTheSearchsThreadsInAnyRuns) {
+// A rectangle's text made by the search's threads, run by run (BINARY2's rows made binary there
+// and put in base64 by the writer, whose groups and lines run on from run to run), is what the
+// writer makes of the same stars handed to it, however the runs are cut and however many
+// threads scan them: runs of a few records, many of them empty.
+TEST(TableWriter, TheSameBytesFromTheSearchsThreadsInAnyRuns) {
   testing::TempDir dir;
   for (int zone = kFirstZone; zone <= kLastZone; zone += kZoneStep) {
     std::string error;
@@ -179,26 +199,26 @@ TEST(ListingWriter, TheSameBytesFromTheSearchsThreadsInAnyRuns) {
   for (const ListFormat format :
        {ListFormat::Csv, ListFormat::Tsv, ListFormat::VoTable, ListFormat::VoTableBinary2}) {
     SCOPED_TRACE(static_cast<int>(format));
-    FormatOptions options;
+    TableOptions options;
     options.format = format;
     const std::string expected = Written(stars, options, 0, stars.size());
     for (const SearchOptions& way : {SearchOptions{.workers = 0}, SearchOptions{},
                                      SearchOptions{.workers = 3, .partRecords = 7},
                                      SearchOptions{.workers = 6, .partRecords = 1'000}}) {
       StringSink sink;
-      ListingWriter writer(sink, options);
-      ASSERT_NE(writer.RunFormat(), nullptr);
+      const std::unique_ptr<TableWriter> writer = MakeTableWriter(sink, options);
+      ASSERT_NE(writer->RunFormat(), nullptr);
       std::size_t listed = 0;
       bool ok = true;
       const SearchOutcome outcome = ReadCatalogText(
-          window, dir.str(), *writer.RunFormat(),
-          [&](const std::string& text, std::size_t count, const std::string& bytes) {
+          window, dir.str(), *writer->RunFormat(),
+          [&](const std::string& text, std::size_t count) {
             listed += count;
-            ok = ok && writer.AddText(text, bytes);
+            ok = ok && writer->AddText(text);
           },
           way);
       EXPECT_TRUE(outcome.ok());
-      EXPECT_TRUE(ok && writer.Finish());
+      EXPECT_TRUE(ok && writer->Finish());
       EXPECT_EQ(listed, stars.size());
       EXPECT_TRUE(sink.text == expected)
           << way.workers << " workers, runs of " << way.partRecords << ": " << sink.text.size()

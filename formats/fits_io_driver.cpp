@@ -1,4 +1,4 @@
-#include "tools/fits_io_driver.h"
+#include "formats/fits_io_driver.h"
 
 #include <fitsio.h>
 

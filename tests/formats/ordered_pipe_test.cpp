@@ -1,0 +1,75 @@
+#include "formats/ordered_pipe.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace zarnak {
+namespace {
+
+// Tasks handed in as the caller's slots come free, each its input in its slot: every task runs
+// once, on what was handed in with it, and is taken out in the order it came, whatever the
+// workers and the window; the tasks taken out as they are done and only when the window is
+// full, as the table writer takes them.
+TEST(OrderedPipe, RunsEachTaskOnceAndHandsTheResultsOnInOrder) {
+  for (unsigned workers : {0u, 1u, 4u, 16u})
+    for (std::size_t window : {std::size_t{1}, std::size_t{3}, std::size_t{34}}) {
+      SCOPED_TRACE(testing::Message() << workers << " workers, a window of " << window);
+      constexpr int kTasks = 500;
+      struct Slot {
+        int input = -1;
+        int result = -1;
+      };
+      std::vector<Slot> slots(window);
+      std::atomic<int> runs{0};
+      OrderedPipe pipe(workers, window, [&](std::size_t slot) {
+        // Uneven tasks, so that later ones often end first.
+        if (slots[slot].input % 7 == 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
+        slots[slot].result = 2 * slots[slot].input;
+        ++runs;
+      });
+      std::vector<int> taken;
+      const auto takeOldest = [&] {
+        taken.push_back(slots[pipe.OldestSlot()].result);
+        pipe.Take();
+      };
+      for (int task = 0; task < kTasks; ++task) {
+        while (pipe.size() > 0 && pipe.OldestDone(pipe.full())) takeOldest();
+        ASSERT_FALSE(pipe.full());
+        slots[pipe.NextSlot()].input = task;
+        pipe.Push();
+        EXPECT_LE(pipe.size(), window);
+      }
+      while (pipe.size() > 0) {
+        ASSERT_TRUE(pipe.OldestDone(true));
+        takeOldest();
+      }
+      EXPECT_EQ(runs.load(), kTasks);
+      ASSERT_EQ(taken.size(), std::size_t{kTasks});
+      for (int task = 0; task < kTasks; ++task) ASSERT_EQ(taken[task], 2 * task) << task;
+    }
+}
+
+// A pipe destroyed with tasks handed in and not taken out waits for the one under way and
+// starts no other (the rest would take seven times as long as the first): the slots are not
+// touched once it is gone.
+TEST(OrderedPipe, EndsWithTheTaskUnderWay) {
+  std::atomic<int> started{0}, finished{0};
+  {
+    OrderedPipe pipe(1, 8, [&](std::size_t) {
+      ++started;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      ++finished;
+    });
+    for (int task = 0; task < 8; ++task) pipe.Push();
+    while (started.load() == 0) std::this_thread::yield();
+  }
+  EXPECT_EQ(started.load(), finished.load());
+  EXPECT_LT(started.load(), 8);
+}
+
+}  // namespace
+}  // namespace zarnak
