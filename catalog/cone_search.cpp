@@ -4,12 +4,13 @@
 #include <array>
 #include <cmath>
 #include <limits>
-#include <new>
 #include <numbers>
 #include <optional>
 
 #include "catalog/ordered_tasks.h"
 #include "catalog/zone_reader.h"
+#include "catalog/zone_scheduler.h"
+#include "system/guarded.h"
 
 namespace zarnak {
 
@@ -240,18 +241,6 @@ class ZoneConeScan {
   SearchOutcome damage_;  // a record found outside its zone's band
 };
 
-// Runs a search body, turning a failure to allocate into the search's own message.
-template <typename Body>
-SearchOutcome Guarded(Body&& body) {
-  SearchOutcome outcome;
-  try {
-    body(outcome);
-  } catch (const std::bad_alloc&) {
-    outcome = OutOfMemoryOutcome();
-  }
-  return outcome;
-}
-
 }  // namespace
 
 int ZoneReach::firstBin() const {
@@ -296,74 +285,68 @@ SearchOutcome SearchCones(const std::vector<SkyCone>& cones, const QueryWindow& 
                           ScanCounts* counts, const StarSelection& keep) {
   ScanCounts ignored;
   ScanCounts& tally = counts ? *counts : ignored;
-  return Guarded([&](SearchOutcome& outcome) {
-    // Each cone's ranges, sorted into the zones they touch.
-    std::vector<std::vector<Reach>> byZone(kLastZone / kZoneStep + 1);
-    for (std::uint32_t target = 0; target < cones.size(); ++target) {
-      const SkyCone& cone = cones[target];
-      const Band dec = DeclinationBand(cone);
-      const std::uint32_t spdMin = SpdBound(dec.low, false), spdMax = SpdBound(dec.high, true);
-      const auto ranges = RaRanges(cone);
-      for (int zone = FirstZoneOf(dec); zone <= LastZoneOf(dec); zone += kZoneStep)
-        for (const auto& [from, to] : ranges)
-          byZone[zone / kZoneStep].push_back({from, to, spdMin, spdMax, target});
-    }
-    const SearchThresholds magnitudes = SearchThresholds::For(band);
-    std::vector<int> zones;
-    for (int zone = kFirstZone; zone <= kLastZone; zone += kZoneStep)
-      if (!byZone[zone / kZoneStep].empty()) zones.push_back(zone);
-
-    // Each zone is a task of its own; the stars of each are handed on in zone order.
-    struct ZoneResult {
-      std::vector<ListedStar> stars;
-      SearchOutcome outcome;
-      ScanCounts counts;
-    };
-    std::vector<ZoneResult> results(zones.size());
-    const auto scanZone = [&](std::size_t i) {
-      ZoneResult& result = results[i];
-      try {
-        SelectedStars selected(keep);
-        const StarBatch collect = keep.Limited() ? StarBatch([&](std::vector<ListedStar>& stars) {
-          for (const ListedStar& star : stars) selected.Add(star);
-        })
-                                                 : AppendTo(result.stars);
-        Batches batches(collect);
-        ZoneConeScan scan(cones, magnitudes, batches, result.counts);
-        scan.Run(catalogRoot, zones[i], byZone[zones[i] / kZoneStep], result.outcome);
-        batches.Flush();
-        if (keep.Limited()) {
-          result.counts.starsFound = selected.added();
-          selected.TakeSorted(result.stars);
-        } else {
-          result.counts.starsFound = result.stars.size();
+  return Guarded(
+      [&] {
+        // Each cone's ranges, sorted into the zones they touch.
+        std::vector<std::vector<Reach>> byZone(kLastZone / kZoneStep + 1);
+        for (std::uint32_t target = 0; target < cones.size(); ++target) {
+          const SkyCone& cone = cones[target];
+          const Band dec = DeclinationBand(cone);
+          const std::uint32_t spdMin = SpdBound(dec.low, false), spdMax = SpdBound(dec.high, true);
+          const auto ranges = RaRanges(cone);
+          for (int zone = FirstZoneOf(dec); zone <= LastZoneOf(dec); zone += kZoneStep)
+            for (const auto& [from, to] : ranges)
+              byZone[zone / kZoneStep].push_back({from, to, spdMin, spdMax, target});
         }
-      } catch (const std::bad_alloc&) {
-        result.outcome = OutOfMemoryOutcome();
-      }
-    };
-    // A target list's zones are read on every core, one cone's on the calling thread; only a
-    // few zones are scanned ahead of the one handed on, so that their stars wait in memory for
-    // a few zones at most.
-    const unsigned workers = cones.size() > 1 ? WorkerThreads() : 0;
-    OrderedTasks tasks(zones.size(), workers, scanZone, std::size_t{workers} + 1);
-    for (std::size_t i = 0; i < zones.size(); ++i) {
-      tasks.Wait(i);
-      ZoneResult& result = results[i];
-      ++tally.zonesOpened;
-      tally.binsRead += result.counts.binsRead;
-      tally.recordsRead += result.counts.recordsRead;
-      tally.starsFound += result.counts.starsFound;
-      if (!result.stars.empty()) deliver(result.stars);
-      std::vector<ListedStar>().swap(result.stars);
-      tasks.Release(i);
-      if (!result.outcome.ok()) {
-        outcome = result.outcome;
-        tasks.Stop();
-        return;
-      }
-    }
-  });
+        const SearchThresholds magnitudes = SearchThresholds::For(band);
+        std::vector<int> zones;
+        for (int zone = kFirstZone; zone <= kLastZone; zone += kZoneStep)
+          if (!byZone[zone / kZoneStep].empty()) zones.push_back(zone);
+
+        // Each zone is one run of the scheduler, scanned whole by one thread; the stars of each
+        // are handed on in zone order.
+        struct ZoneResult {
+          std::vector<ListedStar> stars;
+          ScanCounts counts;
+        };
+        std::vector<ZoneResult> results(zones.size());
+        ScanSteps steps;
+        steps.scan = [&](std::size_t i) {
+          ZoneResult& result = results[i];
+          SearchOutcome outcome;
+          SelectedStars selected(keep);
+          const StarBatch collect = keep.Limited() ? StarBatch([&](std::vector<ListedStar>& stars) {
+            for (const ListedStar& star : stars) selected.Add(star);
+          })
+                                                   : AppendTo(result.stars);
+          Batches batches(collect);
+          ZoneConeScan scan(cones, magnitudes, batches, result.counts);
+          scan.Run(catalogRoot, zones[i], byZone[zones[i] / kZoneStep], outcome);
+          batches.Flush();
+          if (keep.Limited()) {
+            result.counts.starsFound = selected.added();
+            selected.TakeSorted(result.stars);
+          } else {
+            result.counts.starsFound = result.stars.size();
+          }
+          return ScanEnd{false, outcome};
+        };
+        steps.handOn = [&](std::size_t i) {
+          ZoneResult& result = results[i];
+          ++tally.zonesOpened;
+          tally.binsRead += result.counts.binsRead;
+          tally.recordsRead += result.counts.recordsRead;
+          tally.starsFound += result.counts.starsFound;
+          if (!result.stars.empty()) deliver(result.stars);
+          std::vector<ListedStar>().swap(result.stars);
+        };
+        // A target list's zones are read on every core, one cone's on the calling thread; only
+        // a few zones are scanned ahead of the one handed on, so that their stars wait in memory
+        // for a few zones at most.
+        const unsigned workers = cones.size() > 1 ? WorkerThreads() : 0;
+        return ZoneScheduler(zones.size()).Run({workers, std::size_t{workers} + 1}, steps);
+      },
+      OutOfMemoryOutcome);
 }
 
 SearchOutcome SearchCones(const std::vector<SkyCone>& cones, const QueryWindow& band,
