@@ -57,6 +57,7 @@ std::vector<RecordRun> CutIntoRuns(std::span<const ZoneSpan> zones, unsigned wor
 
 ZoneScheduler::ZoneScheduler(std::span<const RecordRun> runs, std::size_t zones) {
   zoneOfRun_.reserve(runs.size());
+  firstRun_.reserve(zones + 1);
   for (const RecordRun& run : runs) zoneOfRun_.push_back(run.zone);
   for (std::size_t zone = 0, run = 0; zone <= zones; ++zone) {
     while (run < zoneOfRun_.size() && zoneOfRun_[run] < zone) ++run;
@@ -65,6 +66,8 @@ ZoneScheduler::ZoneScheduler(std::span<const RecordRun> runs, std::size_t zones)
 }
 
 ZoneScheduler::ZoneScheduler(std::size_t zones) {
+  zoneOfRun_.reserve(zones);
+  firstRun_.reserve(zones + 1);
   for (std::size_t zone = 0; zone < zones; ++zone) {
     zoneOfRun_.push_back(zone);
     firstRun_.push_back(zone);
