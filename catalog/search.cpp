@@ -5,7 +5,6 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <optional>
 #include <vector>
 
@@ -331,11 +330,8 @@ class RunPlacing {
       --waiting_;
     }
     if (!places_[i].handedOn || !scheduler_.EndOf(i).failure.ok()) return;
-    try {
-      collect_.Place(parts_[i], places_[i].before);
-    } catch (const std::bad_alloc&) {
-      scheduler_.Fail(i, OutOfMemoryOutcome());
-    }
+    Guarded([&] { collect_.Place(parts_[i], places_[i].before); },
+            [&] { scheduler_.Fail(i, OutOfMemoryOutcome()); });
   }
 
  private:
