@@ -22,6 +22,11 @@ void LowerTo(std::atomic<std::size_t>& value, std::size_t candidate) {
   }
 }
 
+// How a run ends that runs out of memory.
+ScanEnd OutOfMemoryEnd() {
+  return {false, OutOfMemoryOutcome()};
+}
+
 }  // namespace
 
 std::uint64_t ExpectedRecords(std::span<const ZoneSpan> zones) {
@@ -55,38 +60,29 @@ std::vector<RecordRun> CutIntoRuns(std::span<const ZoneSpan> zones, unsigned wor
   return runs;
 }
 
-ZoneScheduler::ZoneScheduler(std::span<const RecordRun> runs, std::size_t zones) {
-  zoneOfRun_.reserve(runs.size());
-  firstRun_.reserve(zones + 1);
-  for (const RecordRun& run : runs) zoneOfRun_.push_back(run.zone);
+ZoneScheduler::ZoneScheduler(std::span<const RecordRun> runs, std::size_t zones)
+    : runs_(runs.size()), zoneCount_(zones), zones_(std::make_unique<ZoneState[]>(zones + 1)) {
+  for (std::size_t run = 0; run < runs.size(); ++run) runs_[run].zone = runs[run].zone;
   for (std::size_t zone = 0, run = 0; zone <= zones; ++zone) {
-    while (run < zoneOfRun_.size() && zoneOfRun_[run] < zone) ++run;
-    firstRun_.push_back(run);
+    while (run < runs.size() && runs[run].zone < zone) ++run;
+    zones_[zone].firstRun = run;
   }
 }
 
-ZoneScheduler::ZoneScheduler(std::size_t zones) {
-  zoneOfRun_.reserve(zones);
-  firstRun_.reserve(zones + 1);
-  for (std::size_t zone = 0; zone < zones; ++zone) {
-    zoneOfRun_.push_back(zone);
-    firstRun_.push_back(zone);
-  }
-  firstRun_.push_back(zones);
+ZoneScheduler::ZoneScheduler(std::size_t zones)
+    : runs_(zones), zoneCount_(zones), zones_(std::make_unique<ZoneState[]>(zones + 1)) {
+  for (std::size_t zone = 0; zone < zones; ++zone) runs_[zone].zone = zone;
+  for (std::size_t zone = 0; zone <= zones; ++zone) zones_[zone].firstRun = zone;
 }
 
 ZoneScheduler::~ZoneScheduler() = default;
 
 SearchOutcome ZoneScheduler::Run(const ScanSchedule& schedule, const ScanSteps& steps) {
-  const std::size_t zones = firstRun_.size() - 1;
   steps_ = &steps;
-  ends_.assign(runs(), ScanEnd{});
-  zoneEnd_ = std::make_unique<std::atomic<std::size_t>[]>(zones);
-  for (std::size_t zone = 0; zone < zones; ++zone) zoneEnd_[zone] = kNone;
   OrderedTasks tasks(
       runs(), schedule.workers, [this](std::size_t run) { Scan(run); }, schedule.ahead,
       [this](std::size_t run) { return SkipAfter(run); });
-  for (std::size_t zone = 0; zone < zones; ++zone) {
+  for (std::size_t zone = 0; zone < zoneCount_; ++zone) {
     const SearchOutcome failure = HandOn(zone, tasks);
     if (!failure.ok()) return failure;
   }
@@ -94,12 +90,12 @@ SearchOutcome ZoneScheduler::Run(const ScanSchedule& schedule, const ScanSteps& 
 }
 
 bool ZoneScheduler::PastZoneEnd(std::size_t run) const {
-  return zoneEnd_[zoneOfRun_[run]].load() < run;
+  return zones_[runs_[run].zone].end.load() < run;
 }
 
 void ZoneScheduler::Fail(std::size_t run, const SearchOutcome& failure) {
-  ends_[run].failure = failure;
-  LowerTo(zoneEnd_[zoneOfRun_[run]], run);
+  runs_[run].end.failure = failure;
+  LowerTo(zones_[runs_[run].zone].end, run);
 }
 
 // One run, on whichever thread takes it, then the step that follows it there.
@@ -115,14 +111,11 @@ void ZoneScheduler::Scan(std::size_t run) {
 // under way when it failed), and the failure is then never handed on. The search stops
 // starting runs once the failure is handed on (OrderedTasks::Stop).
 bool ZoneScheduler::ScanRun(std::size_t run) {
-  const std::size_t zone = zoneOfRun_[run];
-  if (zoneEnd_[zone].load() < run) return false;
-  ScanEnd& end = ends_[run];
-  end = Guarded([&] { return steps_->scan(run); },
-                [] {
-                  return ScanEnd{false, OutOfMemoryOutcome()};
-                });
-  if (end.endsZone || !end.failure.ok()) LowerTo(zoneEnd_[zone], run);
+  ZoneState& zone = zones_[runs_[run].zone];
+  if (zone.end.load() < run) return false;
+  ScanEnd& end = runs_[run].end;
+  end = Guarded([&] { return steps_->scan(run); }, OutOfMemoryEnd);
+  if (end.endsZone || !end.failure.ok()) LowerTo(zone.end, run);
   return true;
 }
 
@@ -131,26 +124,27 @@ bool ZoneScheduler::ScanRun(std::size_t run) {
 // ahead: a zone's records past the end of a short range of right ascension are cut into many
 // runs, which would otherwise hold back the next zone's.
 std::size_t ZoneScheduler::SkipAfter(std::size_t run) const {
-  const std::size_t zone = zoneOfRun_[run];
-  return zoneEnd_[zone].load() <= run ? firstRun_[zone + 1] : run + 1;
+  const std::size_t zone = runs_[run].zone;
+  return zones_[zone].end.load() <= run ? zones_[zone + 1].firstRun : run + 1;
 }
 
 // The zone's runs in order, up to the one that ends its scan or fails, then the zone's end.
 SearchOutcome ZoneScheduler::HandOn(std::size_t zone, OrderedTasks& tasks) {
   SearchOutcome failure;
-  for (std::size_t run = firstRun_[zone]; run < firstRun_[zone + 1]; ++run) {
+  const std::size_t end = zones_[zone + 1].firstRun;
+  for (std::size_t run = zones_[zone].firstRun; run < end; ++run) {
     tasks.Wait(run);
     steps_->handOn(run);
     tasks.Release(run);
-    const ScanEnd& end = ends_[run];
-    if (!end.failure.ok()) {
-      failure = end.failure;
+    const ScanEnd& scanned = runs_[run].end;
+    if (!scanned.failure.ok()) {
+      failure = scanned.failure;
       break;
     }
-    if (end.endsZone) break;
+    if (scanned.endsZone) break;
   }
   // The rest of the zone's runs are not scanned: the next zone's may start.
-  tasks.Release(firstRun_[zone + 1] - 1);
+  tasks.Release(end - 1);
   if (steps_->endZone) {
     const SearchOutcome atEnd = steps_->endZone(zone);
     if (failure.ok()) failure = atEnd;

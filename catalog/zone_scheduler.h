@@ -91,14 +91,14 @@ class ZoneScheduler {
   // Scans the runs and hands them on, as the file's head says; the first failure, or none. Once.
   SearchOutcome Run(const ScanSchedule& schedule, const ScanSteps& steps);
 
-  std::size_t runs() const { return zoneOfRun_.size(); }
-  std::size_t ZoneOf(std::size_t run) const { return zoneOfRun_[run]; }
+  std::size_t runs() const { return runs_.size(); }
+  std::size_t ZoneOf(std::size_t run) const { return runs_[run].zone; }
 
   // For the afterScan step, while Run runs. Whether a run lies past the end of its zone's scan
   // as far as is known yet (it is then neither scanned nor handed on), how a scanned run ended,
   // and a failure found in a run after its scan (before it is handed on).
   bool PastZoneEnd(std::size_t run) const;
-  const ScanEnd& EndOf(std::size_t run) const { return ends_[run]; }
+  const ScanEnd& EndOf(std::size_t run) const { return runs_[run].end; }
   void Fail(std::size_t run, const SearchOutcome& failure);
 
  private:
@@ -108,13 +108,20 @@ class ZoneScheduler {
   SearchOutcome HandOn(std::size_t zone, OrderedTasks& tasks);
 
   static constexpr std::size_t kNone = ~std::size_t{0};
-  std::vector<std::size_t> zoneOfRun_;
-  std::vector<std::size_t> firstRun_;  // each zone's first run, and the end of the last
+  struct RunState {
+    std::size_t zone = 0;
+    ScanEnd end;  // how its scan ended
+  };
+  struct ZoneState {
+    std::size_t firstRun = 0;
+    // The first run known to end the zone's scan (by its end or a failure): the one handed on
+    // last, once every run of the zone before it is scanned.
+    std::atomic<std::size_t> end{kNone};
+  };
+  std::vector<RunState> runs_;
+  std::size_t zoneCount_ = 0;
+  std::unique_ptr<ZoneState[]> zones_;  // and one more, whose first run is the end of the runs
   const ScanSteps* steps_ = nullptr;
-  std::vector<ScanEnd> ends_;  // by run
-  // The first run known to end each zone's scan (by its end or a failure): the one handed on
-  // last, once every run of the zone before it is scanned.
-  std::unique_ptr<std::atomic<std::size_t>[]> zoneEnd_;
 };
 
 }  // namespace zarnak
