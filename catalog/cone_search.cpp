@@ -4,12 +4,13 @@
 #include <array>
 #include <cmath>
 #include <limits>
-#include <new>
 #include <numbers>
 #include <optional>
 
 #include "catalog/ordered_tasks.h"
 #include "catalog/zone_reader.h"
+#include "catalog/zone_scheduler.h"
+#include "system/guarded.h"
 
 namespace zarnak {
 
@@ -240,17 +241,95 @@ class ZoneConeScan {
   SearchOutcome damage_;  // a record found outside its zone's band
 };
 
-// Runs a search body, turning a failure to allocate into the search's own message.
-template <typename Body>
-SearchOutcome Guarded(Body&& body) {
-  SearchOutcome outcome;
-  try {
-    body(outcome);
-  } catch (const std::bad_alloc&) {
-    outcome = OutOfMemoryOutcome();
+// One pass over the catalogue for all the cones: each zone that any of them reaches is one run
+// of the scheduler, scanned whole by one thread for every cone that reaches it, and the stars of
+// each are handed on in zone order.
+class ConePass {
+ public:
+  ConePass(const std::vector<SkyCone>& cones, const QueryWindow& band,
+           const std::string& catalogRoot, const StarBatch& deliver, ScanCounts& tally,
+           const StarSelection& keep)
+      : cones_(cones),
+        catalogRoot_(catalogRoot),
+        deliver_(deliver),
+        tally_(tally),
+        keep_(keep),
+        magnitudes_(SearchThresholds::For(band)),
+        byZone_(kLastZone / kZoneStep + 1) {
+    // Each cone's ranges, sorted into the zones they touch.
+    for (std::uint32_t target = 0; target < cones.size(); ++target) {
+      const SkyCone& cone = cones[target];
+      const Band dec = DeclinationBand(cone);
+      const std::uint32_t spdMin = SpdBound(dec.low, false), spdMax = SpdBound(dec.high, true);
+      const auto ranges = RaRanges(cone);
+      for (int zone = FirstZoneOf(dec); zone <= LastZoneOf(dec); zone += kZoneStep)
+        for (const auto& [from, to] : ranges)
+          byZone_[zone / kZoneStep].push_back({from, to, spdMin, spdMax, target});
+    }
+    for (int zone = kFirstZone; zone <= kLastZone; zone += kZoneStep)
+      if (!byZone_[zone / kZoneStep].empty()) zones_.push_back(zone);
+    results_.resize(zones_.size());
   }
-  return outcome;
-}
+
+  SearchOutcome Run() {
+    ScanSteps steps;
+    steps.scan = [this](std::size_t i) { return ScanZone(i); };
+    steps.handOn = [this](std::size_t i) { HandOn(i); };
+    // A target list's zones are read on every core, one cone's on the calling thread; only a
+    // few zones are scanned ahead of the one handed on, so that their stars wait in memory for
+    // a few zones at most.
+    const unsigned workers = cones_.size() > 1 ? WorkerThreads() : 0;
+    return ZoneScheduler(zones_.size()).Run({workers, std::size_t{workers} + 1}, steps);
+  }
+
+ private:
+  struct ZoneResult {
+    std::vector<ListedStar> stars;
+    ScanCounts counts;
+  };
+
+  // The stars of zone `i` (of those reached), on any thread: all of them, or the kept ones.
+  ScanEnd ScanZone(std::size_t i) {
+    ZoneResult& result = results_[i];
+    SearchOutcome outcome;
+    SelectedStars selected(keep_);
+    const StarBatch collect = keep_.Limited() ? StarBatch([&](std::vector<ListedStar>& stars) {
+      for (const ListedStar& star : stars) selected.Add(star);
+    })
+                                              : AppendTo(result.stars);
+    Batches batches(collect);
+    ZoneConeScan scan(cones_, magnitudes_, batches, result.counts);
+    scan.Run(catalogRoot_, zones_[i], byZone_[zones_[i] / kZoneStep], outcome);
+    batches.Flush();
+    if (keep_.Limited()) {
+      result.counts.starsFound = selected.added();
+      selected.TakeSorted(result.stars);
+    } else {
+      result.counts.starsFound = result.stars.size();
+    }
+    return {false, std::move(outcome)};
+  }
+
+  void HandOn(std::size_t i) {
+    ZoneResult& result = results_[i];
+    ++tally_.zonesOpened;
+    tally_.binsRead += result.counts.binsRead;
+    tally_.recordsRead += result.counts.recordsRead;
+    tally_.starsFound += result.counts.starsFound;
+    if (!result.stars.empty()) deliver_(result.stars);
+    std::vector<ListedStar>().swap(result.stars);
+  }
+
+  const std::vector<SkyCone>& cones_;
+  const std::string& catalogRoot_;
+  const StarBatch& deliver_;
+  ScanCounts& tally_;
+  const StarSelection& keep_;
+  const SearchThresholds magnitudes_;
+  std::vector<std::vector<Reach>> byZone_;  // by zone number / kZoneStep
+  std::vector<int> zones_;                  // the zones reached, in order
+  std::vector<ZoneResult> results_;         // by zone reached
+};
 
 }  // namespace
 
@@ -296,74 +375,8 @@ SearchOutcome SearchCones(const std::vector<SkyCone>& cones, const QueryWindow& 
                           ScanCounts* counts, const StarSelection& keep) {
   ScanCounts ignored;
   ScanCounts& tally = counts ? *counts : ignored;
-  return Guarded([&](SearchOutcome& outcome) {
-    // Each cone's ranges, sorted into the zones they touch.
-    std::vector<std::vector<Reach>> byZone(kLastZone / kZoneStep + 1);
-    for (std::uint32_t target = 0; target < cones.size(); ++target) {
-      const SkyCone& cone = cones[target];
-      const Band dec = DeclinationBand(cone);
-      const std::uint32_t spdMin = SpdBound(dec.low, false), spdMax = SpdBound(dec.high, true);
-      const auto ranges = RaRanges(cone);
-      for (int zone = FirstZoneOf(dec); zone <= LastZoneOf(dec); zone += kZoneStep)
-        for (const auto& [from, to] : ranges)
-          byZone[zone / kZoneStep].push_back({from, to, spdMin, spdMax, target});
-    }
-    const SearchThresholds magnitudes = SearchThresholds::For(band);
-    std::vector<int> zones;
-    for (int zone = kFirstZone; zone <= kLastZone; zone += kZoneStep)
-      if (!byZone[zone / kZoneStep].empty()) zones.push_back(zone);
-
-    // Each zone is a task of its own; the stars of each are handed on in zone order.
-    struct ZoneResult {
-      std::vector<ListedStar> stars;
-      SearchOutcome outcome;
-      ScanCounts counts;
-    };
-    std::vector<ZoneResult> results(zones.size());
-    const auto scanZone = [&](std::size_t i) {
-      ZoneResult& result = results[i];
-      try {
-        SelectedStars selected(keep);
-        const StarBatch collect = keep.Limited() ? StarBatch([&](std::vector<ListedStar>& stars) {
-          for (const ListedStar& star : stars) selected.Add(star);
-        })
-                                                 : AppendTo(result.stars);
-        Batches batches(collect);
-        ZoneConeScan scan(cones, magnitudes, batches, result.counts);
-        scan.Run(catalogRoot, zones[i], byZone[zones[i] / kZoneStep], result.outcome);
-        batches.Flush();
-        if (keep.Limited()) {
-          result.counts.starsFound = selected.added();
-          selected.TakeSorted(result.stars);
-        } else {
-          result.counts.starsFound = result.stars.size();
-        }
-      } catch (const std::bad_alloc&) {
-        result.outcome = OutOfMemoryOutcome();
-      }
-    };
-    // A target list's zones are read on every core, one cone's on the calling thread; only a
-    // few zones are scanned ahead of the one handed on, so that their stars wait in memory for
-    // a few zones at most.
-    const unsigned workers = cones.size() > 1 ? WorkerThreads() : 0;
-    OrderedTasks tasks(zones.size(), workers, scanZone, std::size_t{workers} + 1);
-    for (std::size_t i = 0; i < zones.size(); ++i) {
-      tasks.Wait(i);
-      ZoneResult& result = results[i];
-      ++tally.zonesOpened;
-      tally.binsRead += result.counts.binsRead;
-      tally.recordsRead += result.counts.recordsRead;
-      tally.starsFound += result.counts.starsFound;
-      if (!result.stars.empty()) deliver(result.stars);
-      std::vector<ListedStar>().swap(result.stars);
-      tasks.Release(i);
-      if (!result.outcome.ok()) {
-        outcome = result.outcome;
-        tasks.Stop();
-        return;
-      }
-    }
-  });
+  return Guarded([&] { return ConePass(cones, band, catalogRoot, deliver, tally, keep).Run(); },
+                 OutOfMemoryOutcome);
 }
 
 SearchOutcome SearchCones(const std::vector<SkyCone>& cones, const QueryWindow& band,

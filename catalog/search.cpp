@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <vector>
 
-#include "catalog/ordered_tasks.h"
+#include "catalog/zone_scheduler.h"
+#include "system/guarded.h"
 
 namespace zarnak {
 
@@ -62,19 +61,6 @@ SearchThresholds SearchThresholds::For(const QueryWindow& q) {
 }
 
 namespace {
-
-// The shortest run of records worth a thread of its own.
-constexpr std::uint64_t kSmallestPartRecords = std::uint64_t{1} << 14;
-// Records to scan for each thread started: some 2 ms of one core's work, against the fraction
-// of a millisecond that starting a thread, its buffers and its rows' memory takes.
-constexpr std::uint64_t kRecordsPerThread = std::uint64_t{320} << 10;
-
-// Lowers `value` to `candidate` when that is smaller.
-void LowerTo(std::atomic<std::size_t>& value, std::size_t candidate) {
-  std::size_t seen = value.load();
-  while (candidate < seen && !value.compare_exchange_weak(seen, candidate)) {
-  }
-}
 
 // The tight loop of the whole program: decode, test, and keep the listed records. Every record
 // is copied to the next free place and the place is kept only when the star is listed, so the
@@ -287,7 +273,8 @@ class FormattedRuns {
 };
 
 // The search of one rectangle, listing into `Collect` (CompactRows, NumberedStars or
-// FormattedRuns).
+// FormattedRuns): the zones it touches opened, cut into runs of records, and scanned by the
+// scheduler.
 template <typename Collect>
 class ZoneSearch {
  public:
@@ -319,133 +306,59 @@ class ZoneSearch {
       zones_.push_back(std::move(opened));
     }
     if (options_.afterOpen) options_.afterOpen();
-    std::uint64_t expected = 0;  // records the index says the scan will read
-    for (const auto& z : zones_) expected += z->expectedEnd - z->firstRecord;
-    // Every core unless told otherwise; a thread costs more to start than a short scan gains.
+    std::vector<ZoneSpan> spans;
+    for (const auto& z : zones_) spans.push_back({z->firstRecord, z->expectedEnd, z->records});
+    // Every core unless told otherwise.
     const unsigned workers = options_.workers != SearchOptions::kEveryCore
                                  ? options_.workers
-                                 : static_cast<unsigned>(std::min<std::uint64_t>(
-                                       WorkerThreads(), expected / kRecordsPerThread));
-    CutIntoParts(workers, expected);
+                                 : ScanWorkers(ExpectedRecords(spans));
+    runs_ = CutIntoRuns(spans, workers,
+                        options_.partRecords > 0 ? options_.partRecords : Collect::kPartRecords);
+    parts_.reserve(runs_.size());
+    for (const RecordRun& run : runs_) parts_.push_back(Collect::MakePart(run.end - run.begin));
+
+    ZoneScheduler scheduler(runs_, zones_.size());
+    ScanSteps steps;
+    steps.scan = [this](std::size_t i) {
+      const RecordRun& run = runs_[i];
+      return collect_.Scan(*zones_[run.zone], limits_, run.begin, run.end, parts_[i],
+                           options_.failReadAt);
+    };
+    steps.handOn = [this](std::size_t i) { collect_.TakePart(std::move(parts_[i])); };
+    // A star file found damaged when it was opened ends the search after its rows.
+    steps.endZone = [this](std::size_t zone) {
+      collect_.EndZone();
+      return zones_[zone]->damage;
+    };
     const std::size_t ahead = Collect::kBoundedAhead ? 2 * (std::size_t{workers} + 1) : 0;
-    OrderedTasks tasks(
-        parts_.size(), workers, [this](std::size_t i) { Scan(i); }, ahead,
-        [this](std::size_t i) { return SkipAfter(i); });
-    for (std::size_t zone = 0; zone < zones_.size(); ++zone) {
-      const SearchOutcome failure = Deliver(zone, tasks);
-      if (!failure.ok()) return failure;
-    }
+    const SearchOutcome failure = scheduler.Run({workers, ahead}, steps);
+    if (!failure.ok()) return failure;
     // The zone that could not be opened ends its step as the others do, with nothing listed.
     if (!openFailure.ok()) collect_.EndZone();
     return openFailure;
   }
 
  private:
-  // One run of a zone's records, scanned by one thread into a part of its own.
-  struct Part {
-    std::size_t zone;          // index into the opened zones
-    std::uint64_t begin, end;  // records, counted from 0
-    typename Collect::Part rows;
-    ScanEnd stop;  // how the scan of the run ended, if not at its end
-  };
-
-  // A zone's records from its first one to the end of the file, in runs. Up to where the index
-  // expects the scan to end, the runs of all zones together make some two for each thread, of
-  // 16 384 records at least and partRecords at most; beyond it (where the scan should end at
-  // the first record of the first run), runs of partRecords. A zone with nothing to read has
-  // one empty run. One thread alone scans each zone whole.
-  void CutIntoParts(unsigned workers, std::uint64_t expected) {
-    const std::uint64_t partRecords =
-        options_.partRecords > 0 ? options_.partRecords : Collect::kPartRecords;
-    const std::uint64_t largest = workers == 0 ? ~std::uint64_t{0} : partRecords;
-    const std::uint64_t share = expected / (2 * (std::uint64_t{workers} + 1));
-    const std::uint64_t size = std::min(largest, std::max(kSmallestPartRecords, share));
-    for (std::size_t zone = 0; zone < zones_.size(); ++zone) {
-      firstPart_.push_back(parts_.size());
-      const OpenedZone& z = *zones_[zone];
-      std::uint64_t begin = z.firstRecord;
-      do {
-        const std::uint64_t step = begin < z.expectedEnd ? size : largest;
-        std::uint64_t end = begin + std::min(z.records - begin, step);
-        if (begin < z.expectedEnd && end > z.expectedEnd) end = z.expectedEnd;
-        parts_.push_back({zone, begin, end, Collect::MakePart(end - begin), {}});
-        begin = end;
-      } while (begin < z.records);
-    }
-    firstPart_.push_back(parts_.size());
-    zoneEnd_ = std::make_unique<std::atomic<std::size_t>[]>(zones_.size());
-    for (std::size_t zone = 0; zone < zones_.size(); ++zone) zoneEnd_[zone] = kNone;
-  }
-
-  // Once part `i` is done: the end of the parts after it that are not to be read, those of its
-  // zone when the zone's scan ends at it or before. They take no room among the parts scanned
-  // ahead: a zone's records past the end of a short range of right ascension are cut into
-  // many parts, which would otherwise hold back the next zone's.
-  std::size_t SkipAfter(std::size_t i) const {
-    const std::size_t zone = parts_[i].zone;
-    return zoneEnd_[zone].load() <= i ? firstPart_[zone + 1] : i + 1;
-  }
-  // One part, on whichever thread takes it. Parts past the end of their zone's scan, or in
-  // zones after a failure, are not read.
-  void Scan(std::size_t i) {
-    Part& part = parts_[i];
-    if (failedZone_.load() < part.zone || zoneEnd_[part.zone].load() < i) return;
-    try {
-      part.stop = collect_.Scan(*zones_[part.zone], limits_, part.begin, part.end, part.rows,
-                                options_.failReadAt);
-    } catch (const std::bad_alloc&) {
-      part.stop.failure = OutOfMemoryOutcome();
-    }
-    if (part.stop.endsZone || !part.stop.failure.ok()) LowerTo(zoneEnd_[part.zone], i);
-    if (!part.stop.failure.ok()) LowerTo(failedZone_, part.zone);
-  }
-
-  // The zone's parts in order, up to the one that ends its scan or fails, then the zone's end.
-  SearchOutcome Deliver(std::size_t zone, OrderedTasks& tasks) {
-    SearchOutcome failure;
-    for (std::size_t i = firstPart_[zone]; i < firstPart_[zone + 1]; ++i) {
-      tasks.Wait(i);
-      Part& part = parts_[i];
-      collect_.TakePart(std::move(part.rows));
-      tasks.Release(i);
-      if (!part.stop.failure.ok()) {
-        failure = part.stop.failure;
-        break;
-      }
-      if (part.stop.endsZone) break;
-    }
-    // A star file found damaged when it was opened ends the search after its rows.
-    if (failure.ok()) failure = zones_[zone]->damage;
-    // The rest of the zone's parts are not read: the next zone's may start.
-    tasks.Release(firstPart_[zone + 1] - 1);
-    collect_.EndZone();
-    if (!failure.ok()) tasks.Stop();
-    return failure;
-  }
-
-  static constexpr std::size_t kNone = ~std::size_t{0};
   const QueryWindow& query_;
   const std::string& root_;
   Collect& collect_;
   const SearchOptions& options_;
   const SearchThresholds limits_;
   std::vector<std::unique_ptr<OpenedZone>> zones_;
-  std::vector<Part> parts_;
-  std::vector<std::size_t> firstPart_;  // each zone's first part, and the end of the last
-  std::unique_ptr<std::atomic<std::size_t>[]> zoneEnd_;  // the part that ends each zone's scan
-  std::atomic<std::size_t> failedZone_{kNone};           // the first zone that failed
+  std::vector<RecordRun> runs_;
+  std::vector<typename Collect::Part> parts_;  // what each run is scanned into
 };
 
 template <typename Collect, typename... Takes>
 SearchOutcome Search(const QueryWindow& query, const std::string& catalogRoot,
                      const SearchOptions& options, const Takes&... takes) {
-  try {
-    Collect collect(takes...);
-    return ZoneSearch<Collect>(query, catalogRoot, collect, options).Run();
-  } catch (const std::bad_alloc&) {
-    // The list cannot grow any further; what was handed on stays.
-    return OutOfMemoryOutcome();
-  }
+  // The list cannot grow any further; what was handed on stays.
+  return Guarded(
+      [&] {
+        Collect collect(takes...);
+        return ZoneSearch<Collect>(query, catalogRoot, collect, options).Run();
+      },
+      OutOfMemoryOutcome);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "catalog/row_text.h"
 #include "catalog/star_row.h"
 #include "export/replacement_file.h"
+#include "system/guarded.h"
 #include "system/system_paths.h"
 
 namespace zarnak {
@@ -159,22 +160,22 @@ WriteOutcome WriteThroughTemporary(const std::string& path, const WriteOptions& 
   return {};
 }
 
+// Runs a write that must not end in an exception: running out of memory, or any other failure
+// of the library, is a failed write in words for the user.
 template <typename Body>
-WriteOutcome Guarded(Body&& body) {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    return KnownFailure(Failure::OutOfMemory);
-  } catch (const std::exception& e) {
-    return {WriteStatus::Failed, e.what()};
-  }
+WriteOutcome GuardedWrite(Body&& body) {
+  return Guarded(
+      body, [] { return KnownFailure(Failure::OutOfMemory); },
+      [](const std::exception& e) {
+        return WriteOutcome{WriteStatus::Failed, e.what()};
+      });
 }
 
 }  // namespace
 
 WriteOutcome WriteStarList(const std::string& path, const RowStore& rows,
                            const WriteOptions& options) {
-  return Guarded([&] {
+  return GuardedWrite([&] {
     return WriteThroughTemporary(path, options, [&](ReplacementFile& temp, WriteOutcome& failure) {
       ListBytes bytes(temp, options);
       return bytes.Write(rows, failure);
@@ -183,7 +184,7 @@ WriteOutcome WriteStarList(const std::string& path, const RowStore& rows,
 }
 
 WriteOutcome WriteListFile(const std::string& path, const std::function<bool(ByteSink&)>& produce) {
-  return Guarded([&] {
+  return GuardedWrite([&] {
     return WriteThroughTemporary(path, WriteOptions{},
                                  [&](ReplacementFile& temp, WriteOutcome& failure) {
                                    TempFileSink sink(temp, failure);
@@ -194,7 +195,7 @@ WriteOutcome WriteListFile(const std::string& path, const std::function<bool(Byt
 
 WriteOutcome WriteRandomAccessFile(const std::string& path,
                                    const std::function<bool(RandomAccessSink&)>& produce) {
-  return Guarded([&] {
+  return GuardedWrite([&] {
     return WriteThroughTemporary(path, WriteOptions{},
                                  [&](ReplacementFile& temp, WriteOutcome& failure) {
                                    TempFileAccess sink(temp, failure);

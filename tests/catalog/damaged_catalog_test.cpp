@@ -330,6 +330,14 @@ TEST(DamagedCatalog, EndsInANamedErrorOrACleanEndOfTheZone) {
        "is damaged: record 5 lies at declination -90.00000 deg, outside the zone's band of +7.5 "
        "to +15.0 deg.",
        {0.05, 0.1, 0.2, 0.5}},
+      // Damage past the star that ends the zone's scan is not read, on any number of threads,
+      // and the zones after it are read (a run past the end may fail before the run that ends
+      // the zone's scan is done).
+      {"padded after the end star",
+       StarsUnderTheirIndex(DamagedZoneStars(), zeroRecords),
+       "",
+       "",
+       {0.05, 0.1, 0.2, 0.5}},
       {"record 3 zeroed",
        [zeroRecords](const TempDir& d) {
          std::string stars = d.Read("zone0975.cat");
