@@ -1,10 +1,9 @@
 #include "samp/hub_location.h"
 
 #include <cctype>
-#include <fstream>
-#include <iterator>
 
 #include "samp/file_url.h"
+#include "samp/lockfile_reader.h"
 #include "samp/user_environment.h"
 #include "system/system_paths.h"
 
@@ -23,15 +22,32 @@ std::string_view Trimmed(std::string_view text) {
   return text;
 }
 
-// The lockfile's text, or a message saying why there is none.
-bool ReadLockfile(const std::string& path, std::string& text, std::string& error) {
-  std::ifstream in(PathOfUtf8(path), std::ios::binary);
-  if (!in) return error = "there is no lockfile " + path, false;
-  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) return error = "cannot read the lockfile " + path, false;
-  if (text.size() > kMaxLockfileBytes)
-    return error = "the lockfile " + path + " is too large to be one", false;
-  return true;
+// Why the lockfile at `path` was not read, as the end of a message.
+std::string Refusal(const LockfileBytes& read, const std::string& path) {
+  using Status = LockfileBytes::Status;
+  const std::string lockfile = "the lockfile " + path;
+  switch (read.status) {
+    case Status::Read:
+      break;
+    case Status::Missing:
+      return "there is no lockfile " + path;
+    case Status::CannotOpen:
+      return "cannot open " + lockfile + ": " + read.detail;
+    case Status::Folder:
+      return lockfile + " is a folder, not a file";
+    case Status::NotAFile:
+      return lockfile + " is " + read.detail + ", not a file";
+    case Status::OtherOwner:
+      return lockfile + " is not trusted: it belongs to another user (user id " + read.detail + ")";
+    case Status::OthersMayWrite:
+      return lockfile + " is not trusted: other users may write it (mode " + read.detail + ")";
+    case Status::TooLarge:
+      return lockfile + " is too large to be one: " + read.detail + " bytes, where a lockfile " +
+             "has a few lines";
+    case Status::CannotRead:
+      return "cannot read " + lockfile + ": " + read.detail;
+  }
+  return "";
 }
 
 }  // namespace
@@ -92,10 +108,18 @@ HubSearch FindHub() {
     if (path.back() != '/' && path.back() != kPathSeparator) path += kPathSeparator;
     path += ".samp";
   }
-  std::string text;
-  if (!ReadLockfile(path, text, error))
-    return search.message = "no SAMP hub is running: " + error, search;
-  std::optional<HubLocation> hub = ReadLockfileText(text, error);
+  return HubOfLockfile(path);
+}
+
+HubSearch HubOfLockfile(const std::string& path) {
+  HubSearch search;
+  const LockfileBytes read = ReadLockfileBytes(path, kMaxLockfileBytes);
+  if (read.status == LockfileBytes::Status::Missing)
+    return search.message = "no SAMP hub is running: " + Refusal(read, path), search;
+  if (read.status != LockfileBytes::Status::Read)
+    return search.message = "no SAMP hub: " + Refusal(read, path), search;
+  std::string error;
+  std::optional<HubLocation> hub = ReadLockfileText(read.text, error);
   if (!hub)
     return search.message = "no SAMP hub: the lockfile " + path + " is not one: " + error, search;
   hub->lockfile = path;

@@ -6,8 +6,11 @@
 #include <httplib.h>
 // clang-format on
 
+#include <condition_variable>
 #include <cstdint>
 #include <ctime>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #include "samp/samp_text.h"
@@ -42,6 +45,52 @@ bool IdsOf(const Value& answer, std::vector<std::string>& ids) {
   }
   return answer.isString() && answer.text().empty();  // an empty list written as ""
 }
+
+// The one deadline of a call to the hub, for the whole of it: connecting, sending, and reading
+// the answer's head and body. The library's own timeouts bound each wait for a byte, so a hub
+// that sends a header line now and then would hold a call for as long as it liked; at the
+// deadline this shuts the call's connection instead, whatever the call then waits for. A stop
+// that comes while the call connects waits for the connection (bounded by its own timeout), and
+// one that comes before the call holds a connection closes nothing: so the stops go on until the
+// call returns.
+class CallDeadline {
+ public:
+  CallDeadline(httplib::Client& http, Clock::time_point at)
+      : watcher_([this, &http, at] { Watch(http, at); }) {}
+  CallDeadline(const CallDeadline&) = delete;
+  CallDeadline& operator=(const CallDeadline&) = delete;
+  ~CallDeadline() { CallReturned(); }
+
+  // The call is back; whether its deadline had passed.
+  bool CallReturned() {
+    {
+      std::lock_guard lock(mutex_);
+      returned_ = true;
+    }
+    changed_.notify_all();
+    if (watcher_.joinable()) watcher_.join();
+    return passed_;
+  }
+
+ private:
+  void Watch(httplib::Client& http, Clock::time_point at) {
+    std::unique_lock lock(mutex_);
+    if (changed_.wait_until(lock, at, [&] { return returned_; })) return;
+    passed_ = true;
+    while (!returned_) {
+      lock.unlock();
+      http.stop();
+      lock.lock();
+      changed_.wait_for(lock, milliseconds(20), [&] { return returned_; });
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool returned_ = false;
+  bool passed_ = false;
+  std::thread watcher_;  // last: it starts once the rest is made
+};
 
 }  // namespace
 
@@ -228,29 +277,28 @@ SampOutcome HubProxy::CallHub(const std::string& method, std::vector<Value> para
   request.set_header("Host", url.host + ":" + std::to_string(url.port));
   std::string body;
   const XmlRpcLimits limits;
-  bool tooLarge = false, tooSlow = false;
-  const Clock::time_point deadline = Clock::now() + timeout;
+  bool tooLarge = false;
   request.content_receiver = [&](const char* data, std::size_t size, std::uint64_t, std::uint64_t) {
     if (body.size() + size > limits.maxBytes) return !(tooLarge = true);
-    if (Clock::now() > deadline) return !(tooSlow = true);
     body.append(data, size);
     return true;
   };
-  const Clock::time_point start = Clock::now();
+  const Clock::time_point deadline = Clock::now() + timeout;
+  CallDeadline watch(http, deadline);
   httplib::Result answer = http.send(request);
+  const bool late = watch.CallReturned();
   const std::string call = method + " to " + HubName();
   if (tooLarge)
     return Fail(SampStatus::BadAnswer, "the answer of " + call + " is larger than " +
                                            std::to_string(limits.maxBytes) + " bytes");
   if (!answer) {
     const httplib::Error error = answer.error();
+    if (late || error == httplib::Error::ConnectionTimeout || Clock::now() >= deadline)
+      return Fail(SampStatus::Timeout,
+                  HubName() + " did not answer " + method + " within " + DurationText(timeout));
     if (error == httplib::Error::Connection)
       return Fail(SampStatus::NoHub,
                   "no SAMP hub answers at " + hub_.xmlrpcUrl + " (named by " + hub_.lockfile + ")");
-    if (tooSlow || error == httplib::Error::ConnectionTimeout ||
-        Clock::now() - start >= timeout * 9 / 10)
-      return Fail(SampStatus::Timeout,
-                  HubName() + " did not answer " + method + " within " + DurationText(timeout));
     return Fail(SampStatus::BadAnswer,
                 "the call " + call + " failed: " + httplib::to_string(error));
   }

@@ -1,8 +1,10 @@
 // The hub's side of a SAMP client: every XML-RPC call it makes to the hub (samp.hub.*), and the
 // registration the hub gave it (the private key the calls carry, our id and the hub's).
 //
-// Every call is bounded by the timeout (connecting, writing and reading): a hub that does not
-// answer makes the call fail with SampStatus::Timeout, never hang. What the hub answers is
+// Every call has one deadline, the timeout from its start, for the whole of it (connecting,
+// writing, and reading the answer's head and body): a hub that does not answer, or answers a
+// byte or a header line now and then, makes the call fail with SampStatus::Timeout at the
+// deadline, never hang. What the hub answers is
 // untrusted: a malformed document or a value of the wrong shape fails the call with
 // SampStatus::BadAnswer and a message. Calls may come from any thread and are made one at a
 // time. A call that finds no hub where we were registered forgets the registration and tells
@@ -64,7 +66,7 @@ class HubProxy {
   SampOutcome Reply(const std::string& msgId, const Response& response);
 
  private:
-  // One XML-RPC call to the hub, bounded by `timeout`; its value in `result`.
+  // One XML-RPC call to the hub, over within `timeout` from its start; its value in `result`.
   SampOutcome CallHub(const std::string& method, std::vector<Value> params, Value& result,
                       std::chrono::milliseconds timeout);
   // A call with our private key first.

@@ -20,8 +20,72 @@ namespace zarnak::samp {
 
 namespace {
 
-constexpr int kCallbackThreads = 4;
-constexpr std::time_t kCallbackReadSeconds = 5;  // a hub that sends half a request
+// The callback server's bounds. A hub sends each call whole at once, so a connection that sends
+// nothing for a second is let go: a local peer that holds connections open with half a call
+// sent holds a thread each for that second, and a call of the hub's waits only while the peer
+// holds every thread, a second for each kCallbackThreads connections it holds (100 of them
+// held a call for 0.9 s here, where 4 threads and 5 s let 12 hold one for 15 s).
+constexpr std::size_t kCallbackThreads = 64;
+constexpr std::time_t kCallbackReadSeconds = 1;   // between the bytes of a request
+constexpr std::time_t kCallbackWriteSeconds = 5;  // between the writes of an answer taken
+
+// The callback server's threads, started as connections come (one at a time, from the
+// accepting thread) and kept until the server stops, at most `most` of them: a client that
+// makes a call or two at a time has a thread or two, not the most a peer could hold.
+class CallbackThreads : public httplib::TaskQueue {
+ public:
+  explicit CallbackThreads(std::size_t most) : most_(most) {}
+  ~CallbackThreads() override { shutdown(); }
+
+  void enqueue(std::function<void()> job) override {
+    {
+      std::lock_guard lock(mutex_);
+      jobs_.push_back(std::move(job));
+      if (idle_ < jobs_.size() && threads_.size() < most_) {
+        ++idle_;  // the new thread's, from its start
+        threads_.emplace_back([this] { Work(); });
+      }
+    }
+    changed_.notify_one();
+  }
+
+  // Runs the connections taken, then ends the threads.
+  void shutdown() override {
+    std::vector<std::thread> threads;
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+      threads.swap(threads_);
+    }
+    changed_.notify_all();
+    for (std::thread& t : threads) t.join();
+  }
+
+ private:
+  void Work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+      if (jobs_.empty()) break;
+      std::function<void()> job = std::move(jobs_.front());
+      jobs_.pop_front();
+      --idle_;
+      lock.unlock();
+      job();
+      lock.lock();
+      ++idle_;
+    }
+    --idle_;
+  }
+
+  const std::size_t most_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::function<void()>> jobs_;
+  std::vector<std::thread> threads_;
+  std::size_t idle_ = 0;  // threads started that run no job
+  bool stopping_ = false;
+};
 
 // What a peer sent is untrusted: these read it, or say what is wrong with it.
 // A message: a map with a string samp.mtype and (when present) a map of samp.params.
@@ -81,10 +145,10 @@ bool Receiver::Start(const std::string& privateKey, std::string& error) {
     responses_.clear();
   }
   server_ = std::make_unique<httplib::Server>();
-  server_->new_task_queue = [] { return new httplib::ThreadPool(kCallbackThreads); };
+  server_->new_task_queue = [] { return new CallbackThreads(kCallbackThreads); };
   server_->set_payload_max_length(XmlRpcLimits{}.maxBytes);
   server_->set_read_timeout(kCallbackReadSeconds, 0);
-  server_->set_write_timeout(kCallbackReadSeconds, 0);
+  server_->set_write_timeout(kCallbackWriteSeconds, 0);
   server_->set_keep_alive_max_count(1);
   server_->Post(".*", [this](const httplib::Request& request, httplib::Response& response) {
     MethodCall call;

@@ -6,7 +6,10 @@
 // kept for a wait; and the files served to clients that cannot read ours.
 //
 // Threads. The handlers are called on the callback server's threads, the reply handler on the
-// receiver's own replier thread; none of them with a lock of the receiver's held.
+// receiver's own replier thread; none of them with a lock of the receiver's held. The callback
+// server starts its threads as connections come, up to a bound, and lets go a connection that
+// sends nothing for a second, so that local peers holding connections idle hold off the hub's
+// calls for a second or so at most.
 // Plain C++ in this header.
 #pragma once
 

@@ -9,8 +9,9 @@
 // registers the one and starts the other, and passes what the receiver hears to its handlers.
 // Sending a table is samp/table_sender.h, over a client.
 //
-// Every call to the hub is bounded by Options::hubTimeout (connecting, writing and reading):
-// a hub that does not answer makes the call fail with SampStatus::Timeout, never hang. What the
+// Every call to the hub is over within Options::hubTimeout from its start (connecting, writing
+// and reading, whole): a hub that does not answer, or trickles its answer, makes the call fail
+// with SampStatus::Timeout, never hang. What the
 // hub answers is untrusted: a malformed document or a value of the wrong shape fails the call
 // with SampStatus::BadAnswer and a message.
 //

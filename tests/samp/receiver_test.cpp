@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "samp/hub_location.h"
@@ -297,6 +298,77 @@ TEST_F(ReceiverTest, KeepsTheRepliesToOurCallsForAWait) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(receiver.WaitForResponses("t3", 1, start + 30s, got));
   EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+}
+
+// Connections to the callback server that each send a call's head and the start of its body,
+// and then nothing until the test lets them go. They are opened one after the other, as a burst
+// of them would overflow the server's queue of connections not yet accepted and have some of
+// them taken only when their clients try again, a second later.
+class IdleCalls {
+ public:
+  IdleCalls(const HttpUrl& url, std::size_t count) {
+    for (std::size_t i = 0; i < count && Started(i); ++i)
+      threads_.emplace_back([this, url] {
+        httplib::Client http(url.host, url.port);
+        http.set_write_timeout(30, 0);
+        http.Post(
+            "/xmlrpc", 4096,
+            [this](std::size_t, std::size_t, httplib::DataSink& sink) {
+              const std::string start = "<?xml version='1.0'?><methodCall>";
+              const bool sent = sink.write(start.data(), start.size());
+              std::unique_lock lock(mutex_);
+              ++started_;
+              changed_.notify_all();
+              changed_.wait_for(lock, 30s, [&] { return released_; });
+              return sent && false;  // the rest never comes
+            },
+            "text/xml");
+      });
+  }
+  ~IdleCalls() {
+    {
+      std::lock_guard lock(mutex_);
+      released_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+  // Whether every connection sent what it sends.
+  bool Started() { return Started(threads_.size()); }
+
+ private:
+  bool Started(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 10s, [&] { return started_ == count; });
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t started_ = 0;
+  bool released_ = false;
+  std::vector<std::thread> threads_;
+};
+
+// A local peer holding connections to the callback server, each with half a call sent, holds
+// off the hub's own calls for a second or so at most: they are answered at once while the
+// server has threads to spare, and once the first idle connections are let go when it has none.
+TEST_F(ReceiverTest, AnswersTheHubWhilePeersHoldConnectionsIdle) {
+  HttpUrl url;
+  ASSERT_TRUE(SplitHttpUrl(receiver.url(), url));
+  const struct {
+    std::size_t idle;
+    std::chrono::milliseconds within;
+  } cases[] = {{12, 1000ms}, {100, 2500ms}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.idle) + " idle connections");
+    IdleCalls idle(url, c.idle);
+    ASSERT_TRUE(idle.Started());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Post(receiver, "samp.client.receiveCall",
+                   {Value(kKey), Value("hub"), Value("ping"), MessageValue("samp.app.ping")}),
+              "");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, c.within);
+  }
 }
 
 TEST_F(ReceiverTest, ServesFilesUntilTold) {

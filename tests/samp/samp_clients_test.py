@@ -3,7 +3,8 @@
 samp_peer.py): the table reaches every client, or the one named, with a URL that astropy reads
 back into every row zarnak-query writes as a VOTable; clients that refuse or never reply; a
 client named that is not there; no hub; a hub that answers garbage, one that never answers,
-and one that shuts down while zarnak-query waits.
+one that trickles its answer, and one that shuts down while zarnak-query waits; lockfiles that
+are not ones.
 
   samp_clients_test.py QUERY SAMPLE WORK [RUNNER...]
 
@@ -221,6 +222,20 @@ NO_HUB = [
 if not runner:  # Wine keeps a profile of its own
     NO_HUB.append(("no SAMP_HUB and no lockfile at home", {"SAMP_HUB": None, "HOME": home},
                    ["no SAMP hub is running: there is no lockfile " + os.path.join(home, ".samp")]))
+# A lockfile that is not one: a folder; on Linux also one that other users may write.
+folder = os.path.join(work, "a folder as the lockfile")
+os.makedirs(folder, exist_ok=True)
+NO_HUB.append(("SAMP_HUB names a folder", {"SAMP_HUB": hub_variable(folder)},
+               ["no SAMP hub: the lockfile ", "a folder as the lockfile is a folder, not a file"]))
+if not runner:
+    open_lockfile = os.path.join(work, "lockfile others may write")
+    with open(open_lockfile, "w") as f:
+        f.write("samp.secret=s\nsamp.hub.xmlrpc.url=http://127.0.0.1:1/xmlrpc\n")
+    os.chmod(open_lockfile, 0o666)
+    NO_HUB.append(("SAMP_HUB names a lockfile others may write",
+                   {"SAMP_HUB": hub_variable(open_lockfile)},
+                   ["no SAMP hub: the lockfile " + open_lockfile +
+                    " is not trusted: other users may write it (mode 0666)"]))
 for case, env, texts in NO_HUB:
     code, err, seconds = run_query([*CONE, "--samp"], env)
     print(f"{case}: exit {code} in {seconds:.3f} s: {err.strip()}")
@@ -245,13 +260,24 @@ for kind, text in GARBAGE:
     finally:
         peer.stop()
 
-peer = PeerProcess(work, "silent")
-try:
-    code, err, seconds = run_query([*CONE, "--samp"], {"SAMP_HUB": hub_variable(peer.lockfile)})
-    print(f"a hub that never answers: exit {code} in {seconds:.2f} s: {err.strip()}")
-    expect("a hub that never answers", code, err, NOT_SENT,
-           ["did not answer samp.hub.register within 1 s"])
-finally:
-    peer.stop()
+# Hubs that hold a call: each call has one deadline (1 s) for the whole of it, so zarnak-query
+# gives up soon after it whatever the hub sends meanwhile, never when the hub lets go (a minute
+# later). The bound leaves room for the program's start (under Wine, some seconds).
+GIVES_UP_WITHIN = 10 if runner else 5
+STALLING = [
+    ("a hub that never answers", "silent", []),
+    ("a hub that trickles its headers", "trickle", ["--kind", "headers"]),
+    ("a hub that trickles its answer's body", "trickle", ["--kind", "body"]),
+]
+for case, mode, args in STALLING:
+    peer = PeerProcess(work, mode, *args)
+    try:
+        code, err, seconds = run_query([*CONE, "--samp"], {"SAMP_HUB": hub_variable(peer.lockfile)})
+        print(f"{case}: exit {code} in {seconds:.2f} s: {err.strip()}")
+        expect(case, code, err, NOT_SENT, ["did not answer samp.hub.register within 1 s"])
+        if seconds > GIVES_UP_WITHIN:
+            fail(case, f"zarnak-query took {seconds:.1f} s, not at most {GIVES_UP_WITHIN} s")
+    finally:
+        peer.stop()
 
 finish("all SAMP cases passed")

@@ -1,13 +1,14 @@
 #!/usr/bin/python3
 """SAMP peers for the tests: a real hub (astropy's SAMPHubServer) with recording clients
-(astropy's SAMPIntegratedClient), and two hubs that are not: one that answers garbage and one
-that never answers. Every peer listens on 127.0.0.1 only and writes a lockfile of its own, so a
+(astropy's SAMPIntegratedClient), and three hubs that are not: one that answers garbage, one
+that never answers, and one that trickles its answer. Every peer listens on 127.0.0.1 only and writes a lockfile of its own, so a
 test points a program at it with SAMP_HUB=std-lockurl:file://WORK/lockfile and no other SAMP
 program on the desktop is touched.
 
   samp_peer.py hub WORK [--client NAME[:REPLY]]... [--files]
   samp_peer.py garbage WORK [--kind text|html|deep|wrongtype|fault] [--files]
   samp_peer.py silent WORK [--files]
+  samp_peer.py trickle WORK [--kind headers|body] [--files]
 
 The protocol is JSON, one object a line. On standard output the peer first writes
 
@@ -34,7 +35,10 @@ table.load.votable is read first, and answered samp.error when it cannot be read
 (samp.error, "refused by the test"), "silent" (never replies), "count" (as "ok", but the
 message's line has "row_count": N instead of the rows, for big tables).
 
-Commands on standard input (garbage and silent take only "quit"):
+The trickling hub answers each call with its status line and then a header line (headers) or a
+byte of a body of a fault (body) every 0.4 s, for a minute before the rest.
+
+Commands on standard input (garbage, silent and trickle take only "quit"):
 
   {"cmd": "highlight", "from": NAME, "to": NAME|ID|"*", "table_id": ..., "url": ..., "row": N}
   {"cmd": "select", "from": NAME, "to": NAME|ID|"*", "table_id": ..., "url": ...,
@@ -65,6 +69,7 @@ import os
 import socket
 import sys
 import threading
+import time
 import urllib.request
 import warnings
 
@@ -92,7 +97,6 @@ def emit(**record):
 
 def appended_lines(path, deadline):
     """The lines appended to the file at `path`, as they come, until `deadline`."""
-    import time
     pending = b""
     with open(path, "rb") as f:
         while time.monotonic() < deadline:
@@ -108,7 +112,6 @@ def appended_lines(path, deadline):
 
 def use_files(work):
     """--files: the protocol through WORK/events and WORK/commands."""
-    import time
     global channel_out, channel_in
     logged = open(os.path.join(work, "peer.log"), "w", buffering=1)
     sys.stdout = sys.stderr = logged
@@ -126,12 +129,14 @@ def lockfile_url(path):
 
 
 def write_lockfile(work, url):
+    """A lockfile as a hub writes one: private to the user, as the standard profile asks."""
     path = os.path.join(work, "lockfile")
     with open(path, "w") as f:
         f.write("# a hub of the tests\n")
         f.write("samp.secret=secret-of-the-test\n")
         f.write(f"samp.hub.xmlrpc.url={url}\n")
         f.write("samp.profile.version=1.3\n")
+    os.chmod(path, 0o600)
     return path
 
 
@@ -365,13 +370,14 @@ def garbage_hub(work, kind):
     server.shutdown()
 
 
-# --- a hub that accepts connections and never answers -----------------------------------------
+# --- hubs that take connections and hold them -----------------------------------------------
 
-def silent_hub(work):
+def holding_hub(work, take):
+    """A hub's listener on 127.0.0.1 and its lockfile; each connection accepted is handed to
+    `take`, until "quit"."""
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.bind(("127.0.0.1", 0))
     listener.listen(64)
-    held = []
 
     def accept():
         while True:
@@ -379,7 +385,7 @@ def silent_hub(work):
                 connection, _ = listener.accept()
             except OSError:
                 return
-            held.append(connection)  # kept open, never read, never answered
+            take(connection)
 
     threading.Thread(target=accept, daemon=True).start()
     path = write_lockfile(work, f"http://127.0.0.1:{listener.getsockname()[1]}/xmlrpc")
@@ -388,12 +394,53 @@ def silent_hub(work):
     listener.close()
 
 
+def silent_hub(work):
+    held = []
+    holding_hub(work, held.append)  # kept open, never read, never answered
+
+
+TRICKLE_GAP = 0.4  # seconds between the pieces of an answer
+TRICKLE_HOLD = 60  # seconds that an answer takes
+
+
+def trickle_hub(work, kind):
+    """A hub that answers a header line (kind "headers") or a byte of the body ("body") at a
+    time."""
+    fault = GARBAGE["fault"]
+
+    def answer(connection):
+        with connection:
+            try:
+                connection.recv(65536)  # the call, or its start: its bytes do not matter
+                connection.sendall(b"HTTP/1.1 200 OK\r\n")
+                end = time.monotonic() + TRICKLE_HOLD
+                if kind == "headers":
+                    line = 0
+                    while time.monotonic() < end:
+                        connection.sendall(f"X-Trickle-{line}: {line}\r\n".encode())
+                        line += 1
+                        time.sleep(TRICKLE_GAP)
+                connection.sendall(b"Content-Type: text/xml\r\nConnection: close\r\n"
+                                   + f"Content-Length: {len(fault)}\r\n\r\n".encode())
+                sent = 0
+                while kind == "body" and sent < len(fault) - 1 and time.monotonic() < end:
+                    connection.sendall(fault[sent:sent + 1])
+                    sent += 1
+                    time.sleep(TRICKLE_GAP)
+                connection.sendall(fault[sent:])
+            except OSError:
+                pass  # the caller gave up
+
+    holding_hub(work, lambda connection: threading.Thread(
+        target=answer, args=(connection,), daemon=True).start())
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("mode", choices=["hub", "garbage", "silent"])
+    parser.add_argument("mode", choices=["hub", "garbage", "silent", "trickle"])
     parser.add_argument("work")
     parser.add_argument("--client", action="append", default=[])
-    parser.add_argument("--kind", choices=sorted(GARBAGE), default="text")
+    parser.add_argument("--kind", choices=sorted(GARBAGE) + ["headers", "body"], default="text")
     parser.add_argument("--files", action="store_true")
     args = parser.parse_args()
     os.makedirs(args.work, exist_ok=True)
@@ -404,6 +451,8 @@ def main():
             Peer(args.work, args.client).run()
         elif args.mode == "garbage":
             garbage_hub(args.work, args.kind)
+        elif args.mode == "trickle":
+            trickle_hub(args.work, args.kind)
         else:
             silent_hub(args.work)
     finally:

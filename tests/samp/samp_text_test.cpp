@@ -1,12 +1,17 @@
 // The SAMP client's readers of untrusted text: XML-RPC documents from a peer, the hub's
-// lockfile and SAMP_HUB, file:// URLs and http:// addresses.
+// lockfile (its text, and the file that holds it) and SAMP_HUB, file:// URLs and http://
+// addresses.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "samp/file_url.h"
 #include "samp/hub_location.h"
 #include "samp/xmlrpc.h"
+#include "tests/samp/system_lockfiles.h"
+#include "tests/support/temp_dir.h"
 
 namespace zarnak::samp {
 namespace {
@@ -195,6 +200,60 @@ TEST(HubLocation, ReadsLockfiles) {
   for (const auto& c : bad) {
     EXPECT_FALSE(ReadLockfileText(c.text, error)) << c.text;
     EXPECT_NE(error.find(c.message), std::string::npos) << c.text << ": " << error;
+  }
+}
+
+// Only a private regular file of a lockfile's size is read, and only so far: anything else is
+// refused with what it is, before a byte of it is read and without waiting on it.
+TEST(HubLocation, ReadsOnlyFilesThatAreLockfiles) {
+  testing::TempDir work;
+  const std::string text = "samp.secret=s\nsamp.hub.xmlrpc.url=http://127.0.0.1:2525/xmlrpc\n";
+  namespace fs = std::filesystem;
+  const auto lockfile = [&](const char* name, const std::string& bytes, fs::perms perms) {
+    work.Write(name, bytes);
+    fs::permissions(work.File(name), perms);
+    return work.File(name);
+  };
+  const fs::perms mine = fs::perms::owner_read | fs::perms::owner_write;
+  const fs::perms readable = mine | fs::perms::group_read | fs::perms::others_read;
+  const std::string good = lockfile("lockfile", text, mine);
+  const std::string readByOthers = lockfile("read by others", text, readable);
+  const std::string missing = work.File("missing");
+  const std::string folder = work.File("folder");
+  fs::create_directory(folder);
+  const std::string overSize = lockfile("over the size", text + std::string(65536, '#'), mine);
+  const std::string sparse = lockfile("a sparse GiB", "", mine);
+  fs::resize_file(sparse, std::uintmax_t{1} << 30);
+  const std::string noKeys = lockfile("no keys", "samp.profile.version=1.3\n", mine);
+
+  SystemLockfiles system = MakeSystemLockfiles(work, text);
+  std::vector<LockfileCase> cases = {
+      {"a lockfile", good, ""},
+      {"a lockfile others may read", readByOthers, ""},
+      {"no file", missing, "no SAMP hub is running: there is no lockfile " + missing},
+      {"a folder", folder, "no SAMP hub: the lockfile " + folder + " is a folder, not a file"},
+      {"a byte over the size", overSize,
+       "no SAMP hub: the lockfile " + overSize + " is too large to be one: " +
+           std::to_string(text.size() + 65536) + " bytes, where a lockfile has a few lines"},
+      {"a sparse GiB", sparse,
+       "no SAMP hub: the lockfile " + sparse +
+           " is too large to be one: 1073741824 bytes, where a lockfile has a few lines"},
+      {"a file without the keys", noKeys,
+       "no SAMP hub: the lockfile " + noKeys + " is not one: it names no samp.hub.xmlrpc.url"},
+  };
+  cases.insert(cases.end(), system.cases.begin(), system.cases.end());
+  for (const LockfileCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HubSearch search = HubOfLockfile(c.path);
+    EXPECT_EQ(search.message, c.message);
+    if (c.message.empty()) {
+      ASSERT_TRUE(search.hub);
+      EXPECT_EQ(search.hub->xmlrpcUrl, "http://127.0.0.1:2525/xmlrpc");
+      EXPECT_EQ(search.hub->secret, "s");
+      EXPECT_EQ(search.hub->lockfile, c.path);
+    } else {
+      EXPECT_FALSE(search.hub);
+    }
   }
 }
 
