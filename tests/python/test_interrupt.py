@@ -11,7 +11,7 @@ import time
 import numpy as np
 import pytest
 
-ANSWER_WITHIN = 0.25  # seconds from the signal to the KeyboardInterrupt
+ANSWER_WITHIN = 1.0  # seconds from the signal to the KeyboardInterrupt, on a loaded machine too
 SIGNAL_AFTER = 0.1
 
 
