@@ -88,7 +88,6 @@ class ZoneScheduler {
   SearchOutcome Run(const ScanSchedule& schedule, const ScanSteps& steps);
 
   std::size_t runs() const { return runs_.size(); }
-  std::size_t ZoneOf(std::size_t run) const { return runs_[run].zone; }
 
 
  private:
