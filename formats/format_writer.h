@@ -76,16 +76,22 @@ struct EncoderOf<Format> {
 };
 
 // The pieces of rows on their way to the output, in order, through the format's encoder: each
-// piece is taken as it comes, given its place in the stream and encoded on one of the writer's
-// threads while the calling thread goes on with the next; the encodings are written in order,
-// on the calling thread, as they are done.
+// piece is taken as it comes and given its place in the stream; it is encoded by the threads
+// that make the rows of the pieces after it (they call Help), or by the calling thread when it
+// must wait, and the encodings are written in order, on the calling thread, as they are done.
+// So the encoding runs on the threads that make the rows, as many as they are, and no thread
+// waits for another's.
 template <typename Encoder, typename Output>
 class PieceOut {
  public:
   PieceOut(Output& out, unsigned workers)
       : out_(out),
+        workers_(workers),
         slots_(2 * (std::size_t{workers} + 1)),
-        pipe_(workers, slots_.size(), [this](std::size_t slot) { Encode(slots_[slot]); }) {}
+        pipe_(slots_.size(), [this](std::size_t slot) { Encode(slots_[slot]); }) {}
+
+  // Encodes a piece waiting for a thread, if there is one.
+  void Help() { pipe_.Help(); }
 
   // Takes the piece, leaving memory for the next one in its place.
   bool Write(std::string& piece) {
@@ -100,8 +106,14 @@ class PieceOut {
     pipe_.Push();
     return out_.ok();
   }
-  // The pieces under way, and the end of the stream.
+  // The pieces under way, and the end of the stream. The pieces not started yet are encoded on
+  // every core: nothing makes rows any more to help.
   bool Finish() {
+    if (pipe_.waiting() > 1) {
+      const std::size_t waiting = pipe_.waiting();
+      OrderedTasks helpers(waiting, workers_, [this](std::size_t) { pipe_.Help(); });
+      for (std::size_t i = 0; i < waiting; ++i) helpers.Wait(i);
+    }
     while (pipe_.size() > 0) {
       pipe_.OldestDone(true);
       if (!WriteOldest()) return false;
@@ -130,6 +142,7 @@ class PieceOut {
   }
 
   Output& out_;
+  const unsigned workers_;
   Encoder encoder_;
   std::vector<Slot> slots_;
   OrderedPipe pipe_;  // after the slots, and destroyed before them
@@ -143,6 +156,7 @@ class PieceOut<NoEncoder, Output> {
   bool Write(std::string& piece) { return out_.Write(piece); }
   bool Finish() { return out_.ok(); }
   bool ok() const { return out_.ok(); }
+  void Help() {}
 
  private:
   Output& out_;
@@ -157,7 +171,7 @@ class FormatWriter final : public TableWriter {
         format_(options),
         workers_(options.workers == TableOptions::kEveryCore ? WorkerThreads() : options.workers),
         pieceOut_(out_, workers_),
-        runFormat_(format_) {
+        runFormat_(*this) {
     valid_ = format_.Begin(out_);
     if (options.columns.targetNames && !format_.SetNames(*options.columns.targetNames, out_))
       valid_ = false;
@@ -224,11 +238,12 @@ class FormatWriter final : public TableWriter {
 
   // The search's threads make the text of a run of rows as the writer's own threads do.
   struct Runs final : StarText {
-    explicit Runs(const Format& format) : format(format) {}
+    explicit Runs(FormatWriter& writer) : writer(writer) {}
     void Append(std::span<const ListedStar> stars, std::string& text) const override {
-      format.AppendRows(stars, text);
+      writer.pieceOut_.Help();
+      writer.format_.AppendRows(stars, text);
     }
-    const Format& format;
+    FormatWriter& writer;
   };
 
   // The waiting stars in pieces on every core, the pieces handed on in order.
@@ -242,6 +257,7 @@ class FormatWriter final : public TableWriter {
     const bool ok = MakeInOrder(
         (count + kPieceRows - 1) / kPieceRows, workers_, pieces_,
         [&](std::size_t i, std::string& piece) {
+          pieceOut_.Help();
           const std::size_t begin = i * kPieceRows;
           format_.AppendRows(stars.subspan(begin, std::min(kPieceRows, count - begin)), piece);
         },

@@ -10,14 +10,15 @@
 namespace zarnak {
 namespace {
 
-// Tasks handed in as the caller's slots come free, each its input in its slot: every task runs
-// once, on what was handed in with it, and is taken out in the order it came, whatever the
-// workers and the window; the tasks taken out as they are done and only when the window is
-// full, as the table writer takes them.
+// Tasks handed in as the caller's slots come free, each its input in its slot, and run by
+// threads that help as the table writer's do: every task runs once, on what was handed in with
+// it, and is taken out in the order it came, whatever the helpers and the window; the tasks
+// taken out as they are done, and waited for (the caller running them meanwhile) only when the
+// window is full and at the end.
 TEST(OrderedPipe, RunsEachTaskOnceAndHandsTheResultsOnInOrder) {
-  for (unsigned workers : {0u, 1u, 4u, 16u})
+  for (unsigned helpers : {0u, 1u, 4u, 16u})
     for (std::size_t window : {std::size_t{1}, std::size_t{3}, std::size_t{34}}) {
-      SCOPED_TRACE(testing::Message() << workers << " workers, a window of " << window);
+      SCOPED_TRACE(testing::Message() << helpers << " helpers, a window of " << window);
       constexpr int kTasks = 500;
       struct Slot {
         int input = -1;
@@ -25,12 +26,19 @@ TEST(OrderedPipe, RunsEachTaskOnceAndHandsTheResultsOnInOrder) {
       };
       std::vector<Slot> slots(window);
       std::atomic<int> runs{0};
-      OrderedPipe pipe(workers, window, [&](std::size_t slot) {
+      OrderedPipe pipe(window, [&](std::size_t slot) {
         // Uneven tasks, so that later ones often end first.
         if (slots[slot].input % 7 == 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
         slots[slot].result = 2 * slots[slot].input;
         ++runs;
       });
+      std::atomic<bool> stop{false};
+      std::vector<std::thread> threads;
+      for (unsigned h = 0; h < helpers; ++h)
+        threads.emplace_back([&] {
+          while (!stop.load())
+            if (!pipe.Help()) std::this_thread::yield();
+        });
       std::vector<int> taken;
       const auto takeOldest = [&] {
         taken.push_back(slots[pipe.OldestSlot()].result);
@@ -47,28 +55,32 @@ TEST(OrderedPipe, RunsEachTaskOnceAndHandsTheResultsOnInOrder) {
         ASSERT_TRUE(pipe.OldestDone(true));
         takeOldest();
       }
+      stop = true;
+      for (std::thread& thread : threads) thread.join();
       EXPECT_EQ(runs.load(), kTasks);
       ASSERT_EQ(taken.size(), std::size_t{kTasks});
       for (int task = 0; task < kTasks; ++task) ASSERT_EQ(taken[task], 2 * task) << task;
     }
 }
 
-// A pipe destroyed with tasks handed in and not taken out waits for the one under way and
-// starts no other (the rest would take seven times as long as the first): the slots are not
-// touched once it is gone.
+// A pipe destroyed with tasks handed in and not taken out waits for the one under way on a
+// helper's thread and runs no other: its slots are not touched once it is gone.
 TEST(OrderedPipe, EndsWithTheTaskUnderWay) {
   std::atomic<int> started{0}, finished{0};
+  std::thread helper;
   {
-    OrderedPipe pipe(1, 8, [&](std::size_t) {
+    OrderedPipe pipe(8, [&](std::size_t) {
       ++started;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       ++finished;
     });
     for (int task = 0; task < 8; ++task) pipe.Push();
+    helper = std::thread([&] { pipe.Help(); });
     while (started.load() == 0) std::this_thread::yield();
   }
-  EXPECT_EQ(started.load(), finished.load());
-  EXPECT_LT(started.load(), 8);
+  EXPECT_EQ(finished.load(), 1);
+  helper.join();
+  EXPECT_EQ(started.load(), 1);
 }
 
 }  // namespace
