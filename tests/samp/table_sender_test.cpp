@@ -114,9 +114,10 @@ TEST(TableSender, ANewTableHasItsOwnFileIdAndTag) {
   const std::filesystem::path path = PathOfUtf8(a.path);
   EXPECT_TRUE(a.temporary);
   EXPECT_TRUE(path.is_absolute()) << a.path;
-  EXPECT_TRUE(
-      std::filesystem::equivalent(path.parent_path(), std::filesystem::temp_directory_path()))
-      << a.path;
+  // The folder as the system names it, which may end in a separator (as Windows' does).
+  const std::filesystem::path temporary =
+      (std::filesystem::temp_directory_path() / "").lexically_normal().parent_path();
+  EXPECT_EQ(path.parent_path().lexically_normal(), temporary) << a.path;
   const std::string stem = Utf8OfPath(path.stem());
   EXPECT_EQ(Utf8OfPath(path.extension()), ".vot");
   ASSERT_EQ(stem.size(), std::string("zarnak-query-").size() + 16) << stem;
