@@ -402,6 +402,15 @@ TEST(ZarnakQueryFits, AnExistingFileIsReplacedWholeOrLeftAsItWas) {
 
 #ifndef _WIN32
 
+// fitsverify's verdict on a file, where it is installed: nothing to report (no error, no
+// warning) is "verification OK".
+void ExpectFitsverifyIsClean(const TempDir& dir, const std::string& file) {
+  if (std::system("command -v fitsverify >/dev/null 2>&1") != 0) return;
+  std::system(("fitsverify -q " + file + " >" + dir.File("fitsverify.txt") + " 2>&1").c_str());
+  EXPECT_NE(dir.Read("fitsverify.txt").find("verification OK"), std::string::npos)
+      << dir.Read("fitsverify.txt");
+}
+
 // Reads a FITS table back with astropy, with its checksums verified and any warning an error,
 // and prints the header's keywords and the rows as tab-separated values: masked values (astropy
 // masks the NaNs and TNULLs) as NULL, an unmasked NaN as NaN, texts as astropy gives them
@@ -447,6 +456,7 @@ TEST(ZarnakQueryFits, AstropyReadsTheTableWithItsChecksumsAndTheRecordsValues) {
   const QueryRun run = Query(dir, {"--catalog", dir.str(), "--targets", dir.File("targets.txt"),
                                    "--radius", "90", "--format", "fits", "--output", file});
   ASSERT_EQ(run.status, 0) << run.err;
+  ExpectFitsverifyIsClean(dir, file);
   const int status = std::system(("/usr/bin/python3 " + dir.File("read_back.py") + " " + file +
                                   " >" + dir.File("astropy.txt") + " 2>&1")
                                      .c_str());
@@ -501,6 +511,7 @@ TEST(ZarnakQueryFits, AstropyReadsTheTableWithItsChecksumsAndTheRecordsValues) {
       Query(dir, {"--catalog", dir.str(), "--targets", dir.File("targets.txt"), "--radius", "60",
                   "--nearest", "--format", "fits", "--output", file});
   ASSERT_EQ(nearest.status, 0) << nearest.err;
+  ExpectFitsverifyIsClean(dir, file);
   ASSERT_EQ(std::system(("/usr/bin/python3 " + dir.File("read_back.py") + " " + file + " >" +
                          dir.File("astropy.txt") + " 2>&1")
                             .c_str()),
