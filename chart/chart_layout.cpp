@@ -174,14 +174,16 @@ std::vector<Polyline> ProjectPolyline(const ChartLayout& layout, const std::vect
 void AddCrossings(const PixelRect& plot, const Polyline& line, const std::string& text,
                   bool preferTopBottom, std::vector<GridLabel>& labels) {
   std::vector<GridLabel> preferred, others;
-  auto check = [&](PixelPoint p, PixelPoint q, Edge edge) {
+  // A point exactly on the frame is the crossing of the segment it starts (the one it ends is
+  // skipped, so that no crossing counts twice), or of the line's last segment, which it ends.
+  auto check = [&](PixelPoint p, PixelPoint q, Edge edge, bool last) {
     const bool vertical = edge == Edge::Left || edge == Edge::Right;
     const double at = edge == Edge::Left    ? plot.left
                       : edge == Edge::Right ? plot.right()
                       : edge == Edge::Top   ? plot.top
                                             : plot.bottom();
     const double a = vertical ? p.x : p.y, b = vertical ? q.x : q.y;
-    if ((a - at) * (b - at) > 0 || a == b || (b == at)) return;
+    if ((a - at) * (b - at) > 0 || a == b || (b == at && !last)) return;
     const double t = (at - a) / (b - a);
     const PixelPoint c =
         vertical ? PixelPoint{at, p.y + t * (q.y - p.y)} : PixelPoint{p.x + t * (q.x - p.x), at};
@@ -192,7 +194,7 @@ void AddCrossings(const PixelRect& plot, const Polyline& line, const std::string
   };
   for (std::size_t i = 1; i < line.size(); ++i)
     for (Edge edge : {Edge::Left, Edge::Right, Edge::Top, Edge::Bottom})
-      check(line[i - 1], line[i], edge);
+      check(line[i - 1], line[i], edge, i + 1 == line.size());
   const std::vector<GridLabel>& chosen = preferred.empty() ? others : preferred;
   labels.insert(labels.end(), chosen.begin(), chosen.end());
 }
@@ -240,11 +242,17 @@ void LayOutGrid(ChartLayout& layout) {
   long long raFirst = static_cast<long long>(std::ceil(raFrom / raStep));
   long long raLast = static_cast<long long>(std::floor(raTo / raStep));
   if (sky.poleInView) raLast = raFirst + 86400 / raStep - 1;  // each meridian once
+  // The meridians run a step past the visible declinations (not past a pole), so that the one
+  // through the centre, whose ends the frame's top and bottom give, crosses the frame there
+  // rather than end on it, or just inside it by a rounding.
+  const double decPad = (sky.decMax - sky.decMin) / kSteps;
+  const double meridianFrom = std::max(-90.0, sky.decMin - decPad);
+  const double meridianTo = std::min(90.0, sky.decMax + decPad);
   for (long long k = raFirst; k <= raLast; ++k) {
     const long long seconds = ((k * raStep) % 86400 + 86400) % 86400;
     std::vector<SkyPoint> points;
     for (int i = 0; i <= kSteps; ++i)
-      points.push_back({seconds / 240.0, sky.decMin + (sky.decMax - sky.decMin) * i / kSteps});
+      points.push_back({seconds / 240.0, meridianFrom + (meridianTo - meridianFrom) * i / kSteps});
     addLine(true, points, RaGridText(seconds, raStep));
   }
 }

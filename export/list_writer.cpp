@@ -142,17 +142,24 @@ class TempFileAccess : public RandomAccessSink {
   WriteOutcome& failure_;
 };
 
+// What a writer that goes back over what it wrote is told of a device or a FIFO, before it
+// starts (and before a FIFO is opened, which would wait for a reader).
+constexpr char kCannotGoBack[] =
+    "a device or a FIFO cannot be gone back over, as this file must be while it is written";
+
 // Writes the bytes that `body(temp, failure)` writes into a temporary file and puts it in the
-// target's place.
+// target's place; a writer that `goesBack` is refused a target written as it stands.
 template <typename Body>
-WriteOutcome WriteThroughTemporary(const std::string& path, const WriteOptions& faults,
-                                   Body&& body) {
+WriteOutcome WriteThroughTemporary(const std::string& path, const WriteOptions& faults, Body&& body,
+                                   bool goesBack = false) {
   std::filesystem::path target = PathOfUtf8(path);
   if (IsInvalidName(Utf8OfPath(target.filename())))
     return {WriteStatus::InvalidName, "not a valid file name"};
   WriteOutcome failure;
   ReplacementFile temp(faults.namedTemporary, faults.killWhileCopyingAside);
-  if (!temp.CheckTarget(target, failure) || !temp.Create(target, failure)) return failure;
+  if (!temp.CheckTarget(target, failure)) return failure;
+  if (goesBack && temp.WrittenAsItStands()) return {WriteStatus::Failed, kCannotGoBack};
+  if (!temp.Create(target, failure)) return failure;
   if (!body(temp, failure) || !temp.Finish(failure) || !temp.RenameOver(target, failure)) {
     if (failure.status == WriteStatus::Written) failure = KnownFailure(Failure::InputOutput);
     return failure;
@@ -196,11 +203,13 @@ WriteOutcome WriteListFile(const std::string& path, const std::function<bool(Byt
 WriteOutcome WriteRandomAccessFile(const std::string& path,
                                    const std::function<bool(RandomAccessSink&)>& produce) {
   return GuardedWrite([&] {
-    return WriteThroughTemporary(path, WriteOptions{},
-                                 [&](ReplacementFile& temp, WriteOutcome& failure) {
-                                   TempFileAccess sink(temp, failure);
-                                   return produce(sink);
-                                 });
+    return WriteThroughTemporary(
+        path, WriteOptions{},
+        [&](ReplacementFile& temp, WriteOutcome& failure) {
+          TempFileAccess sink(temp, failure);
+          return produce(sink);
+        },
+        true);
   });
 }
 

@@ -39,7 +39,8 @@ WriteOutcome WriteStarList(const std::string& path, const RowStore& rows,
 WriteOutcome WriteListFile(const std::string& path, const std::function<bool(ByteSink&)>& produce);
 
 // Writes the file that `produce` makes in its sink to `path`, with the same care as
-// WriteStarList: replaced whole or left as it was. A device or a FIFO cannot be written so.
+// WriteStarList: replaced whole or left as it was. A device or a FIFO is refused before
+// `produce` runs (and a FIFO before it is opened).
 WriteOutcome WriteRandomAccessFile(const std::string& path,
                                    const std::function<bool(RandomAccessSink&)>& produce);
 

@@ -75,6 +75,9 @@ class ReplacementFile {
   // or a name too long for its folder. A link stands for the file it points at, and a bare
   // name for one in the working folder: `target` is changed to the file to replace.
   bool CheckTarget(std::filesystem::path& target, WriteOutcome& failure);
+  // After CheckTarget: the target is a device or a FIFO, written as it stands, which has no
+  // places to go back to (and a FIFO not yet opened, since opening one waits for its reader).
+  bool WrittenAsItStands() const;
   // The temporary file beside the checked target; it gets the target's permissions, or those
   // a new file normally gets.
   bool Create(const std::filesystem::path& target, WriteOutcome& failure);

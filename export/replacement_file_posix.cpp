@@ -339,6 +339,10 @@ bool ReplacementFile::State::CheckNameLength(const std::filesystem::path& target
 
 // --- Creating the file written ----------------------------------------------------------------
 
+bool ReplacementFile::WrittenAsItStands() const {
+  return state_->way == State::Way::Through;
+}
+
 bool ReplacementFile::Create(const std::filesystem::path& target, WriteOutcome& failure) {
   State& s = *state_;
   switch (s.way) {

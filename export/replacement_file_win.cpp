@@ -144,6 +144,10 @@ bool ReplacementFile::CheckTarget(std::filesystem::path& target, WriteOutcome& f
   return true;
 }
 
+bool ReplacementFile::WrittenAsItStands() const {
+  return state_->device;
+}
+
 // Its name is the target's after a "~", with a number: "~stars.txt.0", or the next number when
 // a file has that name already. It is created only where no file has its name (CREATE_NEW), so
 // an existing file is never taken, whoever made it.

@@ -15,6 +15,7 @@
 #include "catalog/listed_star.h"
 #include "formats/binary_row.h"
 #include "formats/fits_io_driver.h"
+#include "formats/fits_text.h"
 #include "formats/format_writer.h"
 
 namespace zarnak {
@@ -26,17 +27,24 @@ constexpr short kNullShort = std::numeric_limits<short>::min();  // TNULL of fie
 constexpr BinaryNulls kFitsNulls = {' ', '\0', kNullShort};
 constexpr char kZeroChecksum[] = "0000000000000000";
 
-// One column: TTYPE, TFORM (the width of a text column is the table's), TUNIT, TUCD.
+// One column: TTYPE, TFORM (the width of a text column is the table's), TUNIT, TUCD and, where
+// a reader needs it, TCOMM.
 struct Column {
   enum class Of { Target, Id, Ra, Dec, BlueMag, RedMag, Gsc, Field, Quality, Distance } of;
   const char* name;
   const char* form;
   const char* unit;
   const char* ucd;
+  const char* comment = nullptr;
 };
 
 // The columns, with the UCDs of the VOTable's FIELDs.
-constexpr Column kTarget = {Column::Of::Target, "target", "A", "", "meta.id"};
+constexpr Column kTarget = {Column::Of::Target,
+                            "target",
+                            "A",
+                            "",
+                            "meta.id",
+                            "name; bytes outside ASCII 32-126, and %, as %XX (hex)"};
 constexpr Column kId = {Column::Of::Id, "id", "13A", "", "meta.id;meta.main"};
 constexpr Column kPositions[] = {
     {Column::Of::Ra, "ra", "D", "deg", "pos.eq.ra;meta.main"},
@@ -85,21 +93,6 @@ class UnitSum {
   }
   std::uint64_t sum_ = 0;
 };
-
-// Text for a header: printable ASCII as it is, every other byte as %XX (and % itself).
-std::string HeaderText(const std::string& text) {
-  std::string out;
-  for (const unsigned char c : text) {
-    if (c >= 0x20 && c < 0x7f && c != '%') {
-      out.push_back(static_cast<char>(c));
-    } else {
-      char code[4];
-      std::snprintf(code, sizeof code, "%%%02X", c);
-      out += code;
-    }
-  }
-  return out;
-}
 
 // The FITS file as CFITSIO writes it into a random-access sink: the table's header, its rows
 // and their sum, the checksums at the end. After a failure nothing more goes to CFITSIO; error()
@@ -169,7 +162,7 @@ bool FitsFile::WriteCards(const std::vector<FitsCard>& cards) {
     char* comment = const_cast<char*>(c.comment.c_str());
     switch (c.kind) {
       case FitsCard::Kind::Text:
-        fits_write_key_str(fits_, key, HeaderText(c.text).c_str(), comment, &status_);
+        fits_write_key_str(fits_, key, FitsText(c.text).c_str(), comment, &status_);
         break;
       case FitsCard::Kind::Integer:
         fits_write_key_lng(fits_, key, c.integer, comment, &status_);
@@ -182,7 +175,7 @@ bool FitsFile::WriteCards(const std::vector<FitsCard>& cards) {
         fits_write_key_log(fits_, key, c.integer != 0 ? 1 : 0, comment, &status_);
         break;
       case FitsCard::Kind::History:
-        fits_write_history(fits_, HeaderText(c.text).c_str(), &status_);
+        fits_write_history(fits_, FitsText(c.text).c_str(), &status_);
         break;
     }
   }
@@ -251,6 +244,8 @@ bool FitsFile::Begin(const std::vector<Column>& columns, std::size_t targetWidth
   for (std::size_t i = 0; i < columns.size(); ++i) {
     const std::string n = std::to_string(i + 1);
     fits_write_key_str(fits_, ("TUCD" + n).c_str(), columns[i].ucd, "UCD of the column", &status_);
+    if (columns[i].comment != nullptr)
+      fits_write_key_str(fits_, ("TCOMM" + n).c_str(), columns[i].comment, "", &status_);
     if (columns[i].of == Column::Of::Field || columns[i].of == Column::Of::Quality) {
       fits_write_key_lng(fits_, ("TNULL" + n).c_str(), kNullShort, "no star", &status_);
       fits_set_btblnull(fits_, static_cast<int>(i + 1), kNullShort, &status_);
@@ -289,7 +284,8 @@ bool FitsFile::Close() {
 }
 
 // The format, as formats/format_writer.h uses it: the columns of the column set, a target's name
-// padded with blanks to the column's width, as CFITSIO pads a text.
+// in FITS text (formats/fits_text.h) padded with NUL to the column's width, which the standard
+// allows and every reader takes as the text's end.
 class FitsFormat {
  public:
   using Output = FitsFile;
@@ -300,7 +296,7 @@ class FitsFormat {
     targetWidth_ = std::max(targetWidth_, head_.targetWidth);
     if (columns_.targetNames) {
       for (const std::string& name : *columns_.targetNames)
-        targetWidth_ = std::max(targetWidth_, name.size());
+        targetWidth_ = std::max(targetWidth_, FitsTextWidth(name));
       tableColumns_.push_back(kTarget);
     }
     if (columns_.id) tableColumns_.push_back(kId);
@@ -317,12 +313,12 @@ class FitsFormat {
     names_.clear();
     names_.reserve(names.size());
     for (const std::string& name : names) {
-      if (name.size() > targetWidth_)
+      std::string field = FitsText(name);
+      if (field.size() > targetWidth_)
         file.Fail("the target \"" + name + "\" is wider than the target column (" +
                   std::to_string(targetWidth_) +
-                  " bytes): the target list changed while it was read");
-      std::string field = name.substr(0, targetWidth_);
-      field.resize(targetWidth_, ' ');
+                  " characters): the target list changed while it was read");
+      field.resize(targetWidth_, '\0');
       names_.push_back(std::move(field));
     }
     return file.ok();

@@ -3,8 +3,9 @@
 //
 // Its columns are those of the column set (formats/table_options.h), in FITS types:
 //
-//   target  nA  the target's name in UTF-8, as wide as FitsHead::targetWidth or the widest
-//               name, fixed before the first row
+//   target  nA  the target's name in FITS text (formats/fits_text.h: ASCII, other bytes as
+//               %XX, said by the column's TCOMM), padded with NUL, as wide as
+//               FitsHead::targetWidth or the widest name, fixed before the first row
 //   id      13A "ZZZZ-NNNNNNNN"
 //   ra      D   deg, RA field / 360 000, the double nearest to it
 //   dec     D   deg, (SPD field - 32 400 000) / 360 000, the same

@@ -21,8 +21,6 @@
 //                         base64, whose groups and lines run on from piece to piece): Next(piece),
 //                         the piece's Place in the stream, given in order; Encode(piece, place,
 //                         text), on any thread; End(text), what ends the stream
-//   bool AddRows(const RowStore&, Output&, unsigned workers) const;
-//                         a whole rectangle from the window's compact rows (the rows format)
 #pragma once
 
 #include <algorithm>
@@ -32,7 +30,6 @@
 #include <vector>
 
 #include "catalog/ordered_tasks.h"
-#include "catalog/row_store.h"
 #include "catalog/search.h"
 #include "formats/ordered_pipe.h"
 #include "formats/table_writer.h"
@@ -192,23 +189,16 @@ class FormatWriter final : public TableWriter {
 
   bool AddRectangle(const QueryWindow& window, const std::string& catalogRoot,
                     SearchOutcome& outcome, std::size_t& rows) override {
+    // The search's threads make the rows of each run as they scan it, a few runs ahead of the
+    // one written: the listing is never held.
     bool ok = FormatPending();
-    if constexpr (kFromCompactRows) {
-      // The window's own search and rows, formatted on every core once the search is done: the
-      // quickest way to the text, at the window's 12 bytes a row.
-      RowStore store;
-      outcome = ReadCatalog(window, catalogRoot, AppendingTo(store));
-      rows = store.size();
-      return format_.AddRows(store, out_, workers_) && ok;
-    } else {
-      rows = 0;
-      outcome = ReadCatalogText(window, catalogRoot, runFormat_,
-                                [&](std::string& text, std::size_t stars) {
-                                  rows += stars;
-                                  ok = ok && pieceOut_.Write(text);
-                                });
-      return ok;
-    }
+    rows = 0;
+    outcome =
+        ReadCatalogText(window, catalogRoot, runFormat_, [&](std::string& text, std::size_t stars) {
+          rows += stars;
+          ok = ok && pieceOut_.Write(text);
+        });
+    return ok;
   }
 
   const StarText* RunFormat() const override { return &runFormat_; }
@@ -227,10 +217,6 @@ class FormatWriter final : public TableWriter {
 
  private:
   using Encoder = typename EncoderOf<Format>::type;
-  static constexpr bool kFromCompactRows =
-      requires(const Format& f, const RowStore& r, typename Format::Output& o) {
-    f.AddRows(r, o, 0u);
-  };
   // Stars a worker formats at a time, and the stars gathered before they are formatted on
   // every core.
   static constexpr std::size_t kPieceRows = 3 << 12;

@@ -71,7 +71,8 @@ struct FitsCard {
 
 // What a FITS file says besides its table: the cards of the primary header (what wrote the
 // file) and of the table's (what it lists), after the table's own; and the target column's
-// width in bytes, at least the widest name to come (the widest of the first names when wider).
+// width in characters of FITS text (formats/fits_text.h), at least the widest name to come (the
+// widest of the first names when wider).
 struct FitsHead {
   std::vector<FitsCard> primary;
   std::vector<FitsCard> table;

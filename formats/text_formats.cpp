@@ -34,26 +34,26 @@ void RowsFormat::AppendRows(std::span<const ListedStar> stars, std::string& text
                      });
 }
 
-bool RowsFormat::AddRows(const RowStore& rows, TextOut& out, unsigned workers) const {
-  RowTextOptions text;
-  text.decimal = layout_.decimal;
-  text.lineEnd = layout_.lineEnd;
-  text.workers = workers;
-  return WriteRowText(rows, text,
-                      [&out](const char* data, std::size_t size) { return out.Write(data, size); });
-}
-
 namespace {
 
-// RFC 4180: a field holding a comma, a quote or a line end is quoted, its quotes doubled.
+// RFC 4180: a field holding a comma, a quote or a line end is quoted, its quotes doubled; so is
+// one that begins or ends with a blank, which readers (astropy, STILTS) strip from a bare field.
 bool NeedsQuotes(std::string_view field) {
+  if (!field.empty() && (field.front() == ' ' || field.back() == ' ')) return true;
   for (char c : field)
     if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
   return false;
 }
 
-std::string CsvField(std::string_view field) {
-  if (!NeedsQuotes(field)) return std::string(field);
+// TSV has no quoting of its own, so a name is written as it is, but for one that begins with
+// '#' (a comment line to astropy) or '"' (a quoted field to it), or begins or ends with a blank:
+// that one is quoted as CSV quotes it, which astropy's tab reader takes back whole.
+bool TsvNeedsQuotes(std::string_view field) {
+  return !field.empty() && (field.front() == '#' || field.front() == '"' || field.front() == ' ' ||
+                            field.back() == ' ');
+}
+
+std::string QuotedField(std::string_view field) {
   std::string quoted = "\"";
   for (char c : field) {
     if (c == '"') quoted.push_back('"');
@@ -61,6 +61,14 @@ std::string CsvField(std::string_view field) {
   }
   quoted.push_back('"');
   return quoted;
+}
+
+std::string CsvField(std::string_view field) {
+  return NeedsQuotes(field) ? QuotedField(field) : std::string(field);
+}
+
+std::string TsvField(std::string_view field) {
+  return TsvNeedsQuotes(field) ? QuotedField(field) : std::string(field);
 }
 
 }  // namespace
@@ -82,7 +90,7 @@ bool DelimitedFormat<Layout>::SetNames(const std::vector<std::string>& names, Te
   if constexpr (std::is_same_v<Layout, CsvLayout>)
     names_.Make(names, [](const std::string& name) { return CsvField(name); });
   else
-    names_.Make(names, [](const std::string& name) { return name; });
+    names_.Make(names, [](const std::string& name) { return TsvField(name); });
   return true;
 }
 

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "catalog/listed_star.h"
-#include "catalog/row_store.h"
 #include "formats/table_options.h"
 #include "formats/text_out.h"
 #include "formats/text_rows.h"
@@ -24,8 +23,6 @@ class RowsFormat {
   bool Begin(TextOut& out) const;
   bool SetNames(const std::vector<std::string>&, TextOut&) const { return true; }
   void AppendRows(std::span<const ListedStar> stars, std::string& text) const;
-  // The rows of a whole rectangle, from the window's store, by the window's export writer.
-  bool AddRows(const RowStore& rows, TextOut& out, unsigned workers) const;
   bool End(TextOut& out) const { return out.Flush(); }
 
  private:
@@ -33,7 +30,9 @@ class RowsFormat {
 };
 
 // A line of column names, then a line of values a row: RFC 4180 CSV (a field holding a comma, a
-// quote or a line end quoted, its quotes doubled; only a target's name can need it) or TSV.
+// quote or a line end, or beginning or ending with a blank, quoted, its quotes doubled; only a
+// target's name can need it) or TSV (a name quoted so only when it begins with '#' or '"', or
+// begins or ends with a blank, which a TSV reader would take apart otherwise).
 template <typename Layout>
 class DelimitedFormat {
  public:

@@ -11,6 +11,7 @@
 
 #include "catalog/query_window.h"
 #include "catalog/zone_files.h"
+#include "formats/fits_text.h"
 #include "system/system_paths.h"
 #include "tools/coordinate_text.h"
 #include "tools/target_list.h"
@@ -360,7 +361,8 @@ void OpenTargetList(const std::string& path, bool chart, QueryOptions& options) 
     options.targetsCounted = true;
     options.targetSummary.targets = request.targets.size();
     for (const Target& t : request.targets)
-      options.targetSummary.widestName = std::max(options.targetSummary.widestName, t.name.size());
+      options.targetSummary.widestName =
+          std::max(options.targetSummary.widestName, FitsTextWidth(t.name));
     return;
   }
   auto reader = std::make_shared<TargetListReader>();

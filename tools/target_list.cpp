@@ -5,6 +5,7 @@
 #include <iterator>
 #include <optional>
 
+#include "formats/fits_text.h"
 #include "tools/coordinate_text.h"
 
 namespace zarnak {
@@ -13,6 +14,57 @@ namespace {
 
 bool IsSeparator(char c) {
   return c == ' ' || c == '\t' || c == ',';
+}
+
+// The code point of the UTF-8 sequence at `text[i]`, its length in `length`; nullopt for a byte
+// that starts none, a sequence cut short, an overlong form, a surrogate or a value beyond
+// U+10FFFF.
+std::optional<char32_t> DecodeUtf8(std::string_view text, std::size_t i, std::size_t& length) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
+  const unsigned char lead = byte(0);
+  length = lead < 0x80                   ? 1
+           : lead >= 0xC2 && lead < 0xE0 ? 2
+           : lead >= 0xE0 && lead < 0xF0 ? 3
+           : lead >= 0xF0 && lead < 0xF5 ? 4
+                                         : 0;
+  if (length == 0 || i + length > text.size()) return std::nullopt;
+  if (length == 1) return lead;
+  char32_t code = lead & (0x7F >> length);
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((byte(k) & 0xC0) != 0x80) return std::nullopt;
+    code = code << 6 | (byte(k) & 0x3F);
+  }
+  constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < kLeast[length] || (code >= 0xD800 && code < 0xE000) || code > 0x10FFFF)
+    return std::nullopt;
+  return code;
+}
+
+// False with `error` for a field that is not UTF-8, or holds a character that a list cannot
+// carry: the C0 controls and DEL, the characters that readers take as line ends (U+0085 NEL,
+// U+2028 and U+2029), and U+FFFE and U+FFFF, which are not characters of XML.
+bool CheckCharacters(std::string_view field, std::string& error) {
+  for (std::size_t i = 0, length = 0; i < field.size(); i += length) {
+    const std::optional<char32_t> c = DecodeUtf8(field, i, length);
+    if (!c) {
+      error = "a name or value is not UTF-8 (byte " + std::to_string(i + 1) + " of \"" +
+              FitsText(field) + "\", bytes as %XX)";
+      return false;
+    }
+    if (*c < 0x20 || *c == 0x7f) {
+      error = "a name or value holds a control character";
+      return false;
+    }
+    if (*c == 0x85 || *c == 0x2028 || *c == 0x2029) {
+      error = "a name holds U+0085, U+2028 or U+2029, which readers take as a line end";
+      return false;
+    }
+    if (*c == 0xFFFE || *c == 0xFFFF) {
+      error = "a name holds U+FFFE or U+FFFF, which a VOTable cannot hold";
+      return false;
+    }
+  }
+  return true;
 }
 
 // Splits a line into its fields; false with `error` for an unclosed quote or a character that a
@@ -48,18 +100,7 @@ bool SplitFields(std::string_view line, std::vector<std::string>& fields, std::s
     } else {
       while (i < line.size() && !IsSeparator(line[i]) && line[i] != '#') field += line[i++];
     }
-    for (unsigned char c : field)
-      if (c < 0x20 || c == 0x7f) {
-        error = "a name or value holds a control character";
-        return false;
-      }
-    // U+FFFE and U+FFFF (EF BF BE, EF BF BF in UTF-8) are not characters of XML.
-    for (std::size_t k = 0; k + 2 < field.size(); ++k)
-      if (field.compare(k, 2, "\xEF\xBF") == 0 &&
-          (field[k + 2] == '\xBE' || field[k + 2] == '\xBF')) {
-        error = "a name holds U+FFFE or U+FFFF, which a VOTable cannot hold";
-        return false;
-      }
+    if (!CheckCharacters(field, error)) return false;
     fields.push_back(std::move(field));
   }
 }
@@ -181,7 +222,8 @@ bool ScanTargetList(const std::string& path, TargetListSummary& summary, std::st
   do {
     if (!reader.ReadBatch(std::size_t{1} << 16, ~std::size_t{0}, batch, error)) return false;
     summary.targets += batch.size();
-    for (const Target& t : batch) summary.widestName = std::max(summary.widestName, t.name.size());
+    for (const Target& t : batch)
+      summary.widestName = std::max(summary.widestName, FitsTextWidth(t.name));
   } while (!batch.empty());
   if (summary.targets > 0) return true;
   error = NoTargetMessage(reader.name());

@@ -19,7 +19,8 @@
 
 namespace zarnak {
 
-// What a pass over a whole list finds: how many targets it holds and the widest name, in bytes.
+// What a pass over a whole list finds: how many targets it holds and the widest name, in
+// characters of FITS text (formats/fits_text.h), the width of a FITS table's target column.
 struct TargetListSummary {
   std::size_t targets = 0;
   std::size_t widestName = 0;

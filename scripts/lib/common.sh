@@ -16,6 +16,7 @@ ZARNAK_PACKAGES=(
   xvfb xauth openbox
   clang libclang-rt-14-dev
   poppler-utils librsvg2-bin python3 python3-astropy python3-pyvo stilts topcat aladin imagemagick
+  fitsverify python3-fitsio
   python3-pytest python3-scipy
   locales
   help2man dpkg-dev file lintian appstream man-db

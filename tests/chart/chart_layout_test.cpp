@@ -127,6 +127,33 @@ TEST(ChartLayout, GridOfAnOrdinaryField) {
   }
 }
 
+// Each meridian of a field is labelled at the top and at the bottom, the one through the
+// centre too, whose line ends exactly on the frame.
+TEST(ChartLayout, EveryMeridianIsLabelledAtTopAndBottom) {
+  const struct {
+    const char* what;
+    SkyPoint centre;
+  } cases[] = {
+      {"the centre on a meridian (10 h)", {150, 30}},
+      {"the centre beside it (10.0002 h)", {150.003, 30}},
+      {"the centre on 0 h", {0, -30}},
+  };
+  for (const auto& c : cases) {
+    const ChartLayout layout = LayOutChart(Cone(c.centre, 10 * kArcmin));
+    std::multiset<std::string> top, bottom;
+    std::set<std::string> meridians;
+    for (const GridLabel& label : layout.gridLabels) {
+      if (label.text.find('h') == std::string::npos) continue;
+      meridians.insert(label.text);
+      if (label.edge == Edge::Top) top.insert(label.text);
+      if (label.edge == Edge::Bottom) bottom.insert(label.text);
+    }
+    EXPECT_EQ(meridians.size(), 5u) << c.what;
+    EXPECT_EQ(top, std::multiset<std::string>(meridians.begin(), meridians.end())) << c.what;
+    EXPECT_EQ(bottom, top) << c.what;
+  }
+}
+
 TEST(ChartLayout, GridAroundThePole) {
   const ChartLayout layout = LayOutChart(Cone({37, -89.9}, 20 * kArcmin));
   int meridians = 0;

@@ -16,6 +16,7 @@
 #include "tests/tools/query_run.h"
 
 #ifndef _WIN32
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -168,8 +169,8 @@ T BigEndian(const std::string& bytes) {
   return value;
 }
 
-std::string Padded(const std::string& text, std::size_t width) {
-  return text + std::string(width - text.size(), ' ');
+std::string Padded(const std::string& text, std::size_t width, char pad = ' ') {
+  return text + std::string(width - text.size(), pad);
 }
 
 // Every value of a row's bytes against the star's record, exactly.
@@ -289,6 +290,8 @@ const char kTargets[] =
     "\xCE\xA9 6 3\n"
     "nothing 12 -45\n";
 const std::vector<std::string> kTargetNames = {"<\xC3\x89toile> & \"Co\"'s", "\xCE\xA9", "nothing"};
+// The same names as the target column holds them: ASCII, every other byte (and '%') as %XX.
+const std::vector<std::string> kFitsNames = {"<%C3%89toile> & \"Co\"'s", "%CE%A9", "nothing"};
 
 TEST(ZarnakQueryFits, TargetNamesAndEmptyRowsOfANearestList) {
   TempDir dir;
@@ -304,12 +307,14 @@ TEST(ZarnakQueryFits, TargetNamesAndEmptyRowsOfANearestList) {
   for (const Unit& u : units) ExpectChecksumsHold(bytes, u);
   EXPECT_EQ(units[1].keys.at("QUERY"), "targets");
   EXPECT_EQ(units[1].keys.at("NEAREST"), "T");
-  const std::size_t width = kTargetNames[0].size();  // the longest, in UTF-8 bytes
+  const std::size_t width = kFitsNames[0].size();  // the longest, in FITS text
   EXPECT_EQ(units[1].keys.at("TFORM1"), std::to_string(width) + "A");
+  EXPECT_NE(units[1].keys.at("TCOMM1").find("as %XX"), std::string::npos);
   const Table table = RowsOf(bytes, units[1]);
   ASSERT_EQ(table.rows.size(), 3u);
+  // Padded with NUL, which readers take as the text's end (blanks they keep).
   for (std::size_t i = 0; i < 3; ++i)
-    EXPECT_EQ(table.rows[i].at("target"), Padded(kTargetNames[i], width));
+    EXPECT_EQ(table.rows[i].at("target"), Padded(kFitsNames[i], width, '\0'));
   EXPECT_EQ(table.rows[0].at("id"), "0825-00000002");
   EXPECT_EQ(table.rows[1].at("id"), "0900-00000003");
   ExpectBytesAreTheRecord(table.rows[0], sky.At("0825-00000002"), nullptr, "first");
@@ -332,6 +337,29 @@ TEST(ZarnakQueryFits, WithoutAnOutputFileItIsRefused) {
   EXPECT_NE(run.err.find("--format fits needs --output FILE"), std::string::npos) << run.err;
   EXPECT_EQ(run.out, "");
 }
+
+#ifndef _WIN32
+// A device or a FIFO cannot be gone back over: refused before the search (a catalogue that is
+// not there is never opened), and a FIFO without a reader before it is opened, which would
+// wait for one.
+TEST(ZarnakQueryFits, ADeviceOrAFifoIsRefusedBeforeTheSearch) {
+  TempDir dir;
+  const std::string fifo = dir.File("pipe.fits");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& target : {std::string("/dev/null"), fifo}) {
+    const QueryRun run = Query(dir,
+                               {"--catalog", dir.File("nowhere"), "--ra", "0", "--dec", "0",
+                                "--radius", "90", "--format", "fits", "--output", target},
+                               "timeout 60");
+    EXPECT_EQ(run.status, 1) << target << ": " << run.err;
+    EXPECT_NE(
+        run.err.find("cannot write " + target + ": a device or a FIFO cannot be gone back over"),
+        std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("zone file"), std::string::npos) << run.err;
+  }
+}
+#endif
 
 TEST(ZarnakQueryFits, AnExistingFileIsReplacedWholeOrLeftAsItWas) {
   TempDir dir;
@@ -374,10 +402,21 @@ TEST(ZarnakQueryFits, AnExistingFileIsReplacedWholeOrLeftAsItWas) {
 
 #ifndef _WIN32
 
+// fitsverify's verdict on a file, where it is installed: nothing to report (no error, no
+// warning) is "verification OK".
+void ExpectFitsverifyIsClean(const TempDir& dir, const std::string& file) {
+  if (std::system("command -v fitsverify >/dev/null 2>&1") != 0) return;
+  std::system(("fitsverify -q " + file + " >" + dir.File("fitsverify.txt") + " 2>&1").c_str());
+  EXPECT_NE(dir.Read("fitsverify.txt").find("verification OK"), std::string::npos)
+      << dir.Read("fitsverify.txt");
+}
+
 // Reads a FITS table back with astropy, with its checksums verified and any warning an error,
 // and prints the header's keywords and the rows as tab-separated values: masked values (astropy
-// masks the NaNs and TNULLs) as NULL, an unmasked NaN as NaN, texts as astropy gives them.
+// masks the NaNs and TNULLs) as NULL, an unmasked NaN as NaN, texts as astropy gives them
+// (an id's blanks taken away) with their %XX decoded.
 const char kReadBack[] = R"(import sys, warnings
+from urllib.parse import unquote
 warnings.simplefilter("error")
 import numpy as np
 from astropy.io import fits
@@ -397,10 +436,12 @@ for row in t:
             out.append(str(int(v)))
         elif isinstance(v, (float, np.floating)):
             out.append("NaN" if np.isnan(v) else repr(float(v)))
-        elif isinstance(v, bytes):
-            out.append(v.decode("utf-8").rstrip(" "))
+        elif isinstance(v, (bytes, str)):
+            # ASCII, the other bytes of the UTF-8 as %XX (the column's TCOMM says so)
+            text = v.decode("ascii") if isinstance(v, bytes) else str(v)
+            out.append(unquote(text.rstrip(" "), encoding="utf-8", errors="strict"))
         else:
-            out.append(str(v).rstrip(" "))  # a text column is filled with blanks
+            out.append(str(v).rstrip(" "))
     print("\t".join(out))
 )";
 
@@ -415,6 +456,7 @@ TEST(ZarnakQueryFits, AstropyReadsTheTableWithItsChecksumsAndTheRecordsValues) {
   const QueryRun run = Query(dir, {"--catalog", dir.str(), "--targets", dir.File("targets.txt"),
                                    "--radius", "90", "--format", "fits", "--output", file});
   ASSERT_EQ(run.status, 0) << run.err;
+  ExpectFitsverifyIsClean(dir, file);
   const int status = std::system(("/usr/bin/python3 " + dir.File("read_back.py") + " " + file +
                                   " >" + dir.File("astropy.txt") + " 2>&1")
                                      .c_str());
@@ -469,6 +511,7 @@ TEST(ZarnakQueryFits, AstropyReadsTheTableWithItsChecksumsAndTheRecordsValues) {
       Query(dir, {"--catalog", dir.str(), "--targets", dir.File("targets.txt"), "--radius", "60",
                   "--nearest", "--format", "fits", "--output", file});
   ASSERT_EQ(nearest.status, 0) << nearest.err;
+  ExpectFitsverifyIsClean(dir, file);
   ASSERT_EQ(std::system(("/usr/bin/python3 " + dir.File("read_back.py") + " " + file + " >" +
                          dir.File("astropy.txt") + " 2>&1")
                             .c_str()),
@@ -478,6 +521,86 @@ TEST(ZarnakQueryFits, AstropyReadsTheTableWithItsChecksumsAndTheRecordsValues) {
   ASSERT_EQ(near.size(), 5u) << dir.Read("astropy.txt");
   EXPECT_EQ(Split(near[4], '\t'), (std::vector<std::string>{"nothing", "", "NULL", "NULL", "NULL",
                                                             "NULL", "0", "NULL", "NULL", "NULL"}));
+}
+
+// Names beyond ASCII, a '%', and a plain one, as the README's readers must take them whole.
+const char kWideTargets[] =
+    "\"\xCE\xA9-Cen\xC3\xA9\" 0 0\n"
+    "\"\xE5\xA4\xA9\xE4\xBD\x93 \xE2\x98\x86\" 6 3\n"
+    "\"NGC 2244\" 0 0\n"
+    "\"100% x\" 12 -45\n";
+const std::vector<std::string> kWideNames = {
+    "\xCE\xA9-Cen\xC3\xA9", "\xE5\xA4\xA9\xE4\xBD\x93 \xE2\x98\x86", "NGC 2244", "100% x"};
+
+// Prints, for the table of a FITS file, its row count and each target's name as the reader has
+// it, then percent-decoded: fitsio's reading, or astropy's.
+const char kReadNames[] = R"(import sys
+from urllib.parse import unquote
+if sys.argv[2] == "fitsio":
+    import fitsio
+    names = [str(n) for n in fitsio.read(sys.argv[1], ext="STARS")["target"]]
+else:
+    from astropy.table import Table
+    names = [str(n) for n in Table.read(sys.argv[1], hdu="STARS")["target"]]
+print(len(names))
+for n in names:
+    print("%s\t%s" % (n, unquote(n, errors="strict")))
+)";
+
+// fitsverify finds nothing to say of the file, and fitsio, astropy and STILTS read its table
+// whole: every row, each name exactly (the %XX form, nothing after it), and back to its UTF-8.
+TEST(ZarnakQueryFits, EveryReaderTakesTheTableWholeWithNamesBeyondAscii) {
+  TempDir dir;
+  const Sky sky(dir);
+  dir.Write("targets.txt", kWideTargets);
+  dir.Write("read_names.py", kReadNames);
+  const std::string file = dir.File("wide.fits");
+  const QueryRun run =
+      Query(dir, {"--catalog", dir.str(), "--targets", dir.File("targets.txt"), "--radius", "90",
+                  "--nearest", "--format", "fits", "--output", file});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> fitsNames = {"%CE%A9-Cen%C3%A9", "%E5%A4%A9%E4%BD%93 %E2%98%86",
+                                              "NGC 2244", "100%25 x"};
+  const std::string out = dir.File("reader.txt");
+  const struct {
+    const char* reader;
+    const char* present;  // a command that succeeds where the reader is installed
+    std::string command;
+  } readers[] = {
+      {"fitsverify", "command -v fitsverify", "fitsverify -q " + file},
+      {"fitsio", "/usr/bin/python3 -c 'import fitsio'",
+       "/usr/bin/python3 " + dir.File("read_names.py") + " " + file + " fitsio"},
+      {"astropy", "/usr/bin/python3 -c 'import astropy'",
+       "/usr/bin/python3 " + dir.File("read_names.py") + " " + file + " astropy"},
+      {"STILTS", "stilts -version",
+       "stilts tpipe in=" + file + " ofmt=csv-noheader cmd='keepcols target'"},
+  };
+  for (const auto& r : readers) {
+    if (std::system((std::string(r.present) + " >/dev/null 2>&1").c_str()) != 0) {
+      std::printf("%s is not installed (scripts/test installs it): not read with it\n", r.reader);
+      continue;
+    }
+    const int status = std::system((r.command + " >" + out + " 2>&1").c_str());
+    const std::string text = dir.Read("reader.txt");
+    ASSERT_EQ(status, 0) << r.reader << ": " << text;
+    const std::vector<std::string> lines = Split(text, '\n');
+    if (std::string(r.reader) == "fitsverify") {
+      EXPECT_NE(text.find("verification OK"), std::string::npos) << text;
+      continue;
+    }
+    std::vector<std::string> names = lines;
+    if (std::string(r.reader) == "STILTS") {
+      ASSERT_EQ(lines.size(), fitsNames.size()) << text;
+      for (std::string& n : names)
+        if (n.size() >= 2 && n.front() == '"') n = n.substr(1, n.size() - 2);
+      EXPECT_EQ(names, fitsNames) << text;
+      continue;
+    }
+    ASSERT_EQ(lines.size(), fitsNames.size() + 1) << r.reader << ": " << text;
+    EXPECT_EQ(lines[0], std::to_string(fitsNames.size())) << r.reader;
+    for (std::size_t i = 0; i < fitsNames.size(); ++i)
+      EXPECT_EQ(lines[i + 1], fitsNames[i] + "\t" + kWideNames[i]) << r.reader;
+  }
 }
 
 #endif

@@ -471,6 +471,17 @@ TEST(ZarnakQueryTargets, AMalformedListIsReportedByLineAndNothingIsSearched) {
       {"a 1 2\nM\xEF\xBF\xBE 1 2\n",
        "line 2: a name holds U+FFFE or U+FFFF, which a VOTable cannot hold"},
       {"\"\xEF\xBF\xBF\" 1 2\n", "line 1: a name holds U+FFFE or U+FFFF"},
+      // Bytes that are not UTF-8 (Latin-1, a cut sequence, an overlong form, a surrogate).
+      {"a 1 2\n\xE9toile 1 2\n", "line 2: a name or value is not UTF-8 (byte 1 of \"%E9toile\""},
+      {"\"Caf\xC3\" 1 2\n", "line 1: a name or value is not UTF-8 (byte 4"},
+      {"x\xC0\xAF 1 2\n", "line 1: a name or value is not UTF-8 (byte 2"},
+      {"x\xED\xA0\x80 1 2\n", "line 1: a name or value is not UTF-8"},
+      {"x\xF4\x90\x80\x80 1 2\n", "line 1: a name or value is not UTF-8"},
+      // Characters that Python's readers take as line ends, as the C0 controls are refused.
+      {"a\xC2\x85z 1 2\n", "line 1: a name holds U+0085, U+2028 or U+2029"},
+      {"a 1 2\nb 1 2\n\"a\xE2\x80\xA8z\" 1 2\n", "line 3: a name holds U+0085, U+2028 or U+2029"},
+      {"a\xE2\x80\xA9 1 2\n", "line 1: a name holds U+0085, U+2028 or U+2029"},
+      {"\"a\x01\" 1 2\n", "line 1: a name or value holds a control character"},
       // An empty list is said to be empty, not searched.
       {"# nothing\n\n", "holds no target"},
   };
@@ -525,8 +536,15 @@ TEST(ZarnakQueryTargets, TargetNamesSurviveEveryDataFormat) {
   dir.Write("targets.txt",
             "\"\xC3\x89toile, \"\"near\"\" 0 h\" 0 0.5\n"  // a UTF-8 name with a comma and quotes
             "<pole>&amp; 3.5 89.99\n"
-            "empty 12 -45\n");
-  const std::vector<std::string> names = {"\xC3\x89toile, \"near\" 0 h", "<pole>&amp;", "empty"};
+            "empty 12 -45\n"
+            // what readers take for a comment, a quoted field, or blanks around a bare field
+            "\"#1 in the list\" 12 -45\n"
+            "\"\"\"Quoted\"\" star\" 12 -45\n"
+            "\"  blanks around  \" 12 -45\n"
+            "\"NGC 2244 \" 12 -45\n");
+  const std::vector<std::string> names = {
+      "\xC3\x89toile, \"near\" 0 h", "<pole>&amp;", "empty", "#1 in the list", "\"Quoted\" star",
+      "  blanks around  ",           "NGC 2244 "};
   for (const std::string format : {"csv", "tsv", "votable", "votable-binary2"}) {
     const std::string file = dir.File("nearest." + format);
     const QueryRun run =
@@ -535,13 +553,33 @@ TEST(ZarnakQueryTargets, TargetNamesSurviveEveryDataFormat) {
     ASSERT_EQ(run.status, 0) << format << ": " << run.err;
     const ReadBack back = ReadWithAstropy(dir, file, AstropyFormat(format));
     ASSERT_EQ(back.rows.size(), names.size()) << format;
-    for (std::size_t i = 0; i < names.size(); ++i)
-      EXPECT_EQ(back.rows[i].at("target"), names[i]) << format;
+    // astropy strips the blanks around a text of a CSV (quoted or not) or of a TABLEDATA cell;
+    // its TSV and BINARY2 readers keep them.
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      std::string name = names[i];
+      if (format == "csv" || format == "votable") {
+        name.erase(0, name.find_first_not_of(' '));
+        name.erase(name.find_last_not_of(' ') + 1);
+      }
+      EXPECT_EQ(back.rows[i].at("target"), name) << format;
+    }
     // No star near the third: its id is null (in a VOTable an empty text, as astropy gives a
     // null char array in either serialisation).
     EXPECT_EQ(back.rows[2].at("id"), AstropyFormat(format) == "votable" ? "" : "NULL") << format;
     EXPECT_EQ(back.rows[2].at("ra"), "NULL") << format;
     EXPECT_EQ(back.rows[0].at("id").size(), 13u) << format;
+    // STILTS reads the CSV with the same names, blanks and all (it has no reader of plain TSV,
+    // and reads a CSV's bytes as Latin-1: the first name is left out).
+    if (format != "csv" || !HaveStilts()) continue;
+    const std::string read =
+        "stilts tpipe ifmt=csv in=" + file +
+        " ofmt=csv-noheader cmd='keepcols target' out=" + dir.File("stilts.csv") + " 2>" +
+        dir.File("stilts.err");
+    ASSERT_EQ(std::system(read.c_str()), 0) << dir.Read("stilts.err");
+    const std::vector<std::string> lines = Split(dir.Read("stilts.csv"), '\n');
+    ASSERT_EQ(lines.size(), names.size()) << dir.Read("stilts.csv");
+    for (std::size_t i = 1; i < names.size(); ++i)
+      EXPECT_EQ(CsvFields(lines[i]).at(0), names[i]) << "STILTS";
   }
 }
 
