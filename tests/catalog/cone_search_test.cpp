@@ -299,6 +299,43 @@ TEST(ReadCatalogStars, NamesEachStarByItsRecordAndListsWhatReadCatalogLists) {
     }
 }
 
+// A cone over many more records than one batch may come from hands its stars on in bounded
+// batches as the zone is read, never the zone's whole list at once: for one cone and for a
+// target list whose cones all overlap, every star in catalogue order within each target.
+TEST(ConeSearch, HandsAZonesStarsOnInBatchesOfBoundedSize) {
+  TempDir dir;
+  const std::size_t count = 3 * kConeRunRecords + 123;
+  std::vector<ZoneRecord> records;
+  for (std::size_t i = 0; i < count; ++i)  // 6 h to 6.1 h, +3 to +4.5 deg: inside every cone
+    records.push_back(Star(RaOfHours(6.0 + 0.1 * static_cast<double>(i) / count),
+                           SpdOfDec(3.0 + 1.5 * static_cast<double>(i % 1000) / 1000)));
+  WriteZone(dir, 900, records);
+  struct Case {
+    const char* name;
+    std::vector<SkyCone> cones;
+  } cases[] = {
+      {"one cone", {{6.05, 3.75, 180}}},
+      {"three overlapping targets", {{6.05, 3.75, 180}, {6.04, 3.7, 170}, {6.06, 3.8, 175}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::size_t> batches;
+    std::vector<std::vector<std::uint32_t>> numbers(c.cones.size());
+    const SearchOutcome outcome =
+        SearchCones(c.cones, kAnyMagnitude, dir.str(), [&](std::vector<ListedStar>& stars) {
+          batches.push_back(stars.size());
+          for (const ListedStar& s : stars) numbers.at(s.target).push_back(s.number);
+        });
+    ASSERT_TRUE(outcome.ok()) << c.name << ": " << outcome.message;
+    EXPECT_GE(batches.size(), 4u) << c.name;
+    for (std::size_t size : batches) EXPECT_LE(size, c.cones.size() * kConeRunRecords) << c.name;
+    for (const std::vector<std::uint32_t>& found : numbers) {
+      ASSERT_EQ(found.size(), count) << c.name;
+      for (std::size_t i = 0; i < found.size(); ++i)
+        ASSERT_EQ(found[i], i + 1) << c.name << ": star " << i;
+    }
+  }
+}
+
 TEST(ConeSearch, AMissingZoneStopsTheSearchAndKeepsWhatWasFound) {
   TempDir dir;
   WriteZone(dir, 825, {Star(RaOfHours(5), SpdOfDec(-0.1))});
