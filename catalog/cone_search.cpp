@@ -218,7 +218,8 @@ class ZoneConeScan {
 // range holds them and handed on in catalogue order as they come. What is held at once is the
 // stars of the runs scanned ahead, some two a thread, each of at most kConeRunRecords records
 // times the most cones that overlap at one place (one, for a single cone). A selection (the
-// best stars of each cone) is kept zone by zone: each zone is one run, which keeps its best.
+// best stars of each cone) is kept zone by zone: each run keeps its best of each cone, and the
+// zone keeps the best of its runs', handed on at its end.
 class ConePass {
  public:
   ConePass(const std::vector<SkyCone>& cones, const QueryWindow& band,
@@ -256,6 +257,12 @@ class ConePass {
     steps.handOn = [this](std::size_t i) { HandOn(i); };
     steps.endZone = [this](std::size_t) {
       ++tally_.zonesOpened;
+      if (keep_.Limited()) {
+        std::vector<ListedStar> kept = std::move(zoneKept_);
+        zoneKept_ = {};
+        KeepBestOfEach(kept);
+        if (!kept.empty()) deliver_(kept);
+      }
       return SearchOutcome{};
     };
     // A target list's zones are read on every core, one cone's on the calling thread; only a
@@ -284,11 +291,9 @@ class ConePass {
     ConeZone& zone = *zones_.emplace_back(std::make_unique<ConeZone>());
     zone.zone = zoneNumber;
     zone.reaches = &reaches;
-    // A selection keeps each zone's best in one run; every star is handed on a run at a time.
-    const bool wholeZone = keep_.Limited();
     const std::size_t firstRun = runs_.size();
     const auto newRun = [&]() -> ConeRun& {
-      if (!wholeZone || runs_.size() == firstRun) runs_.push_back({zoneIndex, {}, 0, {}});
+      runs_.push_back({zoneIndex, {}, 0, {}});
       return runs_.back();
     };
     for (int bin = 0; bin < kRaBins;) {
@@ -324,8 +329,7 @@ class ConePass {
       std::uint64_t begin = segment->begin;
       bool firstPiece = true;
       do {
-        const std::uint64_t end =
-            wholeZone ? segment->stop : std::min(segment->stop, begin + kConeRunRecords);
+        const std::uint64_t end = std::min(segment->stop, begin + kConeRunRecords);
         ConeRun& run = newRun();
         if (firstPiece) run.bins += bins;
         firstPiece = false;
@@ -376,7 +380,7 @@ class ConePass {
     for (std::size_t i = firstRun; i < runs_.size(); ++i) places_.push_back({runs_[i].zone, 0, 0});
   }
 
-  // The stars of run `i`, on any thread: all of them, or a zone's kept ones.
+  // The stars of run `i`, on any thread: all of them, or the best of each cone.
   ScanEnd ScanRun(std::size_t i) {
     const ConeRun& run = runs_[i];
     RunResult& result = results_[i];
@@ -384,23 +388,28 @@ class ConePass {
     if (run.pieces.empty()) return {false, run.failure};
     ZoneConeScan scan(cones_, magnitudes_, *zones_[run.zone], result.counts);
     SearchOutcome outcome;
-    if (keep_.Limited()) {
-      SelectedStars selected(keep_);
-      for (const ConePiece& piece : run.pieces) {
-        outcome = scan.Read(piece, [&](const ListedStar& star) { selected.Add(star); });
-        if (!outcome.ok()) break;
-      }
-      result.counts.starsFound = selected.added();
-      selected.TakeSorted(result.stars);
-    } else {
-      for (const ConePiece& piece : run.pieces) {
-        outcome = scan.Read(piece, [&](const ListedStar& star) { result.stars.push_back(star); });
-        if (!outcome.ok()) break;
-      }
-      result.counts.starsFound = result.stars.size();
+    for (const ConePiece& piece : run.pieces) {
+      outcome = scan.Read(piece, [&](const ListedStar& star) { result.stars.push_back(star); });
+      if (!outcome.ok()) break;
     }
+    result.counts.starsFound = result.stars.size();
+    if (keep_.Limited()) KeepBestOfEach(result.stars);
     if (outcome.ok()) outcome = run.failure;
     return {false, std::move(outcome)};
+  }
+
+  // The first perCone stars of each cone in the kept order, cone after cone: the best of the
+  // zone are among the runs' best.
+  void KeepBestOfEach(std::vector<ListedStar>& stars) const {
+    std::sort(stars.begin(), stars.end(), [this](const ListedStar& a, const ListedStar& b) {
+      return a.target != b.target ? a.target < b.target : keep_.Precedes(a, b);
+    });
+    std::size_t kept = 0;
+    for (std::size_t k = 0, inCone = 0; k < stars.size(); ++k) {
+      inCone = k > 0 && stars[k].target == stars[k - 1].target ? inCone + 1 : 0;
+      if (inCone < keep_.perCone) stars[kept++] = stars[k];
+    }
+    stars.resize(kept);
   }
 
   void HandOn(std::size_t i) {
@@ -410,7 +419,11 @@ class ConePass {
     tally_.starsFound += result.counts.starsFound;
     std::vector<ListedStar> stars = std::move(result.stars);
     result = RunResult{};
-    if (!stars.empty()) deliver_(stars);
+    if (keep_.Limited()) {
+      zoneKept_.insert(zoneKept_.end(), stars.begin(), stars.end());
+    } else if (!stars.empty()) {
+      deliver_(stars);
+    }
   }
 
   const std::vector<SkyCone>& cones_;
@@ -418,6 +431,7 @@ class ConePass {
   const StarBatch& deliver_;
   ScanCounts& tally_;
   const StarSelection& keep_;
+  std::vector<ListedStar> zoneKept_;  // the runs' best of the zone being handed on
   const SearchThresholds magnitudes_;
   std::vector<std::vector<Reach>> byZone_;        // by zone number / kZoneStep
   std::vector<std::unique_ptr<ConeZone>> zones_;  // the zones reached, in order

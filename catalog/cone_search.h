@@ -78,10 +78,10 @@ SearchOutcome SearchCones(const std::vector<SkyCone>& cones, const QueryWindow& 
                           const std::string& catalogRoot, const StarBatch& deliver,
                           ScanCounts* counts = nullptr);
 
-// The same, keeping of each cone only the stars `keep` selects: each zone is scanned by one
-// thread, which keeps its best, the stars of a zone are handed on cone after cone, in the kept
-// order, and `counts` (its starsFound) tells how many were found before the selection. Memory grows
-// with what is kept, not with what is found.
+// The same, keeping of each cone only the stars `keep` selects: each run of records keeps its
+// best, each zone the best of its runs', the stars of a zone are handed on cone after cone, in the
+// kept order, and `counts` (its starsFound) tells how many were found before the selection. Memory
+// grows with what is kept, not with what is found.
 SearchOutcome SearchCones(const std::vector<SkyCone>& cones, const QueryWindow& band,
                           const std::string& catalogRoot, const StarBatch& deliver,
                           ScanCounts* counts, const StarSelection& keep);

@@ -301,7 +301,8 @@ TEST(ReadCatalogStars, NamesEachStarByItsRecordAndListsWhatReadCatalogLists) {
 
 // A cone over many more records than one batch may come from hands its stars on in bounded
 // batches as the zone is read, never the zone's whole list at once: for one cone and for a
-// target list whose cones all overlap, every star in catalogue order within each target.
+// target list whose cones all overlap, every star in catalogue order within each target. The
+// best of each cone, kept run by run, are those of the whole zone.
 TEST(ConeSearch, HandsAZonesStarsOnInBatchesOfBoundedSize) {
   TempDir dir;
   const std::size_t count = 3 * kConeRunRecords + 123;
@@ -333,6 +334,35 @@ TEST(ConeSearch, HandsAZonesStarsOnInBatchesOfBoundedSize) {
       for (std::size_t i = 0; i < found.size(); ++i)
         ASSERT_EQ(found[i], i + 1) << c.name << ": star " << i;
     }
+  }
+  // The best of each cone over a zone of several runs: what sorting all of a cone's stars and
+  // cutting keeps, by distance (ties in catalogue order) and in catalogue order alone.
+  const std::vector<SkyCone> cones = {{6.05, 3.75, 180}, {6.04, 3.7, 170}, {6.061, 3.8, 30}};
+  for (const bool byDistance : {true, false}) {
+    StarSelection keep;
+    keep.perCone = 7;
+    if (byDistance)
+      keep.before = [](const ListedStar& a, const ListedStar& b) {
+        return a.distanceArcmin < b.distanceArcmin;
+      };
+    std::vector<ListedStar> kept;
+    ScanCounts counts;
+    const StarBatch gather = [&kept](std::vector<ListedStar>& batch) {
+      kept.insert(kept.end(), batch.begin(), batch.end());
+    };
+    ASSERT_TRUE(SearchCones(cones, kAnyMagnitude, dir.str(), gather, &counts, keep).ok());
+    std::vector<ListedStar> all;
+    ASSERT_TRUE(SearchCones(cones, kAnyMagnitude, dir.str(), all).ok());
+    EXPECT_EQ(counts.starsFound, all.size());
+    std::stable_sort(all.begin(), all.end(), [&](const ListedStar& a, const ListedStar& b) {
+      return a.target != b.target ? a.target < b.target : keep.Precedes(a, b);
+    });
+    std::vector<ListedStar> expected;
+    for (std::size_t k = 0, inCone = 0; k < all.size(); ++k) {
+      inCone = k > 0 && all[k].target == all[k - 1].target ? inCone + 1 : 0;
+      if (inCone < keep.perCone) expected.push_back(all[k]);
+    }
+    EXPECT_EQ(Keys(kept), Keys(expected)) << (byDistance ? "by distance" : "in catalogue order");
   }
 }
 
