@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <optional>
 
@@ -90,25 +91,6 @@ int BinOfUnits(std::uint32_t ra) {
   return static_cast<int>(std::min<std::int64_t>(ra / kRaUnitsPerBin, kRaBins - 1));
 }
 
-// The stars found so far, handed on a batch at a time.
-class Batches {
- public:
-  explicit Batches(const StarBatch& deliver) : deliver_(deliver) {}
-  void Add(const ListedStar& star) {
-    stars_.push_back(star);
-    if (stars_.size() >= kStarBatch) Flush();
-  }
-  void Flush() {
-    if (stars_.empty()) return;
-    deliver_(stars_);
-    stars_.clear();
-  }
-
- private:
-  const StarBatch& deliver_;
-  std::vector<ListedStar> stars_;
-};
-
 StarBatch AppendTo(std::vector<ListedStar>& all) {
   return [&all](std::vector<ListedStar>& stars) {
     if (all.empty())
@@ -118,88 +100,81 @@ StarBatch AppendTo(std::vector<ListedStar>& all) {
   };
 }
 
-// Reads one zone for all the cones that reach it: each run of consecutive bins that any of them
-// reaches is read once, and each record is tried against the cones whose range holds it.
+// The records of a cone's run of a zone, read in one scan: a piece of a run of consecutive
+// reached bins.
+struct ConePiece {
+  std::size_t segment = 0;
+  std::uint64_t begin = 0, end = 0;  // records, counted from 0
+  bool lastOfSegment = false;
+};
+
+// A run of consecutive bins of a zone that the cones reach, as its opening bounded it.
+struct ConeSegment {
+  std::uint64_t begin = 0, stop = 0;  // the records that can hold a star of it
+  std::uint64_t raEnd = 0;            // no star at or after this right ascension is read
+  std::uint64_t bins = 0;
+  SearchOutcome damage;  // a star file found damaged when this run of bins was opened
+};
+
+// One zone that the cones reach: its reaches sorted by where they begin, the star file opened
+// for its first run of bins (every run of bins is opened, and checked, once when the search
+// starts; their records are read through this one), and those runs of bins.
+struct ConeZone {
+  int zone = 0;
+  std::vector<Reach>* reaches = nullptr;
+  std::unique_ptr<OpenedZone> opened;
+  std::vector<ConeSegment> segments;
+};
+
+// One run of the scheduler: pieces of one zone read in order, then, for the zone whose run of
+// bins could not be opened, that failure.
+struct ConeRun {
+  std::size_t zone = 0;
+  std::vector<ConePiece> pieces;
+  std::uint64_t bins = 0;  // the bins first read in this run
+  SearchOutcome failure;
+};
+
+// Tries the records of one zone's pieces against the cones whose range holds them. Each record
+// is tried against the reaches begun at or before it and not yet over, in the order of their
+// beginnings, so that a record's targets come in the same order however the zone is cut.
 class ZoneConeScan {
  public:
-  ZoneConeScan(const std::vector<SkyCone>& cones, const SearchThresholds& band, Batches& stars,
-               ScanCounts& counts)
-      : cones_(cones), band_(band), stars_(stars), counts_(counts) {}
+  ZoneConeScan(const std::vector<SkyCone>& cones, const SearchThresholds& band,
+               const ConeZone& zone, ScanCounts& counts)
+      : cones_(cones), band_(band), zone_(zone), counts_(counts) {}
 
-  bool Run(const std::string& catalogRoot, int zone, std::vector<Reach>& reaches,
-           SearchOutcome& outcome) {
-    std::sort(reaches.begin(), reaches.end(),
-              [](const Reach& a, const Reach& b) { return a.raFrom < b.raFrom; });
-    std::array<bool, kRaBins> reached{};
-    for (const Reach& r : reaches)
-      for (int bin = BinOfUnits(r.raFrom); bin <= BinOfUnits(r.raTo); ++bin) reached[bin] = true;
-    reaches_ = &reaches;
+  template <typename Take>
+  SearchOutcome Read(const ConePiece& piece, Take&& take) {
+    const ConeSegment& segment = zone_.segments[piece.segment];
     next_ = 0;
     active_.clear();
-    zone_ = static_cast<std::uint16_t>(zone);
-    for (int bin = 0; bin < kRaBins;) {
-      if (!reached[bin]) {
-        ++bin;
-        continue;
-      }
-      int last = bin;
-      while (last + 1 < kRaBins && reached[last + 1]) ++last;
-      counts_.binsRead += static_cast<std::uint64_t>(last - bin + 1);
-      // The ranges of the run: from the lowest start among them to the highest end.
-      std::uint32_t from = kEndOfZone, to = 0;
-      for (const Reach& r : reaches)
-        if (BinOfUnits(r.raFrom) >= bin && BinOfUnits(r.raFrom) <= last) {
-          from = std::min(from, r.raFrom);
-          to = std::max(to, r.raTo);
-        }
-      OpenedZone opened;
-      outcome = OpenZone(catalogRoot, zone, bin, opened, last + 1);
-      if (!outcome.ok()) return false;
-      // The records before the lowest start are skipped by bisection, within the run's bins as
-      // the index bounds them; the run ends after the highest end, or at the first record of
-      // the bin after it.
-      const std::optional<std::uint64_t> begin =
-          FirstRecordFrom(opened, opened.firstRecord, opened.expectedEnd, from, outcome);
-      if (!begin) return false;
-      const std::uint64_t binsEnd = last + 1 < kRaBins ? std::uint64_t(last + 1) * kRaUnitsPerBin
-                                                       : std::numeric_limits<std::uint64_t>::max();
-      end_ = std::min<std::uint64_t>(binsEnd, std::uint64_t{to} + 1);
-      // Its last record is found by bisection too, so that no block is read past it.
-      std::uint64_t stop = opened.expectedEnd;
-      if (end_ <= kEndOfZone) {
-        const std::optional<std::uint64_t> after = FirstRecordFrom(
-            opened, *begin, opened.expectedEnd, static_cast<std::uint32_t>(end_), outcome);
-        if (!after) return false;
-        stop = *after;
-      }
-      const ScanEnd scanned = ReadRecordBlocks(
-          opened, *begin, stop,
-          [&](const unsigned char* bytes, std::size_t records, std::uint64_t first) {
-            return Visit(opened, bytes, records, first + 1);
-          });
-      if (!scanned.failure.ok() || !damage_.ok()) {
-        outcome = !damage_.ok() ? damage_ : scanned.failure;
-        return false;
-      }
-      // A star file found damaged when it was opened ends the search after its stars.
-      if (!opened.damage.ok()) {
-        outcome = opened.damage;
-        return false;
-      }
-      bin = last + 1;
-    }
-    return true;
+    end_ = segment.raEnd;
+    const OpenedZone& opened = *zone_.opened;
+    SearchOutcome damage;
+    const ScanEnd scanned =
+        ReadRecordBlocks(opened, piece.begin, piece.end,
+                         [&](const unsigned char* bytes, std::size_t records, std::uint64_t first) {
+                           return Visit(opened, bytes, records, first + 1, damage, take);
+                         });
+    if (!damage.ok()) return damage;
+    if (!scanned.failure.ok()) return scanned.failure;
+    // A star file found damaged when it was opened ends the search after its stars.
+    if (piece.lastOfSegment) return segment.damage;
+    return {};
   }
 
  private:
   // Tries the records of one block, the first of them numbered `number` (from 1).
+  template <typename Take>
   bool Visit(const OpenedZone& zone, const unsigned char* bytes, std::size_t count,
-             std::uint64_t number) {
-    const std::vector<Reach>& reaches = *reaches_;
+             std::uint64_t number, SearchOutcome& damage, Take& take) {
+    const std::vector<Reach>& reaches = *zone_.reaches;
+    const auto zoneNumber = static_cast<std::uint16_t>(zone_.zone);
     for (std::size_t i = 0; i < count; ++i) {
       const ZoneRecord record = ParseZoneRecord(bytes + i * kZoneRecordSize);
       if (!zone.band.Holds(record.spd)) {
-        damage_ = OutsideItsZone(zone, number + i - 1, record);
+        damage = OutsideItsZone(zone, number + i - 1, record);
         counts_.recordsRead += i;
         return false;
       }
@@ -209,21 +184,19 @@ class ZoneConeScan {
       }
       while (next_ < reaches.size() && reaches[next_].raFrom <= record.ra)
         active_.push_back(next_++);
-      for (std::size_t k = 0; k < active_.size();) {
+      std::size_t kept = 0;
+      for (std::size_t k = 0; k < active_.size(); ++k) {
         const Reach& reach = reaches[active_[k]];
-        if (reach.raTo < record.ra) {
-          active_[k] = active_.back();
-          active_.pop_back();
-          continue;
-        }
-        ++k;
+        if (reach.raTo < record.ra) continue;
+        active_[kept++] = active_[k];
         if (record.spd < reach.spdMin || record.spd > reach.spdMax) continue;
         if (band_.magSide[BlueTenths(record.mag)] & band_.magSide[RedTenths(record.mag)]) continue;
         const double distance = ConeDistanceArcmin(cones_[reach.target], DecodeZoneRecord(record));
         if (distance <= cones_[reach.target].radiusArcmin)
-          stars_.Add(
-              {record, static_cast<std::uint32_t>(number + i), zone_, reach.target, distance});
+          take(ListedStar{record, static_cast<std::uint32_t>(number + i), zoneNumber, reach.target,
+                          distance});
       }
+      active_.resize(kept);
     }
     counts_.recordsRead += count;
     return true;
@@ -231,19 +204,22 @@ class ZoneConeScan {
 
   const std::vector<SkyCone>& cones_;
   const SearchThresholds& band_;
-  Batches& stars_;
+  const ConeZone& zone_;
   ScanCounts& counts_;
-  const std::vector<Reach>* reaches_ = nullptr;
   std::size_t next_ = 0;
-  std::vector<std::size_t> active_;  // reaches whose range has begun, not yet known to be over
+  std::vector<std::size_t> active_;  // reaches begun, in order, not yet known to be over
   std::uint64_t end_ = 0;
-  std::uint16_t zone_ = 0;
-  SearchOutcome damage_;  // a record found outside its zone's band
 };
 
-// One pass over the catalogue for all the cones: each zone that any of them reaches is one run
-// of the scheduler, scanned whole by one thread for every cone that reaches it, and the stars of
-// each are handed on in zone order.
+// One pass over the catalogue for all the cones. Every zone that any of them reaches is opened
+// first, once for each run of consecutive bins they reach in it, up to the first that cannot
+// be. Every star is then handed on in bounded pieces: each run of bins is cut into runs of at
+// most kConeRunRecords records, scanned by the scheduler on any thread for every cone whose
+// range holds them and handed on in catalogue order as they come. What is held at once is the
+// stars of the runs scanned ahead, some two a thread, each of at most kConeRunRecords records
+// times the most cones that overlap at one place (one, for a single cone). A selection (the
+// best stars of each cone) is kept zone by zone: each run keeps its best of each cone, and the
+// zone keeps the best of its runs', handed on at its end.
 class ConePass {
  public:
   ConePass(const std::vector<SkyCone>& cones, const QueryWindow& band,
@@ -266,58 +242,188 @@ class ConePass {
         for (const auto& [from, to] : ranges)
           byZone_[zone / kZoneStep].push_back({from, to, spdMin, spdMax, target});
     }
-    for (int zone = kFirstZone; zone <= kLastZone; zone += kZoneStep)
-      if (!byZone_[zone / kZoneStep].empty()) zones_.push_back(zone);
-    results_.resize(zones_.size());
   }
 
   SearchOutcome Run() {
+    for (int zone = kFirstZone; zone <= kLastZone; zone += kZoneStep) {
+      std::vector<Reach>& reaches = byZone_[zone / kZoneStep];
+      if (reaches.empty()) continue;
+      if (!OpenConeZone(zone, reaches)) break;
+    }
+    results_.resize(runs_.size());
+    ZoneScheduler scheduler(places_, zones_.size());
     ScanSteps steps;
-    steps.scan = [this](std::size_t i) { return ScanZone(i); };
+    steps.scan = [this](std::size_t i) { return ScanRun(i); };
     steps.handOn = [this](std::size_t i) { HandOn(i); };
+    steps.endZone = [this](std::size_t) {
+      ++tally_.zonesOpened;
+      if (keep_.Limited()) {
+        std::vector<ListedStar> kept = std::move(zoneKept_);
+        zoneKept_ = {};
+        KeepBestOfEach(kept);
+        if (!kept.empty()) deliver_(kept);
+      }
+      return SearchOutcome{};
+    };
     // A target list's zones are read on every core, one cone's on the calling thread; only a
-    // few zones are scanned ahead of the one handed on, so that their stars wait in memory for
-    // a few zones at most.
+    // few runs are scanned ahead of the one handed on, so that their stars wait in memory for
+    // a few runs at most.
     const unsigned workers = cones_.size() > 1 ? WorkerThreads() : 0;
-    return ZoneScheduler(zones_.size()).Run({workers, std::size_t{workers} + 1}, steps);
+    return scheduler.Run({workers, 2 * (std::size_t{workers} + 1)}, steps);
   }
 
  private:
-  struct ZoneResult {
+  struct RunResult {
     std::vector<ListedStar> stars;
     ScanCounts counts;
   };
 
-  // The stars of zone `i` (of those reached), on any thread: all of them, or the kept ones.
-  ScanEnd ScanZone(std::size_t i) {
-    ZoneResult& result = results_[i];
-    SearchOutcome outcome;
-    SelectedStars selected(keep_);
-    const StarBatch collect = keep_.Limited() ? StarBatch([&](std::vector<ListedStar>& stars) {
-      for (const ListedStar& star : stars) selected.Add(star);
-    })
-                                              : AppendTo(result.stars);
-    Batches batches(collect);
-    ZoneConeScan scan(cones_, magnitudes_, batches, result.counts);
-    scan.Run(catalogRoot_, zones_[i], byZone_[zones_[i] / kZoneStep], outcome);
-    batches.Flush();
-    if (keep_.Limited()) {
-      result.counts.starsFound = selected.added();
-      selected.TakeSorted(result.stars);
-    } else {
-      result.counts.starsFound = result.stars.size();
+  // Opens the runs of bins of one zone and cuts them into runs of the scheduler. False when one
+  // of them could not be opened: the zone then ends in that failure, after the runs of bins
+  // before it, and no later zone is read.
+  bool OpenConeZone(int zoneNumber, std::vector<Reach>& reaches) {
+    std::sort(reaches.begin(), reaches.end(),
+              [](const Reach& a, const Reach& b) { return a.raFrom < b.raFrom; });
+    std::array<bool, kRaBins> reached{};
+    for (const Reach& r : reaches)
+      for (int bin = BinOfUnits(r.raFrom); bin <= BinOfUnits(r.raTo); ++bin) reached[bin] = true;
+    const std::size_t zoneIndex = zones_.size();
+    ConeZone& zone = *zones_.emplace_back(std::make_unique<ConeZone>());
+    zone.zone = zoneNumber;
+    zone.reaches = &reaches;
+    const std::size_t firstRun = runs_.size();
+    const auto newRun = [&]() -> ConeRun& {
+      runs_.push_back({zoneIndex, {}, 0, {}});
+      return runs_.back();
+    };
+    for (int bin = 0; bin < kRaBins;) {
+      if (!reached[bin]) {
+        ++bin;
+        continue;
+      }
+      int last = bin;
+      while (last + 1 < kRaBins && reached[last + 1]) ++last;
+      const auto bins = static_cast<std::uint64_t>(last - bin + 1);
+      // The ranges of the run: from the lowest start among them to the highest end.
+      std::uint32_t from = kEndOfZone, to = 0;
+      for (const Reach& r : reaches)
+        if (BinOfUnits(r.raFrom) >= bin && BinOfUnits(r.raFrom) <= last) {
+          from = std::min(from, r.raFrom);
+          to = std::max(to, r.raTo);
+        }
+      SearchOutcome failure;
+      std::optional<ConeSegment> segment =
+          OpenSegment(zoneNumber, bin, last, from, to, zone, failure);
+      if (!segment) {
+        ConeRun& run = newRun();
+        run.bins += bins;
+        run.failure = failure;
+        Place(firstRun);
+        return false;
+      }
+      segment->bins = bins;
+      const std::size_t index = zone.segments.size();
+      zone.segments.push_back(*segment);
+      // Runs of at most kConeRunRecords records, the last one closing the run of bins (even
+      // when it holds no record, for the damage found when opening).
+      std::uint64_t begin = segment->begin;
+      bool firstPiece = true;
+      do {
+        const std::uint64_t end = std::min(segment->stop, begin + kConeRunRecords);
+        ConeRun& run = newRun();
+        if (firstPiece) run.bins += bins;
+        firstPiece = false;
+        run.pieces.push_back({index, begin, end, end == segment->stop});
+        begin = end;
+      } while (begin < segment->stop);
+      bin = last + 1;
     }
+    Place(firstRun);
+    return true;
+  }
+
+  // Opens zone `zoneNumber` for its bins `bin` to `last`, whose ranges run from `from` to `to`,
+  // and bounds the records that can hold their stars; the first run of bins keeps its star file
+  // open for the zone.
+  std::optional<ConeSegment> OpenSegment(int zoneNumber, int bin, int last, std::uint32_t from,
+                                         std::uint32_t to, ConeZone& zone, SearchOutcome& outcome) {
+    auto opened = std::make_unique<OpenedZone>();
+    outcome = OpenZone(catalogRoot_, zoneNumber, bin, *opened, last + 1);
+    if (!outcome.ok()) return std::nullopt;
+    // The records before the lowest start are skipped by bisection, within the run's bins as
+    // the index bounds them; the run ends after the highest end, or at the first record of
+    // the bin after it.
+    const std::optional<std::uint64_t> begin =
+        FirstRecordFrom(*opened, opened->firstRecord, opened->expectedEnd, from, outcome);
+    if (!begin) return std::nullopt;
+    ConeSegment segment;
+    segment.begin = *begin;
+    const std::uint64_t binsEnd = last + 1 < kRaBins ? std::uint64_t(last + 1) * kRaUnitsPerBin
+                                                     : std::numeric_limits<std::uint64_t>::max();
+    segment.raEnd = std::min<std::uint64_t>(binsEnd, std::uint64_t{to} + 1);
+    // Its last record is found by bisection too, so that no block is read past it.
+    segment.stop = opened->expectedEnd;
+    if (segment.raEnd <= kEndOfZone) {
+      const std::optional<std::uint64_t> after = FirstRecordFrom(
+          *opened, *begin, opened->expectedEnd, static_cast<std::uint32_t>(segment.raEnd), outcome);
+      if (!after) return std::nullopt;
+      segment.stop = *after;
+    }
+    segment.stop = std::max(segment.stop, segment.begin);
+    segment.damage = opened->damage;
+    if (!zone.opened) zone.opened = std::move(opened);
+    return segment;
+  }
+
+  // The scheduler's view of the runs of the zone just opened, from `firstRun` on.
+  void Place(std::size_t firstRun) {
+    for (std::size_t i = firstRun; i < runs_.size(); ++i) places_.push_back({runs_[i].zone, 0, 0});
+  }
+
+  // The stars of run `i`, on any thread: all of them, or the best of each cone.
+  ScanEnd ScanRun(std::size_t i) {
+    const ConeRun& run = runs_[i];
+    RunResult& result = results_[i];
+    result.counts.binsRead = run.bins;
+    if (run.pieces.empty()) return {false, run.failure};
+    ZoneConeScan scan(cones_, magnitudes_, *zones_[run.zone], result.counts);
+    SearchOutcome outcome;
+    for (const ConePiece& piece : run.pieces) {
+      outcome = scan.Read(piece, [&](const ListedStar& star) { result.stars.push_back(star); });
+      if (!outcome.ok()) break;
+    }
+    result.counts.starsFound = result.stars.size();
+    if (keep_.Limited()) KeepBestOfEach(result.stars);
+    if (outcome.ok()) outcome = run.failure;
     return {false, std::move(outcome)};
   }
 
+  // The first perCone stars of each cone in the kept order, cone after cone: the best of the
+  // zone are among the runs' best.
+  void KeepBestOfEach(std::vector<ListedStar>& stars) const {
+    std::sort(stars.begin(), stars.end(), [this](const ListedStar& a, const ListedStar& b) {
+      return a.target != b.target ? a.target < b.target : keep_.Precedes(a, b);
+    });
+    std::size_t kept = 0;
+    for (std::size_t k = 0, inCone = 0; k < stars.size(); ++k) {
+      inCone = k > 0 && stars[k].target == stars[k - 1].target ? inCone + 1 : 0;
+      if (inCone < keep_.perCone) stars[kept++] = stars[k];
+    }
+    stars.resize(kept);
+  }
+
   void HandOn(std::size_t i) {
-    ZoneResult& result = results_[i];
-    ++tally_.zonesOpened;
+    RunResult& result = results_[i];
     tally_.binsRead += result.counts.binsRead;
     tally_.recordsRead += result.counts.recordsRead;
     tally_.starsFound += result.counts.starsFound;
-    if (!result.stars.empty()) deliver_(result.stars);
-    std::vector<ListedStar>().swap(result.stars);
+    std::vector<ListedStar> stars = std::move(result.stars);
+    result = RunResult{};
+    if (keep_.Limited()) {
+      zoneKept_.insert(zoneKept_.end(), stars.begin(), stars.end());
+    } else if (!stars.empty()) {
+      deliver_(stars);
+    }
   }
 
   const std::vector<SkyCone>& cones_;
@@ -325,10 +431,13 @@ class ConePass {
   const StarBatch& deliver_;
   ScanCounts& tally_;
   const StarSelection& keep_;
+  std::vector<ListedStar> zoneKept_;  // the runs' best of the zone being handed on
   const SearchThresholds magnitudes_;
-  std::vector<std::vector<Reach>> byZone_;  // by zone number / kZoneStep
-  std::vector<int> zones_;                  // the zones reached, in order
-  std::vector<ZoneResult> results_;         // by zone reached
+  std::vector<std::vector<Reach>> byZone_;        // by zone number / kZoneStep
+  std::vector<std::unique_ptr<ConeZone>> zones_;  // the zones reached, in order
+  std::vector<ConeRun> runs_;                     // every zone's, in order
+  std::vector<RecordRun> places_;                 // the zone of each run, for the scheduler
+  std::vector<RunResult> results_;                // by run
 };
 
 }  // namespace

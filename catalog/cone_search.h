@@ -60,21 +60,28 @@ struct ScanCounts {
 // in the cone when it is at most the radius.
 double ConeDistanceArcmin(const SkyCone& cone, const StarEntry& star);
 
+// The most records of one zone whose stars a cone search hands on in one batch: a batch of a
+// single cone holds this many stars at most, one of a target list this many times the most
+// targets whose cones overlap at one place.
+inline constexpr std::uint64_t kConeRunRecords = std::uint64_t{1} << 16;
+
 // Every star within each cone (ConeDistanceArcmin at most the radius) and inside the magnitude
 // band of `band` (its faintLimit and brightLimit, as the rectangle search decides them), handed
-// to `deliver` zone by zone in file order; a star near several centres is listed once for each.
-// The catalogue is read once: each index bin that any cone reaches is read once, however many
-// cones fall in it, each zone by one thread; a zone's files are opened for each run of
-// consecutive bins that the cones reach in it. Stops at the first zone file that cannot be
-// opened or read, or a damaged index line; the stars found before it are delivered.
+// to `deliver` in catalogue order, a run of at most kConeRunRecords records at a time; a star
+// near several centres is listed once for each. The catalogue is read once: each index bin that
+// any cone reaches is read once, however many cones fall in it; every zone the cones reach is
+// opened first, once for each run of consecutive bins that they reach in it, and the runs of
+// records are scanned on every core for a target list, on the calling thread for one cone, only
+// a few ahead of the one handed on. Stops at the first zone file that cannot be opened or read,
+// or a damaged index line; the stars found before it are delivered.
 SearchOutcome SearchCones(const std::vector<SkyCone>& cones, const QueryWindow& band,
                           const std::string& catalogRoot, const StarBatch& deliver,
                           ScanCounts* counts = nullptr);
 
-// The same, keeping of each cone only the stars `keep` selects: each zone's scan keeps its
-// best, the stars of a zone are handed on cone after cone, in the kept order, and `counts`
-// (its starsFound) tells how many were found before the selection. Memory grows with what is
-// kept, not with what is found.
+// The same, keeping of each cone only the stars `keep` selects: each run of records keeps its
+// best, each zone the best of its runs', the stars of a zone are handed on cone after cone, in the
+// kept order, and `counts` (its starsFound) tells how many were found before the selection. Memory
+// grows with what is kept, not with what is found.
 SearchOutcome SearchCones(const std::vector<SkyCone>& cones, const QueryWindow& band,
                           const std::string& catalogRoot, const StarBatch& deliver,
                           ScanCounts* counts, const StarSelection& keep);

@@ -34,15 +34,40 @@ void AddEmptyRows(std::vector<ListedStar>& stars, std::size_t targets) {
   stars = std::move(rows);
 }
 
+// Groups the stars by target, each group in the order the stars came, by counting: one pass to
+// count each target's stars and one to put each in its place.
+void GroupByTarget(std::vector<ListedStar>& stars, std::size_t targets) {
+  if (stars.size() < 2) return;
+  std::vector<std::size_t> next(targets + 1, 0);
+  for (const ListedStar& s : stars) {
+    if (s.target >= targets) next.resize(std::size_t{s.target} + 2, 0);
+    ++next[std::size_t{s.target} + 1];
+  }
+  for (std::size_t t = 1; t < next.size(); ++t) next[t] += next[t - 1];
+  std::vector<ListedStar> grouped(stars.size());
+  for (const ListedStar& s : stars) grouped[next[s.target]++] = s;
+  stars.swap(grouped);
+}
+
 // The ordering and the limit alone, on stars in catalogue order.
 void ArrangeStars(std::vector<ListedStar>& stars, const ListRequest& request) {
   const SortKey key = request.nearest ? SortKey::Distance : request.sort;
   const bool grouped = request.kind == ListRequest::Kind::Targets;
-  if (key != SortKey::Catalog || grouped)
-    std::stable_sort(stars.begin(), stars.end(), [key](const ListedStar& a, const ListedStar& b) {
-      if (a.target != b.target) return a.target < b.target;
-      return SortValue(a, key) < SortValue(b, key);
-    });
+  const auto byValue = [key](const ListedStar& a, const ListedStar& b) {
+    return SortValue(a, key) < SortValue(b, key);
+  };
+  if (grouped) {
+    GroupByTarget(stars, request.targets.size());
+    if (key != SortKey::Catalog)
+      for (std::size_t begin = 0, end = 0; begin < stars.size(); begin = end) {
+        end = begin + 1;
+        while (end < stars.size() && stars[end].target == stars[begin].target) ++end;
+        std::stable_sort(stars.begin() + static_cast<std::ptrdiff_t>(begin),
+                         stars.begin() + static_cast<std::ptrdiff_t>(end), byValue);
+      }
+  } else if (key != SortKey::Catalog) {
+    std::stable_sort(stars.begin(), stars.end(), byValue);
+  }
   const std::optional<std::size_t> limit = request.nearest ? 1 : request.limit;
   if (limit) KeepFirstOfEach(stars, *limit);
   if (request.nearest) AddEmptyRows(stars, request.targets.size());

@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <new>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 #include "formats/fits_text.h"
+#include "system/usable_cores.h"
 #include "tools/coordinate_text.h"
 
 namespace zarnak {
@@ -214,7 +218,123 @@ std::string NoTargetMessage(const std::string& name) {
   return "the target list " + name + " holds no target";
 }
 
+namespace {
+
+// What the check of a piece of a list, whole lines, finds: its targets and widest name, or that
+// it holds a line that the reader would refuse (or a line so long that whether it would needs
+// the reader's own steps).
+struct PieceCheck {
+  std::size_t targets = 0;
+  std::size_t widestName = 0;
+  bool clean = true;
+};
+
+PieceCheck CheckPiece(std::string_view text, bool startsList) {
+  PieceCheck check;
+  std::vector<Target> target;
+  std::string error;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(at, end - at);
+    if (at == 0 && startsList && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
+    at = end + 1;
+    if (line.size() >= TargetListReader::kLongestLine / 2 ||
+        !ParseTargetLine(line, {}, target, error)) {
+      check.clean = false;
+      return check;
+    }
+    if (!target.empty()) {
+      ++check.targets;
+      check.widestName = std::max(check.widestName, FitsTextWidth(target.back().name));
+      target.clear();
+    }
+  }
+  return check;
+}
+
+// The check of a whole regular file on every core: the file read a block at a time, each block
+// cut at line ends into a piece a thread, the pieces checked at once. False when a piece holds a
+// line the reader would refuse, or the file cannot be read: the reader's own pass then says
+// which line and why.
+bool CheckBlocks(const std::string& path, TargetListSummary& summary) {
+  TextStream stream;
+  if (!stream.Open(path) || !stream.rereadable()) return false;
+  const unsigned threads = std::max(1u, UsableCores());
+  const std::size_t blockBytes = std::size_t{threads} * (std::size_t{1} << 21);
+  std::string block;
+  bool startsList = true, ended = false;
+  while (!ended) {
+    const std::size_t kept = block.size();
+    block.resize(kept + blockBytes);
+    const std::int64_t got = stream.Read(block.data() + kept, blockBytes);
+    if (got < 0) return false;
+    block.resize(kept + static_cast<std::size_t>(got));
+    ended = got == 0;
+    // Whole lines only, but at the end of the file, where the last line may have no line end.
+    const std::size_t lastEnd = block.rfind('\n');
+    const std::size_t whole =
+        ended ? block.size() : (lastEnd == std::string::npos ? 0 : lastEnd + 1);
+    if (whole == 0) {
+      if (block.size() > TargetListReader::kLongestLine) return false;
+      continue;
+    }
+    const std::string_view text(block.data(), whole);
+    std::vector<std::string_view> pieces;
+    for (std::size_t at = 0; at < text.size();) {
+      std::size_t end = std::min(text.size(), at + text.size() / threads + 1);
+      if (end < text.size()) {
+        const std::size_t lineEnd = text.find('\n', end - 1);
+        end = lineEnd == std::string_view::npos ? text.size() : lineEnd + 1;
+      }
+      pieces.push_back(text.substr(at, end - at));
+      at = end;
+    }
+    std::vector<PieceCheck> checks(pieces.size());
+    // A piece whose check runs out of memory, or finds no thread to run on, is checked on
+    // this thread, or left to the reader's own pass.
+    const auto check = [&](std::size_t i) {
+      try {
+        checks[i] = CheckPiece(pieces[i], i == 0 && startsList);
+      } catch (const std::bad_alloc&) {
+        checks[i].clean = false;
+      }
+    };
+    std::vector<std::thread> workers;
+    workers.reserve(pieces.size());
+    for (std::size_t i = 1; i < pieces.size(); ++i) {
+      try {
+        workers.emplace_back(check, i);
+      } catch (const std::system_error&) {
+        check(i);
+      }
+    }
+    check(0);
+    for (std::thread& worker : workers) worker.join();
+    for (const PieceCheck& check : checks) {
+      if (!check.clean) return false;
+      summary.targets += check.targets;
+      summary.widestName = std::max(summary.widestName, check.widestName);
+    }
+    startsList = false;
+    block.erase(0, whole);
+  }
+  return summary.targets > 0;
+}
+
+bool CheckInParallel(const std::string& path, TargetListSummary& summary) {
+  try {
+    return CheckBlocks(path, summary);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+}  // namespace
+
 bool ScanTargetList(const std::string& path, TargetListSummary& summary, std::string& error) {
+  summary = {};
+  if (CheckInParallel(path, summary)) return true;
   summary = {};
   TargetListReader reader;
   if (!reader.Open(path, error)) return false;

@@ -299,6 +299,73 @@ TEST(ReadCatalogStars, NamesEachStarByItsRecordAndListsWhatReadCatalogLists) {
     }
 }
 
+// A cone over many more records than one batch may come from hands its stars on in bounded
+// batches as the zone is read, never the zone's whole list at once: for one cone and for a
+// target list whose cones all overlap, every star in catalogue order within each target. The
+// best of each cone, kept run by run, are those of the whole zone.
+TEST(ConeSearch, HandsAZonesStarsOnInBatchesOfBoundedSize) {
+  TempDir dir;
+  const std::size_t count = 3 * kConeRunRecords + 123;
+  std::vector<ZoneRecord> records;
+  for (std::size_t i = 0; i < count; ++i)  // 6 h to 6.1 h, +3 to +4.5 deg: inside every cone
+    records.push_back(Star(RaOfHours(6.0 + 0.1 * static_cast<double>(i) / count),
+                           SpdOfDec(3.0 + 1.5 * static_cast<double>(i % 1000) / 1000)));
+  WriteZone(dir, 900, records);
+  struct Case {
+    const char* name;
+    std::vector<SkyCone> cones;
+  } cases[] = {
+      {"one cone", {{6.05, 3.75, 180}}},
+      {"three overlapping targets", {{6.05, 3.75, 180}, {6.04, 3.7, 170}, {6.06, 3.8, 175}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::size_t> batches;
+    std::vector<std::vector<std::uint32_t>> numbers(c.cones.size());
+    const SearchOutcome outcome =
+        SearchCones(c.cones, kAnyMagnitude, dir.str(), [&](std::vector<ListedStar>& stars) {
+          batches.push_back(stars.size());
+          for (const ListedStar& s : stars) numbers.at(s.target).push_back(s.number);
+        });
+    ASSERT_TRUE(outcome.ok()) << c.name << ": " << outcome.message;
+    EXPECT_GE(batches.size(), 4u) << c.name;
+    for (std::size_t size : batches) EXPECT_LE(size, c.cones.size() * kConeRunRecords) << c.name;
+    for (const std::vector<std::uint32_t>& found : numbers) {
+      ASSERT_EQ(found.size(), count) << c.name;
+      for (std::size_t i = 0; i < found.size(); ++i)
+        ASSERT_EQ(found[i], i + 1) << c.name << ": star " << i;
+    }
+  }
+  // The best of each cone over a zone of several runs: what sorting all of a cone's stars and
+  // cutting keeps, by distance (ties in catalogue order) and in catalogue order alone.
+  const std::vector<SkyCone> cones = {{6.05, 3.75, 180}, {6.04, 3.7, 170}, {6.061, 3.8, 30}};
+  for (const bool byDistance : {true, false}) {
+    StarSelection keep;
+    keep.perCone = 7;
+    if (byDistance)
+      keep.before = [](const ListedStar& a, const ListedStar& b) {
+        return a.distanceArcmin < b.distanceArcmin;
+      };
+    std::vector<ListedStar> kept;
+    ScanCounts counts;
+    const StarBatch gather = [&kept](std::vector<ListedStar>& batch) {
+      kept.insert(kept.end(), batch.begin(), batch.end());
+    };
+    ASSERT_TRUE(SearchCones(cones, kAnyMagnitude, dir.str(), gather, &counts, keep).ok());
+    std::vector<ListedStar> all;
+    ASSERT_TRUE(SearchCones(cones, kAnyMagnitude, dir.str(), all).ok());
+    EXPECT_EQ(counts.starsFound, all.size());
+    std::stable_sort(all.begin(), all.end(), [&](const ListedStar& a, const ListedStar& b) {
+      return a.target != b.target ? a.target < b.target : keep.Precedes(a, b);
+    });
+    std::vector<ListedStar> expected;
+    for (std::size_t k = 0, inCone = 0; k < all.size(); ++k) {
+      inCone = k > 0 && all[k].target == all[k - 1].target ? inCone + 1 : 0;
+      if (inCone < keep.perCone) expected.push_back(all[k]);
+    }
+    EXPECT_EQ(Keys(kept), Keys(expected)) << (byDistance ? "by distance" : "in catalogue order");
+  }
+}
+
 TEST(ConeSearch, AMissingZoneStopsTheSearchAndKeepsWhatWasFound) {
   TempDir dir;
   WriteZone(dir, 825, {Star(RaOfHours(5), SpdOfDec(-0.1))});
