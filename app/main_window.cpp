@@ -31,6 +31,9 @@ const QColor kClearListBackground(192, 64, 0);
 const QColor kHeaderBackground(255, 224, 192);
 const QColor kListBackground(255, 255, 224);
 
+// The title of the messages about tables sent to other programs.
+const QString kSampTitle = QStringLiteral("Send to SAMP clients");
+
 // The font of the command buttons: "MS Sans Serif" 8.25 point, regular.
 QFont ButtonFont() {
   return SansFont(QStringLiteral("MS Sans Serif"), 8.25, false);
@@ -165,10 +168,16 @@ MainWindow::MainWindow(ProgramState& state, Platform& platform, char decimal, QW
   ShowSampState();
   connect(&starList, &StarListView::menuOpening, this, &MainWindow::AddSampEntries);
   connect(&starList, &StarListView::userSelected, this, &MainWindow::BroadcastSelection);
-  connect(&sendToSamp_, &QAction::triggered, this, &MainWindow::SendToSampClicked);
+  connect(&sendSelected_, &QAction::triggered, this, [this] { SendToSamp(false); });
+  connect(&sendWholeList_, &QAction::triggered, this, [this] { SendToSamp(true); });
   connect(&samp_, &SampLink::stateChanged, this, &MainWindow::ShowSampState);
   connect(&samp_, &SampLink::peerSelected, this, &MainWindow::SelectPeerRows);
   connect(&samp_, &SampLink::tableSent, this, &MainWindow::SampTableSent);
+  // A client that could not be reached, or did not load a table sent, is named.
+  connect(&samp_, &SampLink::tableFailed, this, [this](int, const QStringList& lines) {
+    platform_.ShowMessage(this, MessageIcon::Exclamation, lines.join(QLatin1Char('\n')),
+                          kSampTitle);
+  });
   connect(&model_, &QAbstractItemModel::rowsInserted, this, &MainWindow::ShowSampState);
   // A cleared list holds no row of any table sent.
   connect(&model_, &QAbstractItemModel::modelReset, this, [this] {
@@ -289,23 +298,23 @@ namespace {
 // row is a value of the message, and the hub and its clients hold them all).
 constexpr std::int64_t kMostBroadcastRows = 100'000;
 
-const QString kSampTitle = QStringLiteral("Send to SAMP clients");
 // The most characters of the line on the menu that says why the hub cannot be used.
 constexpr qsizetype kReasonChars = 56;
 
-QString SendToSampText(SampLink::HubState state) {
+// What the menu says of the hub after the entry's own words.
+QString HubStateText(SampLink::HubState state) {
   switch (state) {
     case SampLink::HubState::NoHub:
-      return QStringLiteral("Send to SAMP clients (no hub)");
+      return QStringLiteral(" (no hub)");
     case SampLink::HubState::NotAnswering:
-      return QStringLiteral("Send to SAMP clients (hub not answering)");
+      return QStringLiteral(" (hub not answering)");
     case SampLink::HubState::Failed:
-      return QStringLiteral("Send to SAMP clients (failed)");
+      return QStringLiteral(" (failed)");
     case SampLink::HubState::Unknown:
     case SampLink::HubState::Connected:
       break;
   }
-  return QStringLiteral("Send to SAMP clients");
+  return {};
 }
 
 }  // namespace
@@ -314,7 +323,8 @@ void MainWindow::AddSampEntries(QMenu* menu) {
   ShowSampState();
   menu->setToolTipsVisible(true);
   menu->addSeparator();
-  menu->addAction(&sendToSamp_);
+  menu->addAction(&sendSelected_);
+  menu->addAction(&sendWholeList_);
   menu->addAction(&broadcast_);
   menu->addAction(&sampReason_);
   // A hub may have started, or come back, since the link last looked: the entries follow what
@@ -323,29 +333,32 @@ void MainWindow::AddSampEntries(QMenu* menu) {
 }
 
 void MainWindow::ShowSampState() {
-  sendToSamp_.setText(SendToSampText(samp_.state()));
-  sendToSamp_.setToolTip(samp_.message());
+  const QString hub = HubStateText(samp_.state());
+  sendSelected_.setText(QStringLiteral("Send selected rows to SAMP clients") + hub);
+  sendWholeList_.setText(QStringLiteral("Send the whole list to SAMP clients") + hub);
+  sendSelected_.setToolTip(samp_.message());
+  sendWholeList_.setToolTip(samp_.message());
   // Why the hub cannot be used, on a line of its own that cannot be chosen; a long reason is
   // cut to about the list's width (the whole of it is the tooltip of the entry above).
   const QString& reason = samp_.message();
   sampReason_.setText(
       reason.size() <= kReasonChars ? reason : reason.left(kReasonChars - 1) + QChar(0x2026));
   sampReason_.setVisible(!reason.isEmpty());
-  sendToSamp_.setEnabled(model_.rowCount() > 0);
+  sendSelected_.setEnabled(!starList.selection().empty());
+  sendWholeList_.setEnabled(model_.rowCount() > 0);
   broadcast_.setEnabled(sentRows_.size() > 0);
 }
 
-void MainWindow::SendToSampClicked() {
+void MainWindow::SendToSamp(bool wholeList) {
   const int count = model_.rowCount();
-  if (count == 0) return;
-  // The selected rows, or the whole list when none is selected.
-  SentRows sent(starList.selection().empty() ? std::vector<RowRange>{{0, count - 1}}
-                                             : starList.selection().ranges());
+  if (count == 0 || (!wholeList && starList.selection().empty())) return;
+  SentRows sent(wholeList ? std::vector<RowRange>{{0, count - 1}} : starList.selection().ranges());
   int table = 0;
   {
     platform_.SetBusyPointer(true);
     const auto idle = qScopeGuard([this] { platform_.SetBusyPointer(false); });
-    const std::string name = "Zarnak: " + std::to_string(sent.size()) + " stars";
+    const std::string name =
+        "Zarnak: " + std::to_string(sent.size()) + (sent.size() == 1 ? " star" : " stars");
     table = samp_.SendTable(
         [&](const std::string& path) { return WriteSentTable(path, rows_, sent, searches_); },
         name);

@@ -79,11 +79,12 @@ class MainWindow : public QWidget {
   // Shows or hides the creating banner, painted on the screen before this returns.
   void ShowCreatingBanner(bool visible);
 
-  // The list's link to other programs through a SAMP hub, and its two entries on the list's
-  // context menu, after Copy: the list (or its selected rows) sent as a table, and whether
-  // the rows selected in it are passed on.
+  // The list's link to other programs through a SAMP hub, and its entries on the list's
+  // context menu, after Copy: the selected rows or the whole list sent as a table, and
+  // whether the rows selected in it are passed on.
   SampLink& samp() { return samp_; }
-  QAction& sendToSampAction() { return sendToSamp_; }
+  QAction& sendSelectedAction() { return sendSelected_; }
+  QAction& sendWholeListAction() { return sendWholeList_; }
   QAction& broadcastAction() { return broadcast_; }
   // The rows of the list in the table sent last (none before the first, or once the list
   // was cleared).
@@ -106,7 +107,8 @@ class MainWindow : public QWidget {
   void CreateCatalogClicked();  // Create Catalog
   void AboutClicked();          // About
   void LogoClicked();           // the logo
-  void SendToSampClicked();     // Send to SAMP clients, on the list's context menu
+  // The list's context menu: Send selected rows / Send the whole list to SAMP clients.
+  void SendToSamp(bool wholeList);
 
  protected:
   // Closing the window through its frame ends the program, without the farewell box.
@@ -144,7 +146,8 @@ class MainWindow : public QWidget {
   AboutBox* aboutBox_ = nullptr;
   bool ending_ = false;
   SampLink samp_;
-  QAction sendToSamp_;
+  QAction sendSelected_;
+  QAction sendWholeList_;
   QAction broadcast_;
   QAction sampReason_;
   SentRows sentRows_;

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "app/main_window.h"
+#include "app/start_folder.h"
 #include "catalog/star_row.h"
 #include "params/program_state.h"
 #include "platform/qt_platform.h"
@@ -106,7 +107,10 @@ int RunZarnak(int argc, char** argv, const std::function<int(MainWindow&)>& run)
   ProgramState state;
   QtPlatform platform;
   MainWindow window(state, platform, decimal);
-  if (!options.folder.empty()) window.SetStartFolder(FromSystemText(options.folder));
+  if (!options.folder.empty())
+    window.SetStartFolder(FromSystemText(options.folder));
+  else if (const QString folder = StartFolderWithoutArgument(); !folder.isEmpty())
+    window.SetStartFolder(folder);
   window.show();
   // A SAMP hub already running: the window registers with it, without waiting for it.
   window.StartSamp();

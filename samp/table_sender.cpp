@@ -113,6 +113,28 @@ SampOutcome TableSender::SendTo(OutgoingTable& table, const std::vector<ClientIn
   return {};
 }
 
+SampOutcome TableSender::SendToEach(OutgoingTable& table, const std::vector<ClientInfo>& clients,
+                                    std::vector<TableReply>& failed) {
+  const Message message = TableLoadMessage(table.url, table.id, table.name);
+  table.recipients.clear();
+  failed.clear();
+  SampOutcome first;
+  for (const ClientInfo& c : clients) {
+    const SampOutcome outcome = client_.Call(c.id, table.msgTag, message);
+    if (outcome.ok()) {
+      table.recipients.push_back(c.id);
+    } else {
+      failed.push_back(TableReply{c.id, TableLoad::Refused, outcome.message});
+      if (first.ok()) first = outcome;
+    }
+  }
+  if (table.recipients.empty() && !first.ok()) {
+    client_.StopServing(table.url);
+    return first;
+  }
+  return {};
+}
+
 std::vector<ReceivedResponse> TableSender::WaitForReplies(
     const OutgoingTable& table, std::chrono::steady_clock::time_point deadline) {
   std::vector<ReceivedResponse> replies;

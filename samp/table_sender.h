@@ -93,6 +93,12 @@ class TableSender {
   // it went to. When it fails, the table is served no more.
   SampOutcome SendToAll(OutgoingTable& table);
   SampOutcome SendTo(OutgoingTable& table, const std::vector<ClientInfo>& clients);
+  // table.load.votable to each of `clients` in turn, whether or not the one before took it,
+  // so that a client gone dead keeps nobody else from the table: table.recipients the ids it
+  // went to, `failed` a Refused reply for each client the hub could not give it to, with the
+  // hub's reason. Fails, and the table is served no more, only when it went to none of them.
+  SampOutcome SendToEach(OutgoingTable& table, const std::vector<ClientInfo>& clients,
+                         std::vector<TableReply>& failed);
   // The replies of the recipients, waited for until each replied, `deadline` passed or the hub
   // went.
   std::vector<ReceivedResponse> WaitForReplies(const OutgoingTable& table,

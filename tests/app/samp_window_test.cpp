@@ -46,10 +46,16 @@ struct SampWindow : ProgramWindow {
     const int y = (row - list.topRow()) * list.rowHeight() + list.rowHeight() / 2;
     QTest::mouseClick(list.viewport(), Qt::LeftButton, keys, QPoint(20, y));
   }
-  // Sends the list (or its selection), and waits until the table was settled.
+  // The menu's entry that sends the selected rows, or the whole list when none is selected.
+  QAction& SendEntry() {
+    form.starList.contextMenu();  // the entries are enabled as the menu opens
+    return form.starList.selection().empty() ? form.sendWholeListAction()
+                                             : form.sendSelectedAction();
+  }
+  // Sends the selection (or the whole list), and waits until the table was settled.
   bool Send(int& receivers, int& replied) {
     QSignalSpy settled(&form.samp(), &SampLink::tableSettled);
-    form.sendToSampAction().trigger();
+    SendEntry().trigger();
     if (!settled.wait(20'000)) {
       ADD_FAILURE() << "not settled; the link says: " << form.samp().message().toStdString();
       return false;
@@ -116,8 +122,10 @@ struct HubTest : ::testing::Test {
 TEST_F(HubTest, TheMenuHasTheSampEntriesAfterCopy) {
   ListWindow w(5);
   EXPECT_EQ(w.MenuTexts(),
-            (QStringList{"Copy", "-", "Send to SAMP clients", "Broadcast selection"}));
-  EXPECT_TRUE(w.form.sendToSampAction().isEnabled());
+            (QStringList{"Copy", "-", "Send selected rows to SAMP clients",
+                         "Send the whole list to SAMP clients", "Broadcast selection"}));
+  EXPECT_FALSE(w.form.sendSelectedAction().isEnabled());  // until rows are selected
+  EXPECT_TRUE(w.form.sendWholeListAction().isEnabled());
   EXPECT_FALSE(w.form.broadcastAction().isEnabled());  // until a table was sent
   EXPECT_TRUE(w.form.broadcastAction().isCheckable());
   EXPECT_TRUE(w.form.broadcastAction().isChecked());
@@ -129,17 +137,27 @@ TEST_F(HubTest, TheMenuHasTheSampEntriesAfterCopy) {
 TEST_F(HubTest, SendToSampClientsDeliversEveryRowSent) {
   const struct {
     const char* name;
-    std::vector<int> selected;  // none: the whole list
+    std::vector<int> selected;
+    bool wholeList;  // sent by "Send the whole list", whatever is selected
+    const char* tableName;
   } cases[] = {
-      {"the whole list", {}},
-      {"selected rows", {1, 2, 3, 17, 40, 41}},
+      {"nothing selected", {}, true, "Zarnak: 60 stars"},
+      {"the whole list with a row selected", {7}, true, "Zarnak: 60 stars"},
+      {"selected rows", {1, 2, 3, 17, 40, 41}, false, "Zarnak: 6 stars"},
+      {"one row selected", {33}, false, "Zarnak: 1 star"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ListWindow w(60);
     if (!c.selected.empty()) w.form.starList.selectRows(c.selected);
+    w.form.starList.contextMenu();
+    EXPECT_EQ(w.form.sendSelectedAction().isEnabled(), !c.selected.empty());
     int receivers = 0, replied = 0;
-    ASSERT_TRUE(w.Send(receivers, replied)) << peer->Events();
+    QSignalSpy settled(&w.form.samp(), &SampLink::tableSettled);
+    (c.wholeList ? w.form.sendWholeListAction() : w.form.sendSelectedAction()).trigger();
+    ASSERT_TRUE(settled.wait(20'000)) << peer->Events();
+    replied = settled[0][0].toInt();
+    receivers = settled[0][1].toInt();
     EXPECT_EQ(receivers, 1);
     EXPECT_EQ(replied, 1);
     EXPECT_EQ(w.form.samp().tablesOut(), 0);
@@ -150,8 +168,9 @@ TEST_F(HubTest, SendToSampClientsDeliversEveryRowSent) {
     const QJsonObject params = message["params"].toObject();
     EXPECT_EQ(params["table-id"].toString().toStdString(), w.form.samp().tableId());
     EXPECT_EQ(params["url"].toString().toStdString(), w.form.samp().tableUrl());
+    EXPECT_EQ(params["name"].toString().toStdString(), c.tableName);
     ASSERT_FALSE(message.contains("read_error")) << message["read_error"].toString().toStdString();
-    std::vector<int> expected = c.selected;
+    std::vector<int> expected = c.wholeList ? std::vector<int>{} : c.selected;
     if (expected.empty())
       for (int i = 0; i < 60; ++i) expected.push_back(i);
     const QJsonArray rows = message["rows"].toArray();
@@ -353,7 +372,7 @@ TEST(SampWindow, ATableIsRemovedWhenTheWaitForRepliesEnds) {
   w.form.samp().SetLoadTimeout(std::chrono::seconds(3));
   QSignalSpy sent(&w.form.samp(), &SampLink::tableSent);
   QSignalSpy settled(&w.form.samp(), &SampLink::tableSettled);
-  w.form.sendToSampAction().trigger();
+  w.SendEntry().trigger();
   ASSERT_TRUE(sent.wait(10'000));
   EXPECT_EQ(sent[0][1].toInt(), 2);
   // Both clients have it; the silent one keeps it out.
@@ -375,6 +394,42 @@ TEST(SampWindow, ATableIsRemovedWhenTheWaitForRepliesEnds) {
   peer.Send({{"cmd", "read"}, {"url", mute["params"].toObject()["url"]}});
   EXPECT_TRUE(
       peer.Take([](const QJsonObject& e) { return e["event"] == "table"; }).contains("error"));
+}
+
+// A client killed without unregistering keeps no other from the table, and a client that does
+// not load it is named: each live client gets it, and one message says which failed and why.
+// (A refused callAll to every client at once, which some hubs answer for one dead client, is
+// never made.)
+TEST(SampWindow, ADeadClientOrARefusalIsNamedAndTheOthersGetTheTable) {
+  NEED_ASTROPY();
+  TempDir work;
+  SampPeer peer(work.str(), {"hub", "--client", "ghost:dead", "--client", "recorder", "--client",
+                             "picky:error"});
+  ASSERT_TRUE(peer.ready());
+  qputenv("SAMP_HUB", QByteArray::fromStdString(peer.hubVariable()));
+  ListWindow w(9);
+  w.form.samp().SetLoadTimeout(std::chrono::seconds(3));
+  QSignalSpy sent(&w.form.samp(), &SampLink::tableSent);
+  QSignalSpy failed(&w.form.samp(), &SampLink::tableFailed);
+  w.SendEntry().trigger();
+  ASSERT_TRUE(failed.wait(20'000)) << peer.Events();
+  ASSERT_EQ(sent.size(), 1);
+  const QJsonObject got = peer.Take(
+      [](const QJsonObject& e) { return e["event"] == "message" && e["client"] == "recorder"; });
+  ASSERT_FALSE(got.isEmpty());
+  EXPECT_EQ(got["rows"].toArray().size(), 9);
+  ASSERT_EQ(w.platform.messages.size(), 1u);
+  const QStringList lines = w.platform.messages[0].text.split(QLatin1Char('\n'));
+  ASSERT_EQ(lines.size(), 2) << w.platform.messages[0].text.toStdString();
+  // As the hub has it: it refuses the call to a client it cannot reach, or passes it on and
+  // the client never replies.
+  EXPECT_TRUE(lines.contains("picky did not load the table: refused by the test"));
+  const QString ghost = lines[lines[0].startsWith("ghost") ? 0 : 1];
+  EXPECT_TRUE(ghost.startsWith("ghost could not be reached: ") ||
+              ghost == "ghost did not reply within 3 s")
+      << ghost.toStdString();
+  EXPECT_EQ(w.platform.messages[0].title, "Send to SAMP clients");
+  EXPECT_EQ(w.form.samp().tablesOut(), 0);
 }
 
 // Rows the user clicks or selects go to the client as rows of the table sent, which holds only
@@ -515,7 +570,7 @@ TEST_F(HubTest, TheHubShuttingDownAndANewOne) {
   peer->Send({{"cmd", "shutdown"}});
   ASSERT_TRUE(
       QTest::qWaitFor([&] { return w.form.samp().state() == SampLink::HubState::NoHub; }, 10'000));
-  EXPECT_EQ(w.MenuTexts()[2], "Send to SAMP clients (no hub)");
+  EXPECT_EQ(w.MenuTexts()[2], "Send selected rows to SAMP clients (no hub)");
   w.ClickRow(3);  // the window still takes the user's clicks
   EXPECT_EQ(w.form.starList.currentRow(), 3);
 
@@ -524,11 +579,12 @@ TEST_F(HubTest, TheHubShuttingDownAndANewOne) {
   ASSERT_TRUE(second.ready());
   qputenv("SAMP_HUB", QByteArray::fromStdString(second.hubVariable()));
   // The menu, opened again, finds the new hub.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w.MenuTexts()[2] == "Send to SAMP clients"; }));
-  EXPECT_EQ(w.MenuTexts().size(), 4);
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return w.MenuTexts()[2] == "Send selected rows to SAMP clients"; }));
+  EXPECT_EQ(w.MenuTexts().size(), 5);
   ASSERT_TRUE(w.Send(receivers, replied));
   EXPECT_EQ(receivers, 1);
-  EXPECT_EQ(w.MenuTexts()[2], "Send to SAMP clients");
+  EXPECT_EQ(w.MenuTexts()[2], "Send selected rows to SAMP clients");
   const QJsonObject message = second.TakeMessage("table.load.votable");
   ASSERT_FALSE(message.isEmpty());
   EXPECT_EQ(message["rows"].toArray().size(), 1);  // the one row selected by the click
@@ -573,11 +629,11 @@ TEST(SampWindow, NoHubAGarbageHubOrASilentOneIsShownOnTheMenu) {
       {"no hub",
        "std-lockurl:" +
            samp::FileUrlOfPath(silentWork.File("no-such-lockfile"), samp::kWindowsPaths),
-       "Send to SAMP clients (no hub)", "no-such-lockfile"},
-      {"a hub answering nonsense", garbage.hubVariable(), "Send to SAMP clients (failed)",
-       "127.0.0.1"},
-      {"a silent hub", silent.hubVariable(), "Send to SAMP clients (hub not answering)",
-       "127.0.0.1"},
+       "Send selected rows to SAMP clients (no hub)", "no-such-lockfile"},
+      {"a hub answering nonsense", garbage.hubVariable(),
+       "Send selected rows to SAMP clients (failed)", "127.0.0.1"},
+      {"a silent hub", silent.hubVariable(),
+       "Send selected rows to SAMP clients (hub not answering)", "127.0.0.1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -589,9 +645,9 @@ TEST(SampWindow, NoHubAGarbageHubOrASilentOneIsShownOnTheMenu) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
           const QStringList texts = w.MenuTexts();
-          if (texts.size() != 5 || texts[2] != c.text) return false;
+          if (texts.size() != 6 || texts[2] != c.text) return false;
           // The reason in full on the entry's tooltip, and on the line below as far as it fits.
-          const QString tip = w.form.sendToSampAction().toolTip(), line = texts[4];
+          const QString tip = w.form.sendWholeListAction().toolTip(), line = texts[5];
           return tip.contains(c.reason) &&
                  (line == tip || (line.endsWith(QChar(0x2026)) && tip.startsWith(line.chopped(1))));
         },
@@ -603,7 +659,7 @@ TEST(SampWindow, NoHubAGarbageHubOrASilentOneIsShownOnTheMenu) {
     // A send goes nowhere: one line says so, and its file does not stay.
     w.form.starList.setCurrentRow(-1);
     QSignalSpy sent(&w.form.samp(), &SampLink::tableSent);
-    w.form.sendToSampAction().trigger();
+    w.SendEntry().trigger();
     ASSERT_TRUE(sent.wait(10'000));
     EXPECT_EQ(sent[0][1].toInt(), -1);
     EXPECT_EQ(w.form.samp().tablesOut(), 0);
