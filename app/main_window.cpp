@@ -325,11 +325,30 @@ void MainWindow::AddSampEntries(QMenu* menu) {
   menu->addSeparator();
   menu->addAction(&sendSelected_);
   menu->addAction(&sendWholeList_);
+  // The clients by name, each with the selected rows or the whole list, as the hub named them
+  // last; the hub is asked again, and the entries follow its answer while the menu is open.
+  QMenu* one = menu->addMenu(QStringLiteral("Send to one SAMP client"));
+  const auto fill = [this, one] {
+    one->clear();
+    for (const samp::ClientInfo& client : samp_.clients()) {
+      const QString name = QString::fromStdString(client.name.empty() ? client.id : client.name);
+      QMenu* entries = one->addMenu(name);
+      const std::string id = client.id;
+      QAction* selected = entries->addAction(QStringLiteral("Selected rows"), this,
+                                             [this, id] { SendToSamp(false, id); });
+      selected->setEnabled(!starList.selection().empty());
+      entries->addAction(QStringLiteral("The whole list"), this,
+                         [this, id] { SendToSamp(true, id); });
+    }
+    one->menuAction()->setVisible(!samp_.clients().empty() && model_.rowCount() > 0);
+  };
+  fill();
+  connect(&samp_, &SampLink::clientsKnown, one, fill);
   menu->addAction(&broadcast_);
   menu->addAction(&sampReason_);
   // A hub may have started, or come back, since the link last looked: the entries follow what
   // it finds while the menu is open.
-  samp_.ConnectIfRunning();
+  samp_.LookForClients();
 }
 
 void MainWindow::ShowSampState() {
@@ -349,7 +368,7 @@ void MainWindow::ShowSampState() {
   broadcast_.setEnabled(sentRows_.size() > 0);
 }
 
-void MainWindow::SendToSamp(bool wholeList) {
+void MainWindow::SendToSamp(bool wholeList, const std::string& clientId) {
   const int count = model_.rowCount();
   if (count == 0 || (!wholeList && starList.selection().empty())) return;
   SentRows sent(wholeList ? std::vector<RowRange>{{0, count - 1}} : starList.selection().ranges());
@@ -360,8 +379,8 @@ void MainWindow::SendToSamp(bool wholeList) {
     const std::string name =
         "Zarnak: " + std::to_string(sent.size()) + (sent.size() == 1 ? " star" : " stars");
     table = samp_.SendTable(
-        [&](const std::string& path) { return WriteSentTable(path, rows_, sent, searches_); },
-        name);
+        [&](const std::string& path) { return WriteSentTable(path, rows_, sent, searches_); }, name,
+        clientId);
   }
   if (table == 0) {
     platform_.ShowMessage(this, MessageIcon::Stop, samp_.message(), kSampTitle);

@@ -107,8 +107,9 @@ class MainWindow : public QWidget {
   void CreateCatalogClicked();  // Create Catalog
   void AboutClicked();          // About
   void LogoClicked();           // the logo
-  // The list's context menu: Send selected rows / Send the whole list to SAMP clients.
-  void SendToSamp(bool wholeList);
+  // The list's context menu: Send selected rows / Send the whole list to SAMP clients, or to
+  // the one client whose id is `clientId`.
+  void SendToSamp(bool wholeList, const std::string& clientId = {});
 
  protected:
   // Closing the window through its frame ends the program, without the farewell box.

@@ -216,12 +216,32 @@ void SampLink::SetState(HubState state, QString message) {
   if (state == state_ && message == message_) return;
   state_ = state;
   message_ = std::move(message);
+  if (state_ != HubState::Connected && state_ != HubState::Unknown) clients_.clear();
   emit stateChanged();
 }
 
 void SampLink::ConnectIfRunning() {
   if (state_ == HubState::Connected || waiting_ > 0) return;
   Post([this] { return EnsureRegistered(); }, nullptr);
+}
+
+void SampLink::LookForClients() {
+  if (waiting_ > 0) return;
+  auto found = std::make_shared<std::vector<samp::ClientInfo>>();
+  Post(
+      [this, found] {
+        samp::SampOutcome outcome = EnsureRegistered();
+        if (outcome.ok()) outcome = samp::TableSender(*client_).Receivers(*found);
+        return outcome;
+      },
+      [this, found](const samp::SampOutcome& outcome) {
+        if (outcome.ok()) KnowClients(std::move(*found));
+      });
+}
+
+void SampLink::KnowClients(std::vector<samp::ClientInfo> clients) {
+  clients_ = std::move(clients);
+  emit clientsKnown(clients_);
 }
 
 int SampLink::SendTable(const std::function<WriteOutcome(const std::string& path)>& write,
@@ -252,7 +272,8 @@ int SampLink::SendTable(const std::function<WriteOutcome(const std::string& path
 
   // What the hub said of the clients, for the window's thread once the call came back.
   struct Reach {
-    std::vector<samp::ClientInfo> clients;
+    std::vector<samp::ClientInfo> all;      // every client that takes tables
+    std::vector<samp::ClientInfo> clients;  // those of them it is sent to
     std::vector<samp::TableReply> failed;
   };
   auto reach = std::make_shared<Reach>();
@@ -261,11 +282,10 @@ int SampLink::SendTable(const std::function<WriteOutcome(const std::string& path
         samp::SampOutcome outcome = EnsureRegistered();
         if (!outcome.ok()) return outcome;
         samp::TableSender sender(*client_);
-        outcome = sender.Receivers(reach->clients);
+        outcome = sender.Receivers(reach->all);
         if (!outcome.ok()) return outcome;
-        if (!clientId.empty())
-          std::erase_if(reach->clients,
-                        [&](const samp::ClientInfo& c) { return c.id != clientId; });
+        for (const samp::ClientInfo& c : reach->all)
+          if (clientId.empty() || c.id == clientId) reach->clients.push_back(c);
         outcome = sender.Address(*table);
         if (!outcome.ok()) return outcome;
         // The table sent last from now on: a client may highlight a row of it before the hub
@@ -289,7 +309,7 @@ int SampLink::SendTable(const std::function<WriteOutcome(const std::string& path
       },
       [this, tag, number, table, reach](const samp::SampOutcome& outcome) {
         const int receivers = outcome.ok() ? static_cast<int>(table->recipients.size()) : -1;
-        if (!reach->clients.empty() || outcome.ok()) emit clientsKnown(reach->clients);
+        if (outcome.ok()) KnowClients(reach->all);
         const auto it = out_.find(tag);
         if (it != out_.end()) {
           it->second.receivers = receivers;

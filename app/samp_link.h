@@ -65,6 +65,11 @@ class SampLink : public QObject {
   // Registers with the hub when one is running; finding none only sets NoHub. Nothing when
   // registered already, or while a call to the hub is on its way.
   void ConnectIfRunning();
+  // As ConnectIfRunning, then asks the hub which clients take tables: clientsKnown when it
+  // has answered. Nothing while a call to the hub is on its way.
+  void LookForClients();
+  // The clients that take tables as the hub named them last (none without a hub).
+  const std::vector<samp::ClientInfo>& clients() const { return clients_; }
 
   // Writes a table with `write` to a temporary file of the link's (the path in the system's
   // encoding) and sends it as table.load.votable to each client subscribed to it (or only to
@@ -125,6 +130,7 @@ class SampLink : public QObject {
   void Waiting();
   void Done(const samp::SampOutcome& outcome);
   void SetState(HubState state, QString message);
+  void KnowClients(std::vector<samp::ClientInfo> clients);
   void Replied(const samp::ReceivedResponse& response);
   void Settle(const std::string& msgTag);
   static QStringList FailureLines(const OutTable& out, std::chrono::milliseconds loadTimeout);
@@ -136,6 +142,7 @@ class SampLink : public QObject {
   QTimer patience_;                      // a second since the oldest of them
   std::map<std::string, OutTable> out_;  // by message tag
   int sent_ = 0;
+  std::vector<samp::ClientInfo> clients_;
   QString lastPath_;
 
   // Shared with the link's thread and the callback server's.

@@ -432,6 +432,58 @@ TEST(SampWindow, ADeadClientOrARefusalIsNamedAndTheOthersGetTheTable) {
   EXPECT_EQ(w.form.samp().tablesOut(), 0);
 }
 
+// The submenu names each client that takes tables; an entry of it sends to that client alone,
+// the selected rows or the whole list.
+TEST(SampWindow, OneClientChosenByNameGetsTheTableAlone) {
+  NEED_ASTROPY();
+  TempDir work;
+  SampPeer peer(work.str(), {"hub", "--client", "topcat", "--client", "SAOImageDS9"});
+  ASSERT_TRUE(peer.ready());
+  qputenv("SAMP_HUB", QByteArray::fromStdString(peer.hubVariable()));
+  const struct {
+    const char* entry;
+    std::vector<int> selected;
+    qsizetype rows;
+  } cases[] = {{"The whole list", {2}, 14}, {"Selected rows", {2, 3, 9}, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry);
+    ListWindow w(14);
+    w.form.starList.selectRows(c.selected);
+    std::unique_ptr<QMenu> menu;
+    QMenu* one = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          menu = w.form.starList.contextMenu();
+          for (QAction* action : menu->actions())
+            if (action->isVisible() && action->text() == "Send to one SAMP client")
+              one = action->menu();
+          return one != nullptr;
+        },
+        10'000));
+    QStringList names;
+    QAction* chosen = nullptr;
+    for (QAction* client : one->actions()) {
+      names << client->text();
+      if (client->text() == "SAOImageDS9")
+        for (QAction* entry : client->menu()->actions())
+          if (entry->text() == c.entry) chosen = entry;
+    }
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"SAOImageDS9", "topcat"}));
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_TRUE(chosen->isEnabled());
+    QSignalSpy settled(&w.form.samp(), &SampLink::tableSettled);
+    chosen->trigger();
+    ASSERT_TRUE(settled.wait(20'000)) << peer.Events();
+    EXPECT_EQ(settled[0][1].toInt(), 1);
+    const QJsonObject got = peer.TakeMessage("table.load.votable");
+    EXPECT_EQ(got["client"], "SAOImageDS9");
+    EXPECT_EQ(got["rows"].toArray().size(), c.rows);
+    EXPECT_TRUE(peer.TakeMessage("table.load.votable", 1'000).isEmpty());  // topcat got nothing
+    EXPECT_TRUE(w.platform.messages.empty());
+  }
+}
+
 // Rows the user clicks or selects go to the client as rows of the table sent, which holds only
 // the rows that were selected when it was sent.
 TEST_F(HubTest, TheSelectionGoesToTheClientsAsRowsOfTheTableSent) {
@@ -581,7 +633,10 @@ TEST_F(HubTest, TheHubShuttingDownAndANewOne) {
   // The menu, opened again, finds the new hub.
   ASSERT_TRUE(
       QTest::qWaitFor([&] { return w.MenuTexts()[2] == "Send selected rows to SAMP clients"; }));
-  EXPECT_EQ(w.MenuTexts().size(), 5);
+  // No line of a reason: the entries, and the new hub's client once it has named it.
+  QStringList texts = w.MenuTexts();
+  texts.removeAll("Send to one SAMP client");
+  EXPECT_EQ(texts.size(), 5);
   ASSERT_TRUE(w.Send(receivers, replied));
   EXPECT_EQ(receivers, 1);
   EXPECT_EQ(w.MenuTexts()[2], "Send selected rows to SAMP clients");
