@@ -154,10 +154,14 @@ SampOutcome TableSender::SendAndWait(OutgoingTable& table, const std::vector<Cli
                                      std::vector<TableReply>& replies) {
   replies.clear();
   SampOutcome outcome = Address(table);
-  if (outcome.ok()) outcome = clients != nullptr ? SendTo(table, *clients) : SendToAll(table);
+  std::vector<TableReply> failed;
   if (outcome.ok())
+    outcome = clients != nullptr ? SendToEach(table, *clients, failed) : SendToAll(table);
+  if (outcome.ok()) {
     replies = ClassifyTableReplies(
         table.recipients, WaitForReplies(table, std::chrono::steady_clock::now() + timeout));
+    replies.insert(replies.end(), failed.begin(), failed.end());
+  }
   Withdraw(table);
   RemoveTemporaryFile(table);
   return outcome;

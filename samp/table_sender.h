@@ -106,8 +106,9 @@ class TableSender {
   // The table is served no more, and the replies to it that the client keeps go.
   void Withdraw(const OutgoingTable& table);
 
-  // All of it for a table written: addressed, sent (to `clients`, or to every client that takes
-  // tables when null), the replies waited for up to `timeout` and classified into `replies`;
+  // All of it for a table written: addressed, sent (to each of `clients` as SendToEach does, or
+  // to every client that takes tables when null), the replies waited for up to `timeout` and
+  // classified into `replies`, a client the hub could not give it to among them as Refused;
   // then withdrawn, and its file removed when temporary.
   SampOutcome SendAndWait(OutgoingTable& table, const std::vector<ClientInfo>* clients,
                           std::chrono::milliseconds timeout, std::vector<TableReply>& replies);
