@@ -263,8 +263,27 @@ class MainWindowExportScreen : public ExportScreen {
   char Decimal() const override { return window_.decimal(); }
   void ShowCreatingBanner(bool visible) override { window_.ShowCreatingBanner(visible); }
   QWidget* DialogParent() override { return &window_; }
+  std::optional<WriteOutcome> WriteAsData(const QString& path,
+                                          const std::string& systemPath) override {
+    const std::optional<ListFormat> format = DataFormatOf(path);
+    if (!format) return std::nullopt;
+    const int count = static_cast<int>(window_.rows().size());
+    return WriteListTable(systemPath, window_.rows(), SentRows({{0, count - 1}}),
+                          window_.listedSearches(), *format,
+                          "Stars of the USNO-SA1.0 catalogue family, saved from the Zarnak window");
+  }
 
  private:
+  // The data table that a file's extension names; nothing for the text rows.
+  static std::optional<ListFormat> DataFormatOf(const QString& path) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("csv")) return ListFormat::Csv;
+    if (suffix == QLatin1String("vot") || suffix == QLatin1String("xml"))
+      return ListFormat::VoTable;
+    if (suffix == QLatin1String("fits") || suffix == QLatin1String("fit")) return ListFormat::Fits;
+    return std::nullopt;
+  }
+
   MainWindow& window_;
 };
 

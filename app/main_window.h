@@ -60,7 +60,13 @@ class MainWindow : public QWidget {
   PictureBox searchingBanner;  // "Searching..."
   PictureBox creatingBanner;   // "Creating catalog..."
   // The save dialog of Create Catalog; it offers the path chosen last in this run.
-  SaveFileRequest saveRequest{"Create catalog...", "*.txt", "*.txt", "txt"};
+  // Besides the text rows, first and default, it offers the list as a table of data.
+  SaveFileRequest saveRequest{
+      "Create catalog...",
+      "*.txt",
+      "*.txt",
+      "txt",
+      {"CSV table (*.csv)", "VOTable (*.vot *.xml)", "FITS table (*.fits *.fit)"}};
 
   RowStore& rows() { return rows_; }
   const RowStore& rows() const { return rows_; }

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QMenu>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
@@ -481,6 +484,73 @@ TEST(SampWindow, OneClientChosenByNameGetsTheTableAlone) {
     EXPECT_EQ(got["rows"].toArray().size(), c.rows);
     EXPECT_TRUE(peer.TakeMessage("table.load.votable", 1'000).isEmpty());  // topcat got nothing
     EXPECT_TRUE(w.platform.messages.empty());
+  }
+}
+
+// The rows of a table file as astropy reads it, one JSON array a row: null for a masked or NaN
+// value, the gsc flag as a boolean.
+const char* const kReadTable = R"(
+import json, math, sys, warnings
+warnings.simplefilter("ignore")
+from astropy.table import Table
+import numpy as np
+table = Table.read(sys.argv[1], format=sys.argv[2])
+print(json.dumps(table.colnames))
+for row in table:
+    values = []
+    for name in table.colnames:
+        v = row[name]
+        if v is np.ma.masked or (isinstance(v, float) and math.isnan(v)):
+            values.append(None)
+        elif name == "gsc":
+            values.append(bool(v))
+        elif isinstance(v, (np.integer, int)):
+            values.append(int(v))
+        elif isinstance(v, (np.floating, float)):
+            values.append(None if math.isnan(v) else float(v))
+        else:
+            values.append(str(v))
+    print(json.dumps(values))
+)";
+
+// Create Catalog's types besides the text rows: each file, written through the export's safe
+// writer, read back by astropy, every row against its record and in the list's order.
+TEST(SaveAsData, CreateCatalogWritesTablesThatAstropyReads) {
+  NEED_ASTROPY();
+  TempDir work;
+  const struct {
+    const char* file;
+    const char* astropyFormat;
+  } cases[] = {{"stars.csv", "ascii.csv"}, {"stars.vot", "votable"}, {"stars.fits", "fits"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    ListWindow w(75);
+    const std::string path = work.File(c.file);
+    w.platform.saveAnswers.push_back(QString::fromStdString(path));
+    QTest::mouseClick(&w.form.exportButton, Qt::LeftButton);
+    ASSERT_EQ(w.platform.saveRequests.size(), 1u);
+    const SaveFileRequest& request = w.platform.saveRequests[0];
+    EXPECT_EQ(request.filter, "*.txt");  // the text rows first, and the default
+    EXPECT_EQ(request.defaultExtension, "txt");
+    EXPECT_EQ(request.moreFilters, (QStringList{"CSV table (*.csv)", "VOTable (*.vot *.xml)",
+                                                "FITS table (*.fits *.fit)"}));
+    EXPECT_TRUE(w.platform.messages.empty());
+    EXPECT_FALSE(w.form.creatingBanner.isVisible());
+
+    const std::optional<std::string> peerPath = testing::PeerPathOf(path);
+    ASSERT_TRUE(peerPath);
+    QProcess python;
+    python.start(testing::PeerPython(), {"-c", kReadTable, QString::fromStdString(*peerPath),
+                                         QString::fromLatin1(c.astropyFormat)});
+    ASSERT_TRUE(python.waitForFinished(60'000));
+    const QList<QByteArray> lines = python.readAllStandardOutput().trimmed().split('\n');
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    ASSERT_EQ(lines.size(), 76);
+    EXPECT_EQ(QJsonDocument::fromJson(lines[0]).array(),
+              (QJsonArray{"ra", "dec", "bmag", "rmag", "gsc", "field", "q"}));
+    for (int i = 0; i < 75; ++i)
+      ExpectRow(QJsonDocument::fromJson(lines[i + 1]).array(),
+                w.form.rows()[static_cast<std::size_t>(i)], i);
   }
 }
 
