@@ -173,6 +173,14 @@ MainWindow::MainWindow(ProgramState& state, Platform& platform, char decimal, QW
   connect(&samp_, &SampLink::stateChanged, this, &MainWindow::ShowSampState);
   connect(&samp_, &SampLink::peerSelected, this, &MainWindow::SelectPeerRows);
   connect(&samp_, &SampLink::tableSent, this, &MainWindow::SampTableSent);
+  // A copy too large to paste as text is refused with a word on what to do instead.
+  connect(&starList, &StarListView::copyTooLarge, this, [this](std::int64_t rows) {
+    platform_.ShowMessage(this, MessageIcon::Exclamation,
+                          QStringLiteral("A copy of %1 rows is too large to paste as text; "
+                                         "save them with Create Catalog instead.")
+                              .arg(rows),
+                          QStringLiteral("Copy"));
+  });
   // A client that could not be reached, or did not load a table sent, is named.
   connect(&samp_, &SampLink::tableFailed, this, [this](int, const QStringList& lines) {
     platform_.ShowMessage(this, MessageIcon::Exclamation, lines.join(QLatin1Char('\n')),
