@@ -31,6 +31,9 @@ const QColor kClearListBackground(192, 64, 0);
 const QColor kHeaderBackground(255, 224, 192);
 const QColor kListBackground(255, 255, 224);
 
+// The title of the messages about tables sent to other programs.
+const QString kSampTitle = QStringLiteral("Send to SAMP clients");
+
 // The font of the command buttons: "MS Sans Serif" 8.25 point, regular.
 QFont ButtonFont() {
   return SansFont(QStringLiteral("MS Sans Serif"), 8.25, false);
@@ -165,10 +168,24 @@ MainWindow::MainWindow(ProgramState& state, Platform& platform, char decimal, QW
   ShowSampState();
   connect(&starList, &StarListView::menuOpening, this, &MainWindow::AddSampEntries);
   connect(&starList, &StarListView::userSelected, this, &MainWindow::BroadcastSelection);
-  connect(&sendToSamp_, &QAction::triggered, this, &MainWindow::SendToSampClicked);
+  connect(&sendSelected_, &QAction::triggered, this, [this] { SendToSamp(false); });
+  connect(&sendWholeList_, &QAction::triggered, this, [this] { SendToSamp(true); });
   connect(&samp_, &SampLink::stateChanged, this, &MainWindow::ShowSampState);
   connect(&samp_, &SampLink::peerSelected, this, &MainWindow::SelectPeerRows);
   connect(&samp_, &SampLink::tableSent, this, &MainWindow::SampTableSent);
+  // A copy too large to paste as text is refused with a word on what to do instead.
+  connect(&starList, &StarListView::copyTooLarge, this, [this](std::int64_t rows) {
+    platform_.ShowMessage(this, MessageIcon::Exclamation,
+                          QStringLiteral("A copy of %1 rows is too large to paste as text; "
+                                         "save them with Create Catalog instead.")
+                              .arg(rows),
+                          QStringLiteral("Copy"));
+  });
+  // A client that could not be reached, or did not load a table sent, is named.
+  connect(&samp_, &SampLink::tableFailed, this, [this](int, const QStringList& lines) {
+    platform_.ShowMessage(this, MessageIcon::Exclamation, lines.join(QLatin1Char('\n')),
+                          kSampTitle);
+  });
   connect(&model_, &QAbstractItemModel::rowsInserted, this, &MainWindow::ShowSampState);
   // A cleared list holds no row of any table sent.
   connect(&model_, &QAbstractItemModel::modelReset, this, [this] {
@@ -254,8 +271,27 @@ class MainWindowExportScreen : public ExportScreen {
   char Decimal() const override { return window_.decimal(); }
   void ShowCreatingBanner(bool visible) override { window_.ShowCreatingBanner(visible); }
   QWidget* DialogParent() override { return &window_; }
+  std::optional<WriteOutcome> WriteAsData(const QString& path,
+                                          const std::string& systemPath) override {
+    const std::optional<ListFormat> format = DataFormatOf(path);
+    if (!format) return std::nullopt;
+    const int count = static_cast<int>(window_.rows().size());
+    return WriteListTable(systemPath, window_.rows(), SentRows({{0, count - 1}}),
+                          window_.listedSearches(), *format,
+                          "Stars of the USNO-SA1.0 catalogue family, saved from the Zarnak window");
+  }
 
  private:
+  // The data table that a file's extension names; nothing for the text rows.
+  static std::optional<ListFormat> DataFormatOf(const QString& path) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("csv")) return ListFormat::Csv;
+    if (suffix == QLatin1String("vot") || suffix == QLatin1String("xml"))
+      return ListFormat::VoTable;
+    if (suffix == QLatin1String("fits") || suffix == QLatin1String("fit")) return ListFormat::Fits;
+    return std::nullopt;
+  }
+
   MainWindow& window_;
 };
 
@@ -289,23 +325,23 @@ namespace {
 // row is a value of the message, and the hub and its clients hold them all).
 constexpr std::int64_t kMostBroadcastRows = 100'000;
 
-const QString kSampTitle = QStringLiteral("Send to SAMP clients");
 // The most characters of the line on the menu that says why the hub cannot be used.
 constexpr qsizetype kReasonChars = 56;
 
-QString SendToSampText(SampLink::HubState state) {
+// What the menu says of the hub after the entry's own words.
+QString HubStateText(SampLink::HubState state) {
   switch (state) {
     case SampLink::HubState::NoHub:
-      return QStringLiteral("Send to SAMP clients (no hub)");
+      return QStringLiteral(" (no hub)");
     case SampLink::HubState::NotAnswering:
-      return QStringLiteral("Send to SAMP clients (hub not answering)");
+      return QStringLiteral(" (hub not answering)");
     case SampLink::HubState::Failed:
-      return QStringLiteral("Send to SAMP clients (failed)");
+      return QStringLiteral(" (failed)");
     case SampLink::HubState::Unknown:
     case SampLink::HubState::Connected:
       break;
   }
-  return QStringLiteral("Send to SAMP clients");
+  return {};
 }
 
 }  // namespace
@@ -314,41 +350,64 @@ void MainWindow::AddSampEntries(QMenu* menu) {
   ShowSampState();
   menu->setToolTipsVisible(true);
   menu->addSeparator();
-  menu->addAction(&sendToSamp_);
+  menu->addAction(&sendSelected_);
+  menu->addAction(&sendWholeList_);
+  // The clients by name, each with the selected rows or the whole list, as the hub named them
+  // last; the hub is asked again, and the entries follow its answer while the menu is open.
+  QMenu* one = menu->addMenu(QStringLiteral("Send to one SAMP client"));
+  const auto fill = [this, one] {
+    one->clear();
+    for (const samp::ClientInfo& client : samp_.clients()) {
+      const QString name = QString::fromStdString(client.name.empty() ? client.id : client.name);
+      QMenu* entries = one->addMenu(name);
+      const std::string id = client.id;
+      QAction* selected = entries->addAction(QStringLiteral("Selected rows"), this,
+                                             [this, id] { SendToSamp(false, id); });
+      selected->setEnabled(!starList.selection().empty());
+      entries->addAction(QStringLiteral("The whole list"), this,
+                         [this, id] { SendToSamp(true, id); });
+    }
+    one->menuAction()->setVisible(!samp_.clients().empty() && model_.rowCount() > 0);
+  };
+  fill();
+  connect(&samp_, &SampLink::clientsKnown, one, fill);
   menu->addAction(&broadcast_);
   menu->addAction(&sampReason_);
   // A hub may have started, or come back, since the link last looked: the entries follow what
   // it finds while the menu is open.
-  samp_.ConnectIfRunning();
+  samp_.LookForClients();
 }
 
 void MainWindow::ShowSampState() {
-  sendToSamp_.setText(SendToSampText(samp_.state()));
-  sendToSamp_.setToolTip(samp_.message());
+  const QString hub = HubStateText(samp_.state());
+  sendSelected_.setText(QStringLiteral("Send selected rows to SAMP clients") + hub);
+  sendWholeList_.setText(QStringLiteral("Send the whole list to SAMP clients") + hub);
+  sendSelected_.setToolTip(samp_.message());
+  sendWholeList_.setToolTip(samp_.message());
   // Why the hub cannot be used, on a line of its own that cannot be chosen; a long reason is
   // cut to about the list's width (the whole of it is the tooltip of the entry above).
   const QString& reason = samp_.message();
   sampReason_.setText(
       reason.size() <= kReasonChars ? reason : reason.left(kReasonChars - 1) + QChar(0x2026));
   sampReason_.setVisible(!reason.isEmpty());
-  sendToSamp_.setEnabled(model_.rowCount() > 0);
+  sendSelected_.setEnabled(!starList.selection().empty());
+  sendWholeList_.setEnabled(model_.rowCount() > 0);
   broadcast_.setEnabled(sentRows_.size() > 0);
 }
 
-void MainWindow::SendToSampClicked() {
+void MainWindow::SendToSamp(bool wholeList, const std::string& clientId) {
   const int count = model_.rowCount();
-  if (count == 0) return;
-  // The selected rows, or the whole list when none is selected.
-  SentRows sent(starList.selection().empty() ? std::vector<RowRange>{{0, count - 1}}
-                                             : starList.selection().ranges());
+  if (count == 0 || (!wholeList && starList.selection().empty())) return;
+  SentRows sent(wholeList ? std::vector<RowRange>{{0, count - 1}} : starList.selection().ranges());
   int table = 0;
   {
     platform_.SetBusyPointer(true);
     const auto idle = qScopeGuard([this] { platform_.SetBusyPointer(false); });
-    const std::string name = "Zarnak: " + std::to_string(sent.size()) + " stars";
+    const std::string name =
+        "Zarnak: " + std::to_string(sent.size()) + (sent.size() == 1 ? " star" : " stars");
     table = samp_.SendTable(
-        [&](const std::string& path) { return WriteSentTable(path, rows_, sent, searches_); },
-        name);
+        [&](const std::string& path) { return WriteSentTable(path, rows_, sent, searches_); }, name,
+        clientId);
   }
   if (table == 0) {
     platform_.ShowMessage(this, MessageIcon::Stop, samp_.message(), kSampTitle);

@@ -60,7 +60,13 @@ class MainWindow : public QWidget {
   PictureBox searchingBanner;  // "Searching..."
   PictureBox creatingBanner;   // "Creating catalog..."
   // The save dialog of Create Catalog; it offers the path chosen last in this run.
-  SaveFileRequest saveRequest{"Create catalog...", "*.txt", "*.txt", "txt"};
+  // Besides the text rows, first and default, it offers the list as a table of data.
+  SaveFileRequest saveRequest{
+      "Create catalog...",
+      "*.txt",
+      "*.txt",
+      "txt",
+      {"CSV table (*.csv)", "VOTable (*.vot *.xml)", "FITS table (*.fits *.fit)"}};
 
   RowStore& rows() { return rows_; }
   const RowStore& rows() const { return rows_; }
@@ -79,11 +85,12 @@ class MainWindow : public QWidget {
   // Shows or hides the creating banner, painted on the screen before this returns.
   void ShowCreatingBanner(bool visible);
 
-  // The list's link to other programs through a SAMP hub, and its two entries on the list's
-  // context menu, after Copy: the list (or its selected rows) sent as a table, and whether
-  // the rows selected in it are passed on.
+  // The list's link to other programs through a SAMP hub, and its entries on the list's
+  // context menu, after Copy: the selected rows or the whole list sent as a table, and
+  // whether the rows selected in it are passed on.
   SampLink& samp() { return samp_; }
-  QAction& sendToSampAction() { return sendToSamp_; }
+  QAction& sendSelectedAction() { return sendSelected_; }
+  QAction& sendWholeListAction() { return sendWholeList_; }
   QAction& broadcastAction() { return broadcast_; }
   // The rows of the list in the table sent last (none before the first, or once the list
   // was cleared).
@@ -106,7 +113,9 @@ class MainWindow : public QWidget {
   void CreateCatalogClicked();  // Create Catalog
   void AboutClicked();          // About
   void LogoClicked();           // the logo
-  void SendToSampClicked();     // Send to SAMP clients, on the list's context menu
+  // The list's context menu: Send selected rows / Send the whole list to SAMP clients, or to
+  // the one client whose id is `clientId`.
+  void SendToSamp(bool wholeList, const std::string& clientId = {});
 
  protected:
   // Closing the window through its frame ends the program, without the farewell box.
@@ -144,7 +153,8 @@ class MainWindow : public QWidget {
   AboutBox* aboutBox_ = nullptr;
   bool ending_ = false;
   SampLink samp_;
-  QAction sendToSamp_;
+  QAction sendSelected_;
+  QAction sendWholeList_;
   QAction broadcast_;
   QAction sampReason_;
   SentRows sentRows_;

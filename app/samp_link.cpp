@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/system_text.h"
+#include "samp/samp_text.h"
 
 namespace zarnak {
 
@@ -30,7 +31,31 @@ std::optional<std::int64_t> RowNumber(const samp::Value& value) {
   return row;
 }
 
+std::string NameOf(const std::vector<samp::ClientInfo>& clients, const std::string& id) {
+  for (const samp::ClientInfo& c : clients)
+    if (c.id == id) return c.name.empty() ? id : c.name;
+  return id;
+}
+
 }  // namespace
+
+// A line for each client that the hub could not give the table to, then for each one that
+// refused it or gave no reply before the wait ended.
+QStringList SampLink::FailureLines(const OutTable& out, std::chrono::milliseconds loadTimeout) {
+  QStringList lines;
+  for (const samp::TableReply& r : out.failed)
+    lines << QString::fromStdString(NameOf(out.clients, r.client) +
+                                    " could not be reached: " + r.text);
+  if (out.receivers <= 0) return lines;
+  for (const samp::TableReply& r : samp::ClassifyTableReplies(out.table.recipients, out.replies))
+    if (r.load == samp::TableLoad::Refused)
+      lines << QString::fromStdString(NameOf(out.clients, r.client) +
+                                      " did not load the table: " + r.text);
+    else if (r.load == samp::TableLoad::NoReply)
+      lines << QString::fromStdString(NameOf(out.clients, r.client) + " did not reply within " +
+                                      samp::DurationText(loadTimeout));
+  return lines;
+}
 
 SampLink::SampLink(QObject* parent) : SampLink(Options{}, parent) {}
 
@@ -108,7 +133,7 @@ samp::SampOutcome SampLink::EnsureRegistered() {
   client->SetMessageHandler([this](const samp::IncomingMessage& m) { return Receive(m); });
   client->SetResponseHandler([this](const samp::ReceivedResponse& response) {
     QMetaObject::invokeMethod(
-        this, [this, tag = response.msgTag] { Replied(tag); }, Qt::QueuedConnection);
+        this, [this, response] { Replied(response); }, Qt::QueuedConnection);
   });
   client->SetDisconnectHandler([this](const std::string& reason) {
     QMetaObject::invokeMethod(
@@ -191,6 +216,7 @@ void SampLink::SetState(HubState state, QString message) {
   if (state == state_ && message == message_) return;
   state_ = state;
   message_ = std::move(message);
+  if (state_ != HubState::Connected && state_ != HubState::Unknown) clients_.clear();
   emit stateChanged();
 }
 
@@ -199,8 +225,27 @@ void SampLink::ConnectIfRunning() {
   Post([this] { return EnsureRegistered(); }, nullptr);
 }
 
+void SampLink::LookForClients() {
+  if (waiting_ > 0) return;
+  auto found = std::make_shared<std::vector<samp::ClientInfo>>();
+  Post(
+      [this, found] {
+        samp::SampOutcome outcome = EnsureRegistered();
+        if (outcome.ok()) outcome = samp::TableSender(*client_).Receivers(*found);
+        return outcome;
+      },
+      [this, found](const samp::SampOutcome& outcome) {
+        if (outcome.ok()) KnowClients(std::move(*found));
+      });
+}
+
+void SampLink::KnowClients(std::vector<samp::ClientInfo> clients) {
+  clients_ = std::move(clients);
+  emit clientsKnown(clients_);
+}
+
 int SampLink::SendTable(const std::function<WriteOutcome(const std::string& path)>& write,
-                        const std::string& name) {
+                        const std::string& name, const std::string& clientId) {
   const int number = ++sent_;
   auto table = std::make_shared<samp::OutgoingTable>(
       samp::TableSender::NewTable("zarnak", name, samp::OutgoingTable::Reach::Served));
@@ -218,17 +263,29 @@ int SampLink::SendTable(const std::function<WriteOutcome(const std::string& path
   lastPath_ = path;
   const std::string tag = table->msgTag;
   OutTable& out = out_[tag];
+  out.number = number;
   out.table = *table;
   out.deadline = std::make_unique<QTimer>();
   out.deadline->setSingleShot(true);
   connect(out.deadline.get(), &QTimer::timeout, this, [this, tag] { Settle(tag); });
   out.deadline->start(options_.loadTimeout);
 
+  // What the hub said of the clients, for the window's thread once the call came back.
+  struct Reach {
+    std::vector<samp::ClientInfo> all;      // every client that takes tables
+    std::vector<samp::ClientInfo> clients;  // those of them it is sent to
+    std::vector<samp::TableReply> failed;
+  };
+  auto reach = std::make_shared<Reach>();
   Post(
-      [this, table] {
+      [this, table, reach, clientId] {
         samp::SampOutcome outcome = EnsureRegistered();
         if (!outcome.ok()) return outcome;
         samp::TableSender sender(*client_);
+        outcome = sender.Receivers(reach->all);
+        if (!outcome.ok()) return outcome;
+        for (const samp::ClientInfo& c : reach->all)
+          if (clientId.empty() || c.id == clientId) reach->clients.push_back(c);
         outcome = sender.Address(*table);
         if (!outcome.ok()) return outcome;
         // The table sent last from now on: a client may highlight a row of it before the hub
@@ -239,20 +296,29 @@ int SampLink::SendTable(const std::function<WriteOutcome(const std::string& path
           previousId = std::exchange(tableId_, table->id);
           previousUrl = std::exchange(tableUrl_, table->url);
         }
-        outcome = sender.SendToAll(*table);
+        outcome = sender.SendToEach(*table, reach->clients, reach->failed);
         if (!outcome.ok()) {
+          outcome.message = "the table could not be sent to " +
+                            NameOf(reach->clients, reach->failed.front().client) + ": " +
+                            outcome.message;
           const std::lock_guard lock(mutex_);
           tableId_ = std::move(previousId);
           tableUrl_ = std::move(previousUrl);
         }
         return outcome;
       },
-      [this, tag, number, table](const samp::SampOutcome& outcome) {
+      [this, tag, number, table, reach](const samp::SampOutcome& outcome) {
         const int receivers = outcome.ok() ? static_cast<int>(table->recipients.size()) : -1;
+        if (outcome.ok()) KnowClients(reach->all);
         const auto it = out_.find(tag);
         if (it != out_.end()) {
           it->second.receivers = receivers;
-          if (outcome.ok()) it->second.table.url = table->url;
+          it->second.clients = reach->clients;
+          if (outcome.ok()) {
+            it->second.table.url = table->url;
+            it->second.table.recipients = table->recipients;
+            it->second.failed = reach->failed;
+          }
           if (receivers < 0 || it->second.replied >= receivers) Settle(tag);
         }
         emit tableSent(number, receivers, QString::fromStdString(outcome.message));
@@ -270,12 +336,13 @@ std::string SampLink::tableUrl() const {
   return tableUrl_;
 }
 
-void SampLink::Replied(const std::string& msgTag) {
-  const auto it = out_.find(msgTag);
+void SampLink::Replied(const samp::ReceivedResponse& response) {
+  const auto it = out_.find(response.msgTag);
   if (it == out_.end()) return;
   OutTable& table = it->second;
   ++table.replied;
-  if (table.receivers >= 0 && table.replied >= table.receivers) Settle(msgTag);
+  table.replies.push_back(response);
+  if (table.receivers >= 0 && table.replied >= table.receivers) Settle(response.msgTag);
 }
 
 void SampLink::Settle(const std::string& msgTag) {
@@ -283,6 +350,8 @@ void SampLink::Settle(const std::string& msgTag) {
   if (it == out_.end()) return;
   samp::TableSender::RemoveTemporaryFile(it->second.table);
   const int replied = it->second.replied, receivers = it->second.receivers;
+  const QStringList failed = FailureLines(it->second, options_.loadTimeout);
+  const int number = it->second.number;
   samp::OutgoingTable table = std::move(it->second.table);
   out_.erase(it);
   // The client keeps the replies for a wait that nobody makes here: they go, and so does the
@@ -294,6 +363,7 @@ void SampLink::Settle(const std::string& msgTag) {
       },
       nullptr);
   emit tableSettled(replied, receivers);
+  if (!failed.isEmpty()) emit tableFailed(number, failed);
 }
 
 void SampLink::BroadcastRows(const std::vector<std::int64_t>& tableRows, bool highlight) {

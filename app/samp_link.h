@@ -14,6 +14,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <chrono>
 #include <condition_variable>
@@ -64,14 +65,20 @@ class SampLink : public QObject {
   // Registers with the hub when one is running; finding none only sets NoHub. Nothing when
   // registered already, or while a call to the hub is on its way.
   void ConnectIfRunning();
+  // As ConnectIfRunning, then asks the hub which clients take tables: clientsKnown when it
+  // has answered. Nothing while a call to the hub is on its way.
+  void LookForClients();
+  // The clients that take tables as the hub named them last (none without a hub).
+  const std::vector<samp::ClientInfo>& clients() const { return clients_; }
 
   // Writes a table with `write` to a temporary file of the link's (the path in the system's
-  // encoding) and sends it as table.load.votable to every client subscribed to it, registering
-  // first when the link is not. Its number (from 1), which tableSent names; 0 when it could not
-  // be written (state Failed, the reason in message()). Once it went out to the hub it is the
-  // table sent last.
+  // encoding) and sends it as table.load.votable to each client subscribed to it (or only to
+  // the one whose id is `clientId`), registering first when the link is not. A client the hub
+  // cannot reach keeps none of the others from it. Its number (from 1), which tableSent names; 0
+  // when it could not be written (state Failed, the reason in message()). Once it went out to the
+  // hub it is the table sent last.
   int SendTable(const std::function<WriteOutcome(const std::string& path)>& write,
-                const std::string& name);
+                const std::string& name, const std::string& clientId = {});
   // The table sent last: its table-id, URL and temporary file ("" before the first).
   std::string tableId() const;
   std::string tableUrl() const;
@@ -93,12 +100,21 @@ class SampLink : public QObject {
   // file was removed.
   void tableSent(int table, int receivers, const QString& why);
   void tableSettled(int replied, int receivers);
+  // Some clients did not get table `table`, did not load it or did not reply: a line for
+  // each, naming it ("topcat did not load the table: ..."), once the table was settled.
+  void tableFailed(int table, const QStringList& lines);
+  // The clients that take tables, by name, as the hub told them last.
+  void clientsKnown(const std::vector<samp::ClientInfo>& clients);
 
  private:
   struct OutTable {
     samp::OutgoingTable table;  // its URL once the call went out
+    int number = 0;             // as tableSent names it
     int receivers = -1;         // not known until the call went out
     int replied = 0;
+    std::vector<samp::ReceivedResponse> replies;
+    std::vector<samp::ClientInfo> clients;  // the clients it was meant for, with their names
+    std::vector<samp::TableReply> failed;   // those the hub could not give it to
     std::unique_ptr<QTimer> deadline;
   };
   using Task = std::function<samp::SampOutcome()>;
@@ -114,8 +130,10 @@ class SampLink : public QObject {
   void Waiting();
   void Done(const samp::SampOutcome& outcome);
   void SetState(HubState state, QString message);
-  void Replied(const std::string& msgTag);
+  void KnowClients(std::vector<samp::ClientInfo> clients);
+  void Replied(const samp::ReceivedResponse& response);
   void Settle(const std::string& msgTag);
+  static QStringList FailureLines(const OutTable& out, std::chrono::milliseconds loadTimeout);
 
   Options options_;
   HubState state_ = HubState::Unknown;
@@ -124,6 +142,7 @@ class SampLink : public QObject {
   QTimer patience_;                      // a second since the oldest of them
   std::map<std::string, OutTable> out_;  // by message tag
   int sent_ = 0;
+  std::vector<samp::ClientInfo> clients_;
   QString lastPath_;
 
   // Shared with the link's thread and the callback server's.

@@ -91,16 +91,16 @@ bool PlaceSentRows(const RowStore& rows, const SentRows& sent, const ListedSearc
   return true;
 }
 
-WriteOutcome WriteSentTable(const std::string& path, const RowStore& rows, const SentRows& sent,
-                            const ListedSearches& searches) {
+WriteOutcome WriteListTable(const std::string& path, const RowStore& rows, const SentRows& sent,
+                            const ListedSearches& searches, ListFormat format,
+                            const std::string& description) {
   TableOptions options;
-  options.format = ListFormat::VoTable;
-  options.votable.description =
-      "Stars of the USNO-SA1.0 catalogue family, sent from the Zarnak window";
+  options.format = format;
+  options.votable.description = description;
   // The rows with their places, found while they are written; a star not found ends that file,
   // and the table is written again without the id.
   bool unplaced = false;
-  const auto write = [&](ByteSink& sink) {
+  const auto write = [&](auto& sink) {
     options.columns.id = !unplaced;
     const std::unique_ptr<TableWriter> writer = MakeTableWriter(sink, options);
     std::vector<ListedStar> batch;
@@ -134,9 +134,20 @@ WriteOutcome WriteSentTable(const std::string& path, const RowStore& rows, const
     }
     return flush() && writer->Finish();
   };
-  WriteOutcome outcome = WriteListFile(path, write);
-  if (unplaced) outcome = WriteListFile(path, write);
+  const auto once = [&] {
+    if (format == ListFormat::Fits)
+      return WriteRandomAccessFile(path, [&](RandomAccessSink& sink) { return write(sink); });
+    return WriteListFile(path, [&](ByteSink& sink) { return write(sink); });
+  };
+  WriteOutcome outcome = once();
+  if (unplaced) outcome = once();
   return outcome;
+}
+
+WriteOutcome WriteSentTable(const std::string& path, const RowStore& rows, const SentRows& sent,
+                            const ListedSearches& searches) {
+  return WriteListTable(path, rows, sent, searches, ListFormat::VoTable,
+                        "Stars of the USNO-SA1.0 catalogue family, sent from the Zarnak window");
 }
 
 }  // namespace zarnak

@@ -16,6 +16,7 @@
 #include "catalog/record_places.h"
 #include "catalog/row_store.h"
 #include "export/write_outcome.h"
+#include "formats/table_options.h"
 
 namespace zarnak {
 
@@ -58,6 +59,11 @@ using ListedSearches = std::vector<ListedSearch>;
 // the search), or the rows were not listed by a search, the table has every column but the id.
 WriteOutcome WriteSentTable(const std::string& path, const RowStore& rows, const SentRows& sent,
                             const ListedSearches& searches);
+// The same table in any format of the formats library but the rows (CSV, VOTable, FITS ...),
+// the VOTable's description `description`; FITS written through a random-access file.
+WriteOutcome WriteListTable(const std::string& path, const RowStore& rows, const SentRows& sent,
+                            const ListedSearches& searches, ListFormat format,
+                            const std::string& description);
 
 // The place of each sent row in the catalogue, handed to `place` in the order of the rows; false
 // as soon as one of them is not found (or `place` returns false).

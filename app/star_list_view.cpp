@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <algorithm>
 
+#include "app/paste_limit.h"
 #include "platform/controls.h"
 
 namespace zarnak {
@@ -76,7 +77,8 @@ void RowSelection::remove(int row) {
   ranges_.insert(at, parts.begin(), parts.end());
 }
 
-StarListView::StarListView(QWidget* parent) : QAbstractScrollArea(parent) {
+StarListView::StarListView(QWidget* parent)
+    : QAbstractScrollArea(parent), mostRowsCopied_(MostRowsPastedAsText()) {
   setFocusPolicy(Qt::StrongFocus);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -183,6 +185,10 @@ QString StarListView::selectedText() const {
 
 void StarListView::copySelection() {
   if (selection_.empty()) return;
+  if (selection_.count() > mostRowsCopied_) {
+    emit copyTooLarge(selection_.count());
+    return;
+  }
   // The list's own rows are offered, their text made when a program asks for it.
   if (auto* stars = qobject_cast<StarListModel*>(model_.data()))
     QApplication::clipboard()->setMimeData(stars->OfferRows(selection_.ranges()));

@@ -79,8 +79,11 @@ class StarListView : public QAbstractScrollArea {
 
   // The selected rows' text, one row a line ended by CR LF, as the export writes them.
   QString selectedText() const;
-  // Offers selectedText() on the clipboard; nothing when no row is selected.
+  // Offers selectedText() on the clipboard; nothing when no row is selected. A selection of
+  // more rows than mostRowsCopied() is not offered: copyTooLarge says so instead.
   void copySelection();
+  std::int64_t mostRowsCopied() const { return mostRowsCopied_; }
+  void setMostRowsCopied(std::int64_t rows) { mostRowsCopied_ = rows; }
   // The context menu of the list: "Copy", enabled when rows are selected, and what the
   // window adds on menuOpening.
   std::unique_ptr<QMenu> contextMenu();
@@ -90,6 +93,8 @@ class StarListView : public QAbstractScrollArea {
   void userSelected();
   // The context menu is being made, its own entries in it.
   void menuOpening(QMenu* menu);
+  // A copy of `rows` rows was refused as too large to paste as text.
+  void copyTooLarge(std::int64_t rows);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -114,6 +119,7 @@ class StarListView : public QAbstractScrollArea {
   int current_ = -1;
   int anchor_ = -1;  // where a Shift+click or Shift+arrow selection starts
   RowSelection selection_;
+  std::int64_t mostRowsCopied_;
 };
 
 }  // namespace zarnak

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "app/main_window.h"
+#include "app/start_folder.h"
 #include "catalog/star_row.h"
 #include "params/program_state.h"
 #include "platform/qt_platform.h"
@@ -73,6 +74,15 @@ bool AsksForTextOnly(const CommandLine& line) {
   });
 }
 
+// A command line refused, in a message box with the stop icon: what CLI11 says of it.
+void ShowRefusal(const CLI::ParseError& error) {
+  QtPlatform platform;
+  platform.ShowMessage(nullptr, MessageIcon::Stop,
+                       QString::fromUtf8(error.what()) +
+                           QStringLiteral("\n\nRun zarnak --help for more information."),
+                       QStringLiteral("Zarnak"));
+}
+
 }  // namespace
 
 int RunZarnak(int argc, char** argv, const std::function<int(MainWindow&)>& run) {
@@ -91,7 +101,14 @@ int RunZarnak(int argc, char** argv, const std::function<int(MainWindow&)>& run)
   line.KeepWhatQtLeft();
   {
     const auto parser = ZarnakOptions(options);
-    CLI11_PARSE(*parser, line.argc(), line.argv());
+    try {
+      parser->parse(line.argc(), line.argv());
+    } catch (const CLI::ParseError& error) {
+      // Said on the console or the stream it was started with, and in a message box where
+      // nobody would read that.
+      if (!line.ErrorsReachSomeone()) ShowRefusal(error);
+      return parser->exit(error);
+    }
   }
   line.LeaveConsole();
   QApplication::setApplicationName(QStringLiteral("Zarnak"));
@@ -106,7 +123,10 @@ int RunZarnak(int argc, char** argv, const std::function<int(MainWindow&)>& run)
   ProgramState state;
   QtPlatform platform;
   MainWindow window(state, platform, decimal);
-  if (!options.folder.empty()) window.SetStartFolder(FromSystemText(options.folder));
+  if (!options.folder.empty())
+    window.SetStartFolder(FromSystemText(options.folder));
+  else if (const QString folder = StartFolderWithoutArgument(); !folder.isEmpty())
+    window.SetStartFolder(folder);
   window.show();
   // A SAMP hub already running: the window registers with it, without waiting for it.
   window.StartSamp();

@@ -54,8 +54,10 @@ void CreateCatalog(ExportScreen& screen, Platform& platform, SaveFileRequest& sa
   saveRequest.initialName = path;
 
   const CreatingBanner banner(screen);
+  const std::string systemPath = ToSystemText(path);
+  std::optional<WriteOutcome> data = screen.WriteAsData(path, systemPath);
   const WriteOutcome outcome =
-      WriteStarList(ToSystemText(path), rows, WriteOptions{screen.Decimal(), "\r\n"});
+      data ? *data : WriteStarList(systemPath, rows, WriteOptions{screen.Decimal(), "\r\n"});
   switch (outcome.status) {
     case WriteStatus::Written:
       break;

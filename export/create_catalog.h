@@ -11,8 +11,11 @@
 #pragma once
 
 #include <QString>
+#include <optional>
+#include <string>
 
 #include "catalog/row_store.h"
+#include "export/write_outcome.h"
 #include "platform/platform.h"
 
 class QWidget;
@@ -30,6 +33,13 @@ class ExportScreen {
   virtual void ShowCreatingBanner(bool visible) = 0;
   // The window the message boxes and the save dialog belong to.
   virtual QWidget* DialogParent() = 0;
+  // Writes the list as a data table when `path` (UTF-8) names a type of one (".csv" ...), in
+  // the system's encoding `systemPath`; nothing when it is to have the text rows (always, unless
+  // the screen knows tables).
+  virtual std::optional<WriteOutcome> WriteAsData(const QString& /*path*/,
+                                                  const std::string& /*systemPath*/) {
+    return std::nullopt;
+  }
 };
 
 // The title of the main window's error boxes, the export's among them.

@@ -21,11 +21,14 @@ struct SaveFileRequest {
   QString filter;            // "*.txt"
   QString initialName;       // "*.txt", or the path chosen last
   QString defaultExtension;  // "txt", appended to a name typed without an extension
+  // Further types after the first and default one, each "Name (*.ext ...)"; while one is
+  // chosen, its first extension is appended to a name typed without one.
+  QStringList moreFilters;
 };
 
 struct DriveList {
-  QStringList entries;  // "c: [SYSTEM]" on Windows; "/media/cdrom  LABEL" or a folder elsewhere
-  int initial = 0;      // the entry selected when the list is first shown
+  QStringList entries;    // "c: [SYSTEM]" on Windows; "/media/cdrom  LABEL" or a folder elsewhere
+  int initial = 0;        // the entry selected when the list is first shown
   bool editable = false;  // a folder may be typed (not on Windows)
 };
 

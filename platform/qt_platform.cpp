@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QMimeDatabase>
+#include <QRegularExpression>
 #include <QStorageInfo>
 
 #include "platform/drive_list.h"
@@ -71,8 +72,16 @@ std::optional<QString> QtPlatform::GetSaveFileName(QWidget* parent,
   dialog.setFileMode(QFileDialog::AnyFile);
   // An existing file is replaced without a question, as the export has always done.
   dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-  dialog.setNameFilter(request.filter);
+  dialog.setNameFilters(QStringList{request.filter} + request.moreFilters);
   dialog.setDefaultSuffix(request.defaultExtension);
+  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& filter) {
+    const qsizetype star = filter.indexOf(QStringLiteral("*."));
+    QString extension = star < 0 ? QString() : filter.mid(star + 2);
+    if (const qsizetype end = extension.indexOf(QRegularExpression(QStringLiteral("[ ;)]")));
+        end >= 0)
+      extension.truncate(end);
+    dialog.setDefaultSuffix(extension.isEmpty() ? request.defaultExtension : extension);
+  });
   dialog.setIconProvider(&icons);
   // The last folder again (or the current one), unless it is gone or is a system folder (the
   // last export may have been tried in /proc): then the home folder, with the last file name.

@@ -12,11 +12,9 @@ namespace zarnak::samp {
 
 namespace {
 
-bool EqualsNoCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
+std::string LowerCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
 }
 
 }  // namespace
@@ -144,10 +142,20 @@ SampOutcome Client::SubscribedClients(const std::string& mtype, std::vector<Clie
 
 std::vector<ClientInfo> Client::Named(const std::vector<ClientInfo>& clients,
                                       const std::string& name) {
-  std::vector<ClientInfo> named;
-  for (const ClientInfo& c : clients)
-    if (EqualsNoCase(c.name, name)) named.push_back(c);
-  return named;
+  // The closest kind of match that any client has: the whole name, then its beginning, then
+  // a part of it ("ds9" of "SAOImageDS9"), each without regard to case.
+  const std::string wanted = LowerCase(name);
+  std::vector<ClientInfo> named[3];
+  if (wanted.empty()) return {};
+  for (const ClientInfo& c : clients) {
+    const std::string have = LowerCase(c.name);
+    const std::size_t at = have.find(wanted);
+    if (at == std::string::npos) continue;
+    named[have.size() == wanted.size() ? 0 : at == 0 ? 1 : 2].push_back(c);
+  }
+  for (std::vector<ClientInfo>& kind : named)
+    if (!kind.empty()) return std::move(kind);
+  return {};
 }
 
 // --- messages ---

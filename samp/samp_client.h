@@ -94,7 +94,8 @@ class Client {
   SampOutcome SubscribedClients(const std::string& mtype, std::vector<ClientInfo>& clients);
   // The metadata map a client declared (samp.hub.getMetadata).
   SampOutcome GetMetadata(const std::string& clientId, Value& metadata);
-  // The clients among `clients` whose samp.name is `name`, compared without case.
+  // The clients among `clients` whose samp.name is `name`, compared without case; when none
+  // is, those whose name begins with it; when none does, those whose name holds it.
   static std::vector<ClientInfo> Named(const std::vector<ClientInfo>& clients,
                                        const std::string& name);
 

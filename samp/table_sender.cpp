@@ -113,6 +113,28 @@ SampOutcome TableSender::SendTo(OutgoingTable& table, const std::vector<ClientIn
   return {};
 }
 
+SampOutcome TableSender::SendToEach(OutgoingTable& table, const std::vector<ClientInfo>& clients,
+                                    std::vector<TableReply>& failed) {
+  const Message message = TableLoadMessage(table.url, table.id, table.name);
+  table.recipients.clear();
+  failed.clear();
+  SampOutcome first;
+  for (const ClientInfo& c : clients) {
+    const SampOutcome outcome = client_.Call(c.id, table.msgTag, message);
+    if (outcome.ok()) {
+      table.recipients.push_back(c.id);
+    } else {
+      failed.push_back(TableReply{c.id, TableLoad::Refused, outcome.message});
+      if (first.ok()) first = outcome;
+    }
+  }
+  if (table.recipients.empty() && !first.ok()) {
+    client_.StopServing(table.url);
+    return first;
+  }
+  return {};
+}
+
 std::vector<ReceivedResponse> TableSender::WaitForReplies(
     const OutgoingTable& table, std::chrono::steady_clock::time_point deadline) {
   std::vector<ReceivedResponse> replies;
@@ -132,10 +154,14 @@ SampOutcome TableSender::SendAndWait(OutgoingTable& table, const std::vector<Cli
                                      std::vector<TableReply>& replies) {
   replies.clear();
   SampOutcome outcome = Address(table);
-  if (outcome.ok()) outcome = clients != nullptr ? SendTo(table, *clients) : SendToAll(table);
+  std::vector<TableReply> failed;
   if (outcome.ok())
+    outcome = clients != nullptr ? SendToEach(table, *clients, failed) : SendToAll(table);
+  if (outcome.ok()) {
     replies = ClassifyTableReplies(
         table.recipients, WaitForReplies(table, std::chrono::steady_clock::now() + timeout));
+    replies.insert(replies.end(), failed.begin(), failed.end());
+  }
   Withdraw(table);
   RemoveTemporaryFile(table);
   return outcome;

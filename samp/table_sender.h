@@ -93,6 +93,12 @@ class TableSender {
   // it went to. When it fails, the table is served no more.
   SampOutcome SendToAll(OutgoingTable& table);
   SampOutcome SendTo(OutgoingTable& table, const std::vector<ClientInfo>& clients);
+  // table.load.votable to each of `clients` in turn, whether or not the one before took it,
+  // so that a client gone dead keeps nobody else from the table: table.recipients the ids it
+  // went to, `failed` a Refused reply for each client the hub could not give it to, with the
+  // hub's reason. Fails, and the table is served no more, only when it went to none of them.
+  SampOutcome SendToEach(OutgoingTable& table, const std::vector<ClientInfo>& clients,
+                         std::vector<TableReply>& failed);
   // The replies of the recipients, waited for until each replied, `deadline` passed or the hub
   // went.
   std::vector<ReceivedResponse> WaitForReplies(const OutgoingTable& table,
@@ -100,8 +106,9 @@ class TableSender {
   // The table is served no more, and the replies to it that the client keeps go.
   void Withdraw(const OutgoingTable& table);
 
-  // All of it for a table written: addressed, sent (to `clients`, or to every client that takes
-  // tables when null), the replies waited for up to `timeout` and classified into `replies`;
+  // All of it for a table written: addressed, sent (to each of `clients` as SendToEach does, or
+  // to every client that takes tables when null), the replies waited for up to `timeout` and
+  // classified into `replies`, a client the hub could not give it to among them as Refused;
   // then withdrawn, and its file removed when temporary.
   SampOutcome SendAndWait(OutgoingTable& table, const std::vector<ClientInfo>* clients,
                           std::chrono::milliseconds timeout, std::vector<TableReply>& replies);

@@ -6,6 +6,7 @@ namespace zarnak {
 
 void ConnectStandardStreams();
 void DisconnectConsole();
+bool StandardErrorLeads();
 std::vector<std::string> SystemArguments(int argc, char** argv);
 
 CommandLine::CommandLine(int argc, char** argv)
@@ -29,6 +30,10 @@ void CommandLine::KeepWhatQtLeft() {
   }
   arguments_ = std::move(kept);
   PointAtArguments();
+}
+
+bool CommandLine::ErrorsReachSomeone() const {
+  return StandardErrorLeads();
 }
 
 void CommandLine::LeaveConsole() {

@@ -34,6 +34,11 @@ class CommandLine {
   // window, so that closing that console does not end the program.
   void LeaveConsole();
 
+  // Whether what the program writes to standard error reaches anyone: on Windows a windowed
+  // program started from Explorer or the Start menu has no console and no redirection, and its
+  // errors go nowhere. Elsewhere the stream is where the program was started with it.
+  bool ErrorsReachSomeone() const;
+
  private:
   void PointAtArguments();
 

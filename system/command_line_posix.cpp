@@ -9,6 +9,9 @@ namespace zarnak {
 // The streams are where the program was started with them.
 void ConnectStandardStreams() {}
 void DisconnectConsole() {}
+bool StandardErrorLeads() {
+  return true;
+}
 
 std::vector<std::string> SystemArguments(int argc, char** argv) {
   return std::vector<std::string>(argv, argv + argc);

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "system/windows_text.h"
 #include "system/command_line.h"
+#include "system/windows_text.h"
 
 namespace zarnak {
 
@@ -70,6 +70,11 @@ void ConnectStandardStreams() {
   }
   // An empty CD drive gives the program's own message, not the system's "insert a disk" box.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+}
+
+// A console attached (and not left yet), or a file or a pipe in place of one.
+bool StandardErrorLeads() {
+  return attached || Leads(STD_ERROR_HANDLE);
 }
 
 void DisconnectConsole() {

@@ -74,8 +74,9 @@ bool SampSender::Send(const std::string& path, const std::string& tableName,
       options_.http ? samp::OutgoingTable::Reach::Served : samp::OutgoingTable::Reach::File, path);
   if (!samp::TableSender::Write(table, write)) return false;
   std::vector<samp::TableReply> replies;
-  const samp::SampOutcome outcome = sender_.SendAndWait(
-      table, options_.client.empty() ? nullptr : &receivers_, options_.timeout, replies);
+  // To each client in turn, so that one the hub cannot reach keeps none of the others from it.
+  const samp::SampOutcome outcome =
+      sender_.SendAndWait(table, &receivers_, options_.timeout, replies);
   if (!outcome.ok()) {
     Say(outcome.message);
     return false;

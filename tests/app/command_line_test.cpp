@@ -8,7 +8,9 @@
 #include <QProcessEnvironment>
 #include <filesystem>
 
+#include "app/start_folder.h"
 #include "tests/app/app_fixture.h"
+#include "tests/app/start_place.h"
 
 namespace zarnak {
 namespace {
@@ -23,8 +25,10 @@ struct Finished {
 // A program with no display at all (neither an X server nor Qt's offscreen platform), or on a
 // platform that needs none: offscreen where the program has it; zarnak.exe, linked with the
 // system's own platform only, falls back to that one, which needs no display either.
-Finished Started(const QString& program, const QStringList& arguments, bool offscreen = false) {
+Finished Started(const QString& program, const QStringList& arguments, bool offscreen = false,
+                 const QString& workingFolder = {}) {
   QProcess process;
+  if (!workingFolder.isEmpty()) process.setWorkingDirectory(workingFolder);
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
     environment.remove(QString::fromLatin1(name));
@@ -93,6 +97,36 @@ TEST(CommandLine, TheFolderInAnyScriptIsTheCatalogueTheWindowSearches) {
   ASSERT_GE(lines.size(), 3) << run.out.toStdString() << run.err.toStdString();
   EXPECT_EQ(lines[0], given);
   EXPECT_EQ(lines[1].toLower(), QStringLiteral("windows"));
+  EXPECT_EQ(lines[2], QString::number(testing::kFixtureStars.size()));
+}
+
+// Started with no FOLDER in a folder that holds the zone files, the window searches that folder
+// (on Linux; on Windows the documented drive stays). A folder without them is no start place:
+// the documented default stays, which the drive dialog's tests see.
+TEST(CommandLine, AStartFolderHoldingTheZoneFilesIsThePlaceInForce) {
+  TempDir zones, empty, halves;
+  testing::WriteFixtureCatalogue(zones);
+  // A star file without its index is no catalogue.
+  std::filesystem::copy_file(zones.path() / "zone0900.cat", halves.path() / "zone0900.cat");
+  const struct {
+    const char* name;
+    TempDir* folder;
+    bool holds;
+  } cases[] = {{"the zone files", &zones, true},
+               {"no files", &empty, false},
+               {"a star file alone", &halves, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString folder = QString::fromStdString(TempDir::Utf8(c.folder->path()));
+    EXPECT_EQ(HoldsZoneFiles(folder), c.holds);
+  }
+  if (!testing::kStartFolderWithZonesIsThePlace) return;
+  const QString folder = QString::fromStdString(TempDir::Utf8(zones.path()));
+  const Finished run = Started(QStringLiteral(ZARNAK_RUN_PROBE), {}, true, folder);
+  EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+  const QStringList lines = run.out.split(QLatin1Char('\n'));
+  ASSERT_GE(lines.size(), 3) << run.out.toStdString() << run.err.toStdString();
+  EXPECT_EQ(lines[0], QDir::toNativeSeparators(QDir(folder).canonicalPath()));
   EXPECT_EQ(lines[2], QString::number(testing::kFixtureStars.size()));
 }
 

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QMenu>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
@@ -46,10 +49,16 @@ struct SampWindow : ProgramWindow {
     const int y = (row - list.topRow()) * list.rowHeight() + list.rowHeight() / 2;
     QTest::mouseClick(list.viewport(), Qt::LeftButton, keys, QPoint(20, y));
   }
-  // Sends the list (or its selection), and waits until the table was settled.
+  // The menu's entry that sends the selected rows, or the whole list when none is selected.
+  QAction& SendEntry() {
+    form.starList.contextMenu();  // the entries are enabled as the menu opens
+    return form.starList.selection().empty() ? form.sendWholeListAction()
+                                             : form.sendSelectedAction();
+  }
+  // Sends the selection (or the whole list), and waits until the table was settled.
   bool Send(int& receivers, int& replied) {
     QSignalSpy settled(&form.samp(), &SampLink::tableSettled);
-    form.sendToSampAction().trigger();
+    SendEntry().trigger();
     if (!settled.wait(20'000)) {
       ADD_FAILURE() << "not settled; the link says: " << form.samp().message().toStdString();
       return false;
@@ -116,8 +125,10 @@ struct HubTest : ::testing::Test {
 TEST_F(HubTest, TheMenuHasTheSampEntriesAfterCopy) {
   ListWindow w(5);
   EXPECT_EQ(w.MenuTexts(),
-            (QStringList{"Copy", "-", "Send to SAMP clients", "Broadcast selection"}));
-  EXPECT_TRUE(w.form.sendToSampAction().isEnabled());
+            (QStringList{"Copy", "-", "Send selected rows to SAMP clients",
+                         "Send the whole list to SAMP clients", "Broadcast selection"}));
+  EXPECT_FALSE(w.form.sendSelectedAction().isEnabled());  // until rows are selected
+  EXPECT_TRUE(w.form.sendWholeListAction().isEnabled());
   EXPECT_FALSE(w.form.broadcastAction().isEnabled());  // until a table was sent
   EXPECT_TRUE(w.form.broadcastAction().isCheckable());
   EXPECT_TRUE(w.form.broadcastAction().isChecked());
@@ -129,17 +140,27 @@ TEST_F(HubTest, TheMenuHasTheSampEntriesAfterCopy) {
 TEST_F(HubTest, SendToSampClientsDeliversEveryRowSent) {
   const struct {
     const char* name;
-    std::vector<int> selected;  // none: the whole list
+    std::vector<int> selected;
+    bool wholeList;  // sent by "Send the whole list", whatever is selected
+    const char* tableName;
   } cases[] = {
-      {"the whole list", {}},
-      {"selected rows", {1, 2, 3, 17, 40, 41}},
+      {"nothing selected", {}, true, "Zarnak: 60 stars"},
+      {"the whole list with a row selected", {7}, true, "Zarnak: 60 stars"},
+      {"selected rows", {1, 2, 3, 17, 40, 41}, false, "Zarnak: 6 stars"},
+      {"one row selected", {33}, false, "Zarnak: 1 star"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ListWindow w(60);
     if (!c.selected.empty()) w.form.starList.selectRows(c.selected);
+    w.form.starList.contextMenu();
+    EXPECT_EQ(w.form.sendSelectedAction().isEnabled(), !c.selected.empty());
     int receivers = 0, replied = 0;
-    ASSERT_TRUE(w.Send(receivers, replied)) << peer->Events();
+    QSignalSpy settled(&w.form.samp(), &SampLink::tableSettled);
+    (c.wholeList ? w.form.sendWholeListAction() : w.form.sendSelectedAction()).trigger();
+    ASSERT_TRUE(settled.wait(20'000)) << peer->Events();
+    replied = settled[0][0].toInt();
+    receivers = settled[0][1].toInt();
     EXPECT_EQ(receivers, 1);
     EXPECT_EQ(replied, 1);
     EXPECT_EQ(w.form.samp().tablesOut(), 0);
@@ -150,8 +171,9 @@ TEST_F(HubTest, SendToSampClientsDeliversEveryRowSent) {
     const QJsonObject params = message["params"].toObject();
     EXPECT_EQ(params["table-id"].toString().toStdString(), w.form.samp().tableId());
     EXPECT_EQ(params["url"].toString().toStdString(), w.form.samp().tableUrl());
+    EXPECT_EQ(params["name"].toString().toStdString(), c.tableName);
     ASSERT_FALSE(message.contains("read_error")) << message["read_error"].toString().toStdString();
-    std::vector<int> expected = c.selected;
+    std::vector<int> expected = c.wholeList ? std::vector<int>{} : c.selected;
     if (expected.empty())
       for (int i = 0; i < 60; ++i) expected.push_back(i);
     const QJsonArray rows = message["rows"].toArray();
@@ -353,7 +375,7 @@ TEST(SampWindow, ATableIsRemovedWhenTheWaitForRepliesEnds) {
   w.form.samp().SetLoadTimeout(std::chrono::seconds(3));
   QSignalSpy sent(&w.form.samp(), &SampLink::tableSent);
   QSignalSpy settled(&w.form.samp(), &SampLink::tableSettled);
-  w.form.sendToSampAction().trigger();
+  w.SendEntry().trigger();
   ASSERT_TRUE(sent.wait(10'000));
   EXPECT_EQ(sent[0][1].toInt(), 2);
   // Both clients have it; the silent one keeps it out.
@@ -375,6 +397,161 @@ TEST(SampWindow, ATableIsRemovedWhenTheWaitForRepliesEnds) {
   peer.Send({{"cmd", "read"}, {"url", mute["params"].toObject()["url"]}});
   EXPECT_TRUE(
       peer.Take([](const QJsonObject& e) { return e["event"] == "table"; }).contains("error"));
+}
+
+// A client killed without unregistering keeps no other from the table, and a client that does
+// not load it is named: each live client gets it, and one message says which failed and why.
+// (A refused callAll to every client at once, which some hubs answer for one dead client, is
+// never made.)
+TEST(SampWindow, ADeadClientOrARefusalIsNamedAndTheOthersGetTheTable) {
+  NEED_ASTROPY();
+  TempDir work;
+  SampPeer peer(work.str(), {"hub", "--client", "ghost:dead", "--client", "recorder", "--client",
+                             "picky:error"});
+  ASSERT_TRUE(peer.ready());
+  qputenv("SAMP_HUB", QByteArray::fromStdString(peer.hubVariable()));
+  ListWindow w(9);
+  w.form.samp().SetLoadTimeout(std::chrono::seconds(3));
+  QSignalSpy sent(&w.form.samp(), &SampLink::tableSent);
+  QSignalSpy failed(&w.form.samp(), &SampLink::tableFailed);
+  w.SendEntry().trigger();
+  ASSERT_TRUE(failed.wait(20'000)) << peer.Events();
+  ASSERT_EQ(sent.size(), 1);
+  const QJsonObject got = peer.Take(
+      [](const QJsonObject& e) { return e["event"] == "message" && e["client"] == "recorder"; });
+  ASSERT_FALSE(got.isEmpty());
+  EXPECT_EQ(got["rows"].toArray().size(), 9);
+  ASSERT_EQ(w.platform.messages.size(), 1u);
+  const QStringList lines = w.platform.messages[0].text.split(QLatin1Char('\n'));
+  ASSERT_EQ(lines.size(), 2) << w.platform.messages[0].text.toStdString();
+  // As the hub has it: it refuses the call to a client it cannot reach, or passes it on and
+  // the client never replies.
+  EXPECT_TRUE(lines.contains("picky did not load the table: refused by the test"));
+  const QString ghost = lines[lines[0].startsWith("ghost") ? 0 : 1];
+  EXPECT_TRUE(ghost.startsWith("ghost could not be reached: ") ||
+              ghost == "ghost did not reply within 3 s")
+      << ghost.toStdString();
+  EXPECT_EQ(w.platform.messages[0].title, "Send to SAMP clients");
+  EXPECT_EQ(w.form.samp().tablesOut(), 0);
+}
+
+// The submenu names each client that takes tables; an entry of it sends to that client alone,
+// the selected rows or the whole list.
+TEST(SampWindow, OneClientChosenByNameGetsTheTableAlone) {
+  NEED_ASTROPY();
+  TempDir work;
+  SampPeer peer(work.str(), {"hub", "--client", "topcat", "--client", "SAOImageDS9"});
+  ASSERT_TRUE(peer.ready());
+  qputenv("SAMP_HUB", QByteArray::fromStdString(peer.hubVariable()));
+  const struct {
+    const char* entry;
+    std::vector<int> selected;
+    qsizetype rows;
+  } cases[] = {{"The whole list", {2}, 14}, {"Selected rows", {2, 3, 9}, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry);
+    ListWindow w(14);
+    w.form.starList.selectRows(c.selected);
+    std::unique_ptr<QMenu> menu;
+    QMenu* one = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          menu = w.form.starList.contextMenu();
+          for (QAction* action : menu->actions())
+            if (action->isVisible() && action->text() == "Send to one SAMP client")
+              one = action->menu();
+          return one != nullptr;
+        },
+        10'000));
+    QStringList names;
+    QAction* chosen = nullptr;
+    for (QAction* client : one->actions()) {
+      names << client->text();
+      if (client->text() == "SAOImageDS9")
+        for (QAction* entry : client->menu()->actions())
+          if (entry->text() == c.entry) chosen = entry;
+    }
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"SAOImageDS9", "topcat"}));
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_TRUE(chosen->isEnabled());
+    QSignalSpy settled(&w.form.samp(), &SampLink::tableSettled);
+    chosen->trigger();
+    ASSERT_TRUE(settled.wait(20'000)) << peer.Events();
+    EXPECT_EQ(settled[0][1].toInt(), 1);
+    const QJsonObject got = peer.TakeMessage("table.load.votable");
+    EXPECT_EQ(got["client"], "SAOImageDS9");
+    EXPECT_EQ(got["rows"].toArray().size(), c.rows);
+    EXPECT_TRUE(peer.TakeMessage("table.load.votable", 1'000).isEmpty());  // topcat got nothing
+    EXPECT_TRUE(w.platform.messages.empty());
+  }
+}
+
+// The rows of a table file as astropy reads it, one JSON array a row: null for a masked or NaN
+// value, the gsc flag as a boolean.
+const char* const kReadTable = R"(
+import json, math, sys, warnings
+warnings.simplefilter("ignore")
+from astropy.table import Table
+import numpy as np
+table = Table.read(sys.argv[1], format=sys.argv[2])
+print(json.dumps(table.colnames))
+for row in table:
+    values = []
+    for name in table.colnames:
+        v = row[name]
+        if v is np.ma.masked or (isinstance(v, float) and math.isnan(v)):
+            values.append(None)
+        elif name == "gsc":
+            values.append(bool(v))
+        elif isinstance(v, (np.integer, int)):
+            values.append(int(v))
+        elif isinstance(v, (np.floating, float)):
+            values.append(None if math.isnan(v) else float(v))
+        else:
+            values.append(str(v))
+    print(json.dumps(values))
+)";
+
+// Create Catalog's types besides the text rows: each file, written through the export's safe
+// writer, read back by astropy, every row against its record and in the list's order.
+TEST(SaveAsData, CreateCatalogWritesTablesThatAstropyReads) {
+  NEED_ASTROPY();
+  TempDir work;
+  const struct {
+    const char* file;
+    const char* astropyFormat;
+  } cases[] = {{"stars.csv", "ascii.csv"}, {"stars.vot", "votable"}, {"stars.fits", "fits"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    ListWindow w(75);
+    const std::string path = work.File(c.file);
+    w.platform.saveAnswers.push_back(QString::fromStdString(path));
+    QTest::mouseClick(&w.form.exportButton, Qt::LeftButton);
+    ASSERT_EQ(w.platform.saveRequests.size(), 1u);
+    const SaveFileRequest& request = w.platform.saveRequests[0];
+    EXPECT_EQ(request.filter, "*.txt");  // the text rows first, and the default
+    EXPECT_EQ(request.defaultExtension, "txt");
+    EXPECT_EQ(request.moreFilters, (QStringList{"CSV table (*.csv)", "VOTable (*.vot *.xml)",
+                                                "FITS table (*.fits *.fit)"}));
+    EXPECT_TRUE(w.platform.messages.empty());
+    EXPECT_FALSE(w.form.creatingBanner.isVisible());
+
+    const std::optional<std::string> peerPath = testing::PeerPathOf(path);
+    ASSERT_TRUE(peerPath);
+    QProcess python;
+    python.start(testing::PeerPython(), {"-c", kReadTable, QString::fromStdString(*peerPath),
+                                         QString::fromLatin1(c.astropyFormat)});
+    ASSERT_TRUE(python.waitForFinished(60'000));
+    const QList<QByteArray> lines = python.readAllStandardOutput().trimmed().split('\n');
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    ASSERT_EQ(lines.size(), 76);
+    EXPECT_EQ(QJsonDocument::fromJson(lines[0]).array(),
+              (QJsonArray{"ra", "dec", "bmag", "rmag", "gsc", "field", "q"}));
+    for (int i = 0; i < 75; ++i)
+      ExpectRow(QJsonDocument::fromJson(lines[i + 1]).array(),
+                w.form.rows()[static_cast<std::size_t>(i)], i);
+  }
 }
 
 // Rows the user clicks or selects go to the client as rows of the table sent, which holds only
@@ -515,7 +692,7 @@ TEST_F(HubTest, TheHubShuttingDownAndANewOne) {
   peer->Send({{"cmd", "shutdown"}});
   ASSERT_TRUE(
       QTest::qWaitFor([&] { return w.form.samp().state() == SampLink::HubState::NoHub; }, 10'000));
-  EXPECT_EQ(w.MenuTexts()[2], "Send to SAMP clients (no hub)");
+  EXPECT_EQ(w.MenuTexts()[2], "Send selected rows to SAMP clients (no hub)");
   w.ClickRow(3);  // the window still takes the user's clicks
   EXPECT_EQ(w.form.starList.currentRow(), 3);
 
@@ -524,11 +701,15 @@ TEST_F(HubTest, TheHubShuttingDownAndANewOne) {
   ASSERT_TRUE(second.ready());
   qputenv("SAMP_HUB", QByteArray::fromStdString(second.hubVariable()));
   // The menu, opened again, finds the new hub.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w.MenuTexts()[2] == "Send to SAMP clients"; }));
-  EXPECT_EQ(w.MenuTexts().size(), 4);
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return w.MenuTexts()[2] == "Send selected rows to SAMP clients"; }));
+  // No line of a reason: the entries, and the new hub's client once it has named it.
+  QStringList texts = w.MenuTexts();
+  texts.removeAll("Send to one SAMP client");
+  EXPECT_EQ(texts.size(), 5);
   ASSERT_TRUE(w.Send(receivers, replied));
   EXPECT_EQ(receivers, 1);
-  EXPECT_EQ(w.MenuTexts()[2], "Send to SAMP clients");
+  EXPECT_EQ(w.MenuTexts()[2], "Send selected rows to SAMP clients");
   const QJsonObject message = second.TakeMessage("table.load.votable");
   ASSERT_FALSE(message.isEmpty());
   EXPECT_EQ(message["rows"].toArray().size(), 1);  // the one row selected by the click
@@ -573,11 +754,11 @@ TEST(SampWindow, NoHubAGarbageHubOrASilentOneIsShownOnTheMenu) {
       {"no hub",
        "std-lockurl:" +
            samp::FileUrlOfPath(silentWork.File("no-such-lockfile"), samp::kWindowsPaths),
-       "Send to SAMP clients (no hub)", "no-such-lockfile"},
-      {"a hub answering nonsense", garbage.hubVariable(), "Send to SAMP clients (failed)",
-       "127.0.0.1"},
-      {"a silent hub", silent.hubVariable(), "Send to SAMP clients (hub not answering)",
-       "127.0.0.1"},
+       "Send selected rows to SAMP clients (no hub)", "no-such-lockfile"},
+      {"a hub answering nonsense", garbage.hubVariable(),
+       "Send selected rows to SAMP clients (failed)", "127.0.0.1"},
+      {"a silent hub", silent.hubVariable(),
+       "Send selected rows to SAMP clients (hub not answering)", "127.0.0.1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -589,9 +770,9 @@ TEST(SampWindow, NoHubAGarbageHubOrASilentOneIsShownOnTheMenu) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
           const QStringList texts = w.MenuTexts();
-          if (texts.size() != 5 || texts[2] != c.text) return false;
+          if (texts.size() != 6 || texts[2] != c.text) return false;
           // The reason in full on the entry's tooltip, and on the line below as far as it fits.
-          const QString tip = w.form.sendToSampAction().toolTip(), line = texts[4];
+          const QString tip = w.form.sendWholeListAction().toolTip(), line = texts[5];
           return tip.contains(c.reason) &&
                  (line == tip || (line.endsWith(QChar(0x2026)) && tip.startsWith(line.chopped(1))));
         },
@@ -603,7 +784,7 @@ TEST(SampWindow, NoHubAGarbageHubOrASilentOneIsShownOnTheMenu) {
     // A send goes nowhere: one line says so, and its file does not stay.
     w.form.starList.setCurrentRow(-1);
     QSignalSpy sent(&w.form.samp(), &SampLink::tableSent);
-    w.form.sendToSampAction().trigger();
+    w.SendEntry().trigger();
     ASSERT_TRUE(sent.wait(10'000));
     EXPECT_EQ(sent[0][1].toInt(), -1);
     EXPECT_EQ(w.form.samp().tablesOut(), 0);

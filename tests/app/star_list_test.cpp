@@ -353,5 +353,42 @@ TEST(StarList, ClearingTheListKeepsASmallCopyAndDropsALargeOne) {
   }
 }
 
+// A copy of more rows than can be pasted as text (on Windows, whose clipboard takes a text
+// whole) is refused with a message and leaves the clipboard as it was; up to the limit, the rows
+// are offered.
+TEST(StarList, ACopyTooLargeToPasteIsRefusedWithAMessage) {
+  const struct {
+    const char* name;
+    std::int64_t limit;
+    bool offered;
+  } cases[] = {{"at the limit", 40, true}, {"over it", 39, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramWindow w;
+    for (std::uint32_t i = 0; i < 40; ++i)
+      w.form.rows().Append(Star(i * 97, SpdOfDec(10), 120, 110));
+    w.form.listModel().AnnounceAppendedRows();
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    w.form.starList.setMostRowsCopied(c.limit);
+    w.form.starList.selectAll();
+    QTest::keySequence(&w.form.starList, QKeySequence(QKeySequence::Copy));
+    const auto* offer = qobject_cast<const CopiedRows*>(QApplication::clipboard()->mimeData());
+    if (c.offered) {
+      ASSERT_NE(offer, nullptr);
+      EXPECT_EQ(offer->rowCount(), 40);
+      EXPECT_TRUE(w.platform.messages.empty());
+    } else {
+      EXPECT_EQ(offer, nullptr);
+      EXPECT_EQ(QApplication::clipboard()->text(), "before");
+      ASSERT_EQ(w.platform.messages.size(), 1u);
+      EXPECT_EQ(w.platform.messages[0].text,
+                "A copy of 40 rows is too large to paste as text; save them with Create Catalog "
+                "instead.");
+      EXPECT_EQ(w.platform.messages[0].title, "Copy");
+      EXPECT_EQ(w.platform.messages[0].icon, MessageIcon::Exclamation);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zarnak

@@ -147,6 +147,10 @@ SENDING = [
      ["refuser did not load the list: refused by the test"], ["refuser"]),
     ("served over http", ["topcat"], "topcat", ["--samp-url", "http"], 0,
      ["topcat loaded the list"], ["topcat"]),
+    ("a short name, a part of the client's", ["topcat", "SAOImageDS9"], "ds9", [], 0,
+     ["SAOImageDS9 loaded the list"], ["SAOImageDS9"]),
+    ("a client killed without unregistering", ["ghost:dead", "topcat"], None,
+     ["--samp-timeout", "2"], 0, ["topcat loaded the list", "ghost did not"], ["topcat"]),
 ]
 if not runner:
     SENDING.append(("the --output file sent and kept", ["topcat"], None,

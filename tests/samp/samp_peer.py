@@ -33,7 +33,9 @@ Each client of --client subscribes to table.load.votable, table.highlight.row an
 table.select.rowList, and replies to calls as REPLY says: "ok" (the default: a
 table.load.votable is read first, and answered samp.error when it cannot be read), "error"
 (samp.error, "refused by the test"), "silent" (never replies), "count" (as "ok", but the
-message's line has "row_count": N instead of the rows, for big tables).
+message's line has "row_count": N instead of the rows, for big tables), "dead" (registered and
+subscribed to table.load.votable, with a callback address where nothing listens: a client that
+was killed without unregistering).
 
 The trickling hub answers each call with its status line and then a header line (headers) or a
 byte of a body of a fault (body) every 0.4 s, for a minute before the rest.
@@ -195,8 +197,12 @@ class Peer:
         self.hub.start()
         self.lockfile = os.path.join(work, "lockfile")
         self.clients = {}
+        self.dead = []
         for spec in clients:
             name, _, reply = spec.partition(":")
+            if reply == "dead":
+                self.dead.append(self.dead_client(name))
+                continue
             client = SAMPIntegratedClient(name=name, description="a recording client of the tests",
                                           addr="127.0.0.1")
             client.connect(hub_params=self.hub.params)
@@ -204,6 +210,19 @@ class Peer:
                 client.bind_receive_call(mtype, self.on_call(name, client, reply or "ok"))
                 client.bind_receive_notification(mtype, self.on_notification(name, client))
             self.clients[name] = client
+
+    def dead_client(self, name):
+        from astropy.samp import SAMPHubProxy
+        with socket.socket() as unused:
+            unused.bind(("127.0.0.1", 0))
+            port = unused.getsockname()[1]
+        proxy = SAMPHubProxy()
+        proxy.connect(hub=self.hub)
+        key = proxy.register(self.hub.params["samp.secret"])["samp.private-key"]
+        proxy.declare_metadata(key, {"samp.name": name})
+        proxy.set_xmlrpc_callback(key, f"http://127.0.0.1:{port}/")
+        proxy.declare_subscriptions(key, {"table.load.votable": {}})
+        return proxy
 
     def sender_name(self, client, sender):
         try:

@@ -209,6 +209,35 @@ TEST(TableSender, AddressesATableByItsFileOrNotWithoutACallbackServer) {
           .empty());
 }
 
+// --samp NAME: the whole name, else its beginning, else a part of it, case aside; the closest
+// kind of match any client has wins.
+TEST(SampClient, FindsClientsByTheirName) {
+  const std::vector<ClientInfo> clients = {
+      {"c1", "SAOImageDS9"},    {"c2", "topcat"}, {"c3", "Aladin"},
+      {"c4", "Aladin Desktop"}, {"c5", ""},       {"c6", "TOPCAT"},
+  };
+  const struct {
+    const char* name;
+    std::vector<std::string> ids;
+  } cases[] = {
+      {"ds9", {"c1"}},           // a part of the name
+      {"SAOIMAGEDS9", {"c1"}},   // the whole name, case aside
+      {"saoimage", {"c1"}},      // its beginning
+      {"topcat", {"c2", "c6"}},  // every client of the name
+      {"aladin", {"c3"}},        // the whole name before a longer one that begins with it
+      {"aladin d", {"c4"}},
+      {"desktop", {"c4"}},
+      {"xephem", {}},  // none
+      {"", {}},        // no name matches nothing, not everything
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> ids;
+    for (const ClientInfo& named : Client::Named(clients, c.name)) ids.push_back(named.id);
+    EXPECT_EQ(ids, c.ids);
+  }
+}
+
 TEST(SampText, SaysDurations) {
   const struct {
     long long ms;
