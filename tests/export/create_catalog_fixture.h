@@ -63,7 +63,7 @@ struct Harness {
 
   TestScreen screen;
   FakePlatform platform;
-  SaveFileRequest saveRequest{"Create catalog...", "*.txt", "*.txt", "txt"};
+  SaveFileRequest saveRequest{"Create catalog...", "*.txt", "*.txt", "txt", {}};
 };
 
 inline const ZoneRecord kStar{20'000'000, 48'693'900, 12'150'175};

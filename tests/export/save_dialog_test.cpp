@@ -36,7 +36,7 @@ SeenDialog OpenAndCancel(const QString& initialName, const QString& unnamedPdf) 
   });
   QtPlatform platform;
   const std::optional<QString> chosen = platform.GetSaveFileName(
-      nullptr, SaveFileRequest{"Create catalog...", "*.txt", initialName, "txt"});
+      nullptr, SaveFileRequest{"Create catalog...", "*.txt", initialName, "txt", {}});
   EXPECT_FALSE(chosen.has_value());
   return seen;
 }
