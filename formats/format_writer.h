@@ -88,7 +88,8 @@ class PieceOut {
       : out_(out),
         workers_(workers),
         slots_(2 * (std::size_t{workers} + 1)),
-        pipe_(slots_.size(), [this](std::size_t slot) { Encode(slots_[slot]); }) {}
+        pipe_(workers / kHelpedWorkers, slots_.size(),
+              [this](std::size_t slot) { Encode(slots_[slot]); }) {}
 
   // Encodes a piece waiting for a thread, if there is one.
   void Help() { pipe_.Help(); }
@@ -125,6 +126,10 @@ class PieceOut {
   bool ok() const { return out_.ok(); }
 
  private:
+  // The pipe's own threads, one for this many of the writer's, encode as soon as a piece comes
+  // when nothing else does: when the output is what holds the writing up, the threads that make
+  // the rows wait for the writes too.
+  static constexpr unsigned kHelpedWorkers = 4;
   struct Slot {
     std::string bytes;
     typename Encoder::Place place;
