@@ -77,10 +77,11 @@ struct EncoderOf<Format> {
 
 // The pieces of rows on their way to the output, in order, through the format's encoder: each
 // piece is taken as it comes and given its place in the stream; it is encoded by the threads
-// that make the rows of the pieces after it (they call Help), or by the calling thread when it
-// must wait, and the encodings are written in order, on the calling thread, as they are done.
-// So the encoding runs on the threads that make the rows, as many as they are, and no thread
-// waits for another's.
+// that make the rows of the pieces after it (they call Help, between the rows they make), by a
+// few threads of the pipe's own, or by the calling thread when it must wait for it; and the
+// encodings are written in order, on the calling thread, as they are done. So the encoding is
+// mostly done by the threads that make the rows, as the rows are, and not by more threads than
+// there are cores.
 template <typename Encoder, typename Output>
 class PieceOut {
  public:
