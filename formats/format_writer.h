@@ -74,10 +74,11 @@ struct EncoderOf<Format> {
 
 // The pieces of rows on their way to the output, in order, through the format's encoder: each
 // piece is taken as it comes and given its place in the stream; it is encoded by the threads
-// that make the rows of the pieces after it (they call Help), or by the calling thread when it
-// must wait, and the encodings are written in order, on the calling thread, as they are done.
-// So the encoding runs on the threads that make the rows, as many as they are, and no thread
-// waits for another's.
+// that make the rows of the pieces after it (they call Help, between the rows they make), by a
+// few threads of the pipe's own, or by the calling thread when it must wait for it; and the
+// encodings are written in order, on the calling thread, as they are done. So the encoding is
+// mostly done by the threads that make the rows, as the rows are, and not by more threads than
+// there are cores.
 template <typename Encoder, typename Output>
 class PieceOut {
  public:
@@ -85,7 +86,8 @@ class PieceOut {
       : out_(out),
         workers_(workers),
         slots_(2 * (std::size_t{workers} + 1)),
-        pipe_(slots_.size(), [this](std::size_t slot) { Encode(slots_[slot]); }) {}
+        pipe_(workers / kHelpedWorkers, slots_.size(),
+              [this](std::size_t slot) { Encode(slots_[slot]); }) {}
 
   // Encodes a piece waiting for a thread, if there is one.
   void Help() { pipe_.Help(); }
@@ -122,6 +124,10 @@ class PieceOut {
   bool ok() const { return out_.ok(); }
 
  private:
+  // The pipe's own threads, one for this many of the writer's, encode as soon as a piece comes
+  // when nothing else does: when the output is what holds the writing up, the threads that make
+  // the rows wait for the writes too.
+  static constexpr unsigned kHelpedWorkers = 4;
   struct Slot {
     std::string bytes;
     typename Encoder::Place place;

@@ -4,22 +4,48 @@
 
 namespace zarnak {
 
-OrderedPipe::OrderedPipe(std::size_t window, std::function<void(std::size_t)> run)
-    : window_(window), run_(std::move(run)), done_(std::make_unique<bool[]>(window)) {}
+OrderedPipe::OrderedPipe(unsigned workers, std::size_t window, std::function<void(std::size_t)> run)
+    : workers_(workers),
+      window_(window),
+      run_(std::move(run)),
+      done_(std::make_unique<bool[]>(window)) {}
 
 OrderedPipe::~OrderedPipe() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  stopping_ = true;
-  finished_.wait(lock, [this] { return running_ == 0; });
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    stopping_ = true;
+    startable_.notify_all();
+    finished_.wait(lock, [this] { return running_ == 0; });
+  }
+  for (std::thread& thread : threads_) thread.join();
 }
 
 void OrderedPipe::Push() {
   const std::size_t slot = NextSlot();
   ++pushed_;
-  const std::lock_guard<std::mutex> lock(mutex_);
-  done_[slot] = false;
-  ++handed_;
-  waiting_.store(handed_ - started_, std::memory_order_relaxed);
+  if (threads_.empty() && workers_ > 0) {
+    threads_.reserve(workers_);
+    try {
+      for (unsigned i = 0; i < workers_; ++i) threads_.emplace_back([this] { Work(); });
+    } catch (...) {
+      // No thread to be had: the tasks are run by those who help, and by the caller.
+    }
+  }
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    done_[slot] = false;
+    ++handed_;
+    waiting_.store(handed_ - started_, std::memory_order_relaxed);
+  }
+  if (!threads_.empty()) startable_.notify_one();
+}
+
+void OrderedPipe::Work() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    startable_.wait(lock, [this] { return stopping_ || started_ < handed_; });
+    if (!RunNext(lock)) return;
+  }
 }
 
 bool OrderedPipe::Help() {

@@ -1,9 +1,10 @@
-// A work queue with no threads of its own, for tasks handed in one after another, of a count not
-// known beforehand, and used in the order they came. The tasks are run by the threads that help
-// (any thread may call Help: the table writer's are those that make the rows) and by the caller
-// while it waits for the oldest; the caller takes the results out oldest first. A task's input
-// and its result live in the caller's ring of `window` slots, task k in slot k % window, so at
-// most `window` tasks are under way or waiting to be taken. A task must not throw.
+// A work queue for tasks handed in one after another, of a count not known beforehand, and used
+// in the order they came. The tasks are run by a few threads of its own (started with the first
+// task, joined when it is destroyed), by the threads that help (any thread may call Help: the
+// table writer's are those that make the rows) and by the caller while it waits for the oldest;
+// the caller takes the results out oldest first. A task's input and its result live in the
+// caller's ring of `window` slots, task k in slot k % window, so at most `window` tasks are
+// under way or waiting to be taken. A task must not throw.
 //
 // The table writer's stream encoder (formats/format_writer.h) hands in each piece of rows as it
 // comes, and writes the pieces' encoding in order, while the threads that make the rows of the
@@ -16,16 +17,18 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 namespace zarnak {
 
 class OrderedPipe {
  public:
-  // `run(slot)` does the task in slot `slot`.
-  OrderedPipe(std::size_t window, std::function<void(std::size_t)> run);
+  // `run(slot)` does the task in slot `slot`; `workers` threads of its own.
+  OrderedPipe(unsigned workers, std::size_t window, std::function<void(std::size_t)> run);
   OrderedPipe(const OrderedPipe&) = delete;
   OrderedPipe& operator=(const OrderedPipe&) = delete;
-  // Waits for the tasks under way; those not started are not run.
+  // Waits for the tasks under way; those not started are not run. No thread may help any more.
   ~OrderedPipe();
 
   // Tasks handed in and not yet taken out.
@@ -49,14 +52,17 @@ class OrderedPipe {
   std::size_t waiting() const { return waiting_.load(std::memory_order_relaxed); }
 
  private:
+  void Work();
   // Under the lock, which it lets go while the task runs.
   bool RunNext(std::unique_lock<std::mutex>& lock);
 
+  const unsigned workers_;
   const std::size_t window_;
   const std::function<void(std::size_t)> run_;
   std::size_t pushed_ = 0;  // by the caller only
   std::size_t taken_ = 0;   // by the caller only
   std::mutex mutex_;
+  std::condition_variable startable_;    // the workers wait here for a task
   std::condition_variable finished_;     // the caller and the destructor wait here
   std::size_t handed_ = 0;               // tasks handed in, under the lock
   std::size_t started_ = 0;              // tasks started, under the lock
@@ -64,6 +70,7 @@ class OrderedPipe {
   std::unique_ptr<bool[]> done_;         // by slot, under the lock
   bool stopping_ = false;                // under the lock
   std::atomic<std::size_t> waiting_{0};  // handed_ - started_, read without the lock
+  std::vector<std::thread> threads_;
 };
 
 }  // namespace zarnak

@@ -10,15 +10,17 @@
 namespace zarnak {
 namespace {
 
-// Tasks handed in as the caller's slots come free, each its input in its slot, and run by
-// threads that help as the table writer's do: every task runs once, on what was handed in with
-// it, and is taken out in the order it came, whatever the helpers and the window; the tasks
-// taken out as they are done, and waited for (the caller running them meanwhile) only when the
-// window is full and at the end.
+// Tasks handed in as the caller's slots come free, each its input in its slot, and run by the
+// pipe's own threads and by threads that help as the table writer's do: every task runs once, on
+// what was handed in with it, and is taken out in the order it came, whatever the helpers and the
+// window; the tasks taken out as they are done, and waited for (the caller running them meanwhile)
+// only when the window is full and at the end.
 TEST(OrderedPipe, RunsEachTaskOnceAndHandsTheResultsOnInOrder) {
-  for (unsigned helpers : {0u, 1u, 4u, 16u})
+  for (const auto& [workers, helpers] :
+       {std::pair{0u, 0u}, std::pair{0u, 4u}, std::pair{1u, 0u}, std::pair{3u, 16u}})
     for (std::size_t window : {std::size_t{1}, std::size_t{3}, std::size_t{34}}) {
-      SCOPED_TRACE(testing::Message() << helpers << " helpers, a window of " << window);
+      SCOPED_TRACE(testing::Message()
+                   << workers << " workers and " << helpers << " helpers, a window of " << window);
       constexpr int kTasks = 500;
       struct Slot {
         int input = -1;
@@ -26,7 +28,7 @@ TEST(OrderedPipe, RunsEachTaskOnceAndHandsTheResultsOnInOrder) {
       };
       std::vector<Slot> slots(window);
       std::atomic<int> runs{0};
-      OrderedPipe pipe(window, [&](std::size_t slot) {
+      OrderedPipe pipe(workers, window, [&](std::size_t slot) {
         // Uneven tasks, so that later ones often end first.
         if (slots[slot].input % 7 == 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
         slots[slot].result = 2 * slots[slot].input;
@@ -69,7 +71,7 @@ TEST(OrderedPipe, EndsWithTheTaskUnderWay) {
   std::atomic<int> started{0}, finished{0};
   std::thread helper;
   {
-    OrderedPipe pipe(8, [&](std::size_t) {
+    OrderedPipe pipe(0, 8, [&](std::size_t) {
       ++started;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       ++finished;
