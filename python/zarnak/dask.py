@@ -41,7 +41,7 @@ from ._catalog import Catalog
 from ._errors import CatalogError
 
 __all__ = ["match", "read_catalog", "catalog_partitions", "by_declination", "open_catalog",
-           "CatalogPartition"]
+           "catalog_opens", "CatalogPartition"]
 
 # The catalogue's layout (catalog/zone_files.h): 24 zones of 7.5 degrees of south polar
 # distance, numbered by their lower bound in tenths of a degree; in each, 96 index bins of a

@@ -26,9 +26,11 @@ WAIT = 120  # seconds, the longest any computation here may take
 
 
 def local_cluster(tmp_path, workers):
+    """Worker processes, every server of the cluster (the HTTP ones too) on the loopback."""
     return LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
                         host="127.0.0.1", dashboard_address="127.0.0.1:0",
-                        local_directory=str(tmp_path), silence_logs=40)
+                        worker_dashboard_address="127.0.0.1:0", local_directory=str(tmp_path),
+                        silence_logs=40)
 
 
 @pytest.fixture(scope="module")

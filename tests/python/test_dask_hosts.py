@@ -166,7 +166,8 @@ def hosts(tmp_path_factory):
             made.add(address)
         work = tmp_path_factory.mktemp("hosts")
         made.run(SCHEDULER, [DASK, "scheduler", "--host", SCHEDULER, "--port", "8786",
-                             "--no-dashboard", "--no-show", "--idle-timeout", "900"],
+                             "--no-dashboard", "--dashboard-address", f"{SCHEDULER}:0",
+                             "--no-show", "--idle-timeout", "900"],
                  stdout=open(work / "scheduler.log", "w"), stderr=subprocess.STDOUT,
                  env=with_tests_on_path())
         made.work = work
@@ -181,7 +182,8 @@ def worker_command(address, work):
     folder = work / f"worker-{address}"
     folder.mkdir(exist_ok=True)
     return [DASK, "worker", f"tcp://{SCHEDULER}:8786", "--host", address, "--nthreads", "1",
-            "--no-dashboard", "--local-directory", str(folder), "--death-timeout", "60"]
+            "--no-dashboard", "--dashboard-address", f"{address}:0", "--local-directory",
+            str(folder), "--death-timeout", "60"]
 
 
 def start_worker(hosts, address, mount=None):
