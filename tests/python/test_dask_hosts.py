@@ -142,8 +142,8 @@ class Hosts:
 
 
 def skip(reason):
-    print(f"\nSKIPPED: zarnak.dask across hosts: {reason}", flush=True)
-    pytest.exit(f"skipped: {reason}", returncode=SKIPPED)
+    """Ends the test as skipped, saying why (pytest prints the reason)."""
+    pytest.exit(f"skipped: zarnak.dask across hosts: {reason}", returncode=SKIPPED)
 
 
 @pytest.fixture(scope="module")
