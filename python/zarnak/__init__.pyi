@@ -16,8 +16,9 @@ _SortKey = Literal["ra", "dec", "bmag", "rmag", "dist"]
 class CatalogError(OSError):
     filename: Optional[str]
     kind: Optional[str]
-    def __init__(self, message: str, filename: Optional[str] = ..., kind: Optional[str] = ...
-                 ) -> None: ...
+    host: Optional[str]
+    def __init__(self, message: str, filename: Optional[str] = ..., kind: Optional[str] = ...,
+                 host: Optional[str] = ...) -> None: ...
 
 class MatchResult(NamedTuple):
     target: npt.NDArray[np.int64]

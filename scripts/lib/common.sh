@@ -18,6 +18,7 @@ ZARNAK_PACKAGES=(
   poppler-utils librsvg2-bin python3 python3-astropy python3-pyvo stilts topcat aladin imagemagick
   fitsverify python3-fitsio
   python3-pytest python3-scipy
+  python3-dask python3-distributed python3-pandas iproute2
   locales
   help2man dpkg-dev file lintian appstream man-db
 )

@@ -4,6 +4,7 @@ comparison of two listings column by column."""
 
 import os
 import shutil
+import struct
 import subprocess
 
 import numpy as np
@@ -46,6 +47,25 @@ def sky_copy(sky_path, tmp_path):
     copy = tmp_path / "sky"
     shutil.copytree(sky_path, copy)
     return copy
+
+
+def put_record_outside_its_zone(sky, zone, number):
+    """Record `number` (from 1) of `zone` moved to the south pole: damage only its scan finds."""
+    with open(sky / f"zone{zone:04d}.cat", "r+b") as stars:
+        stars.seek(12 * (number - 1) + 4)
+        stars.write(struct.pack(">I", 1000))
+
+
+def targets_over_the_sky(rng, n):
+    """(ra, dec) of `n` targets spread evenly over the sky, with some by each side of 0 h and by
+    each pole (degrees)."""
+    ra = rng.uniform(0, 360, n)
+    dec = np.degrees(np.arcsin(rng.uniform(-1, 1, n)))
+    ra[:40] = rng.uniform(359.7, 360, 40)
+    ra[40:80] = rng.uniform(0, 0.3, 40)
+    dec[80:100] = rng.uniform(89.6, 90, 20)
+    dec[100:120] = rng.uniform(-90, -89.6, 20)
+    return ra, dec
 
 
 def decimal(value):

@@ -6,7 +6,6 @@ line's words."""
 import math
 import os
 import pickle
-import struct
 
 import numpy as np
 import pytest
@@ -14,6 +13,7 @@ from astropy import units as u
 from astropy.coordinates import SkyCoord
 
 import zarnak
+from conftest import put_record_outside_its_zone
 
 WHOLE_SKY = ("--ra1", "0", "--ra2", "24", "--dec1=-90", "--dec2=90")
 
@@ -88,13 +88,6 @@ def test_a_missing_folder_names_its_first_zone_file(tmp_path, query):
         zarnak.Catalog(missing)
     assert str(raised.value) == command_line_message(query, missing, *WHOLE_SKY)
     assert str(raised.value).startswith(f"Cannot open the zone file {missing}/zone0000.cat: ")
-
-
-def put_record_outside_its_zone(sky, zone, number):
-    """Record `number` (from 1) of `zone` moved to the south pole: damage only its scan finds."""
-    with open(sky / f"zone{zone:04d}.cat", "r+b") as stars:
-        stars.seek(12 * (number - 1) + 4)
-        stars.write(struct.pack(">I", 1000))
 
 
 def test_damage_found_by_a_search_raises_and_never_returns_a_short_listing(sky_copy, query):

@@ -7,7 +7,7 @@ import pytest
 from astropy import units as u
 from astropy.coordinates import Angle, SkyCoord, match_coordinates_sky, search_around_sky
 
-from conftest import assert_same_listing, decimal, hours
+from conftest import assert_same_listing, decimal, hours, targets_over_the_sky
 
 RADIUS_DEG = 0.5
 
@@ -21,13 +21,7 @@ def all_stars(sky):
 def targets(all_stars):
     """Targets all over the sky, by the poles and 0 h, and some right on stars."""
     rng = np.random.default_rng(2024)
-    n = 3000
-    ra = rng.uniform(0, 360, n)
-    dec = np.degrees(np.arcsin(rng.uniform(-1, 1, n)))
-    ra[:40] = rng.uniform(359.7, 360, 40)
-    ra[40:80] = rng.uniform(0, 0.3, 40)
-    dec[80:100] = rng.uniform(89.6, 90, 20)
-    dec[100:120] = rng.uniform(-90, -89.6, 20)
+    ra, dec = targets_over_the_sky(rng, 3000)
     on_stars = rng.choice(len(all_stars), 50, replace=False)
     ra[120:170] = all_stars["ra"][on_stars]
     dec[120:170] = all_stars["dec"][on_stars]
