@@ -29,6 +29,10 @@ namespace zarnak {
 namespace {
 
 constexpr std::size_t kMaxRequestsPerConnection = 1000;
+// How long a worker waits for the next request of a connection it has answered before the queue
+// waits for it: a client that keeps its connection sends the next at once, and the worker spares
+// the queue's thread two hand-overs, while an idle client holds a worker this long at most.
+constexpr auto kNextRequestTime = std::chrono::milliseconds(5);
 constexpr const char* kVoTableType = "text/xml;content=x-votable";
 
 // The answer's bytes into the library's chunked transfer.
@@ -203,11 +207,15 @@ class ConeServer::Endpoints {
     return allowed > workers + 64 ? std::min(kMaxWaitingConnections, allowed - workers) : 64;
   }
 
-  // A worker: each connection whose request came, answered, then back to the queue for its
-  // next request or let go.
+  // A worker: each connection whose request came, answered, and its next requests as long as
+  // each comes whole within kNextRequestTime of the last answer (as a client that keeps its
+  // connection sends them); then back to the queue to wait for the next, or let go.
   void Work() {
     while (auto connection = queue_.Take()) {
-      if (Answer(*connection))
+      bool keep = Answer(*connection);
+      while (keep && connection->AwaitHead(kNextRequestTime) == ConnectionStream::Head::Whole)
+        keep = Answer(*connection);
+      if (keep)
         queue_.Wait(std::move(connection));
       else
         queue_.Release(std::move(connection));

@@ -70,12 +70,14 @@ void SocketWaker::Wake() {
   if (valid() && !pending_.exchange(true)) SendSome(socket_, "w", 1);
 }
 
+// What a wake sent is taken before the next wake may send again: a wake made meanwhile finds
+// one still pending and sends nothing, but the waiting thread looks for its work after this.
 void SocketWaker::Drain() {
-  pending_ = false;
   char taken[64];
   while (valid() && WaitForSocket(socket_, false, 0) == SocketWait::Ready &&
          ReceiveSome(socket_, taken, sizeof taken) > 0) {
   }
+  pending_ = false;
 }
 
 }  // namespace zarnak

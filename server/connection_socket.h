@@ -74,7 +74,8 @@ class SocketWaker {
   socket_t socket() const { return socket_; }
   // From any thread: the wait that watches socket() ends.
   void Wake();
-  // By the waiting thread, once its wait ended: takes what the wakes sent.
+  // By the waiting thread, once its wait ended and before it looks for what it was woken for:
+  // takes what the wakes sent.
   void Drain();
 
  private:

@@ -79,6 +79,18 @@ ConnectionStream::Head ConnectionStream::Gather() {
   return Look();
 }
 
+ConnectionStream::Head ConnectionStream::AwaitHead(Clock::duration most) {
+  const auto until = std::min(Clock::now() + most, WaitEnds());
+  Head head = Look();
+  while (head == Head::Partial && !stopping_) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+    if (left <= 0 || WaitForSocket(socket_, false, static_cast<int>(left)) != SocketWait::Ready)
+      break;
+    head = Gather();
+  }
+  return head;
+}
+
 std::string ConnectionStream::RequestLine() const {
   const std::size_t most = std::min(end_, std::size_t{300});
   const auto* lf = static_cast<const char*>(std::memchr(buffer_.data(), '\n', most));

@@ -41,6 +41,9 @@ class ConnectionStream : public httplib::Stream {
   Head Look();
   // After one read of what came (the socket is readable: bytes, the client's end, or a failure).
   Head Gather();
+  // After the reads that come within `most` (and before the wait ends), until the head is whole
+  // or cannot be.
+  Head AwaitHead(Clock::duration most);
   // Whether any byte of the request came.
   bool begun() const { return end_ > begin_; }
   // When the wait for the request ends: its deadline, or for a kept-alive connection of which
