@@ -187,7 +187,7 @@ class ConeServer::Endpoints {
     std::vector<std::thread> workers;
     for (unsigned i = 0; i < std::max(1u, settings_.threads); ++i)
       workers.emplace_back([this] { Work(); });
-    const bool served = !stopping_ && http_.listen_after_bind();
+    const bool served = stopping_ || http_.listen_after_bind();  // a stop may come before
     stopping_ = true;
     queue_.Shutdown();
     for (std::thread& worker : workers) worker.join();
@@ -226,14 +226,12 @@ class ConeServer::Endpoints {
   bool Answer(ConnectionStream& stream) {
     const bool last = stream.answered() + 1 == kMaxRequestsPerConnection;
     bool read = false, closes = false, closed = false;
-    std::string client;
     const bool ok = http_.AnswerRequest(stream, last, closed, [&](httplib::Request& request) {
       read = true;
-      client = request.remote_addr;
       closes = Admit(request);
     });
     const int status = stream.answerStatus();
-    if (status != 0 && client.empty()) {
+    if (status != 0 && !read) {
       std::string ip;
       int port = 0;
       stream.get_remote_ip_and_port(ip, port);

@@ -24,7 +24,8 @@ std::optional<Refusal> RefuseBody(const httplib::Request& request) {
   if (chunked) return Refusal{400, "a " + request.method + " request carries no body"};
   if (lengths > 1) return Refusal{400, "more than one Content-Length"};
   if (lengths == 1) {
-    const std::string_view length = Trimmed(request.get_header_value("Content-Length"));
+    const std::string value = request.get_header_value("Content-Length");
+    const std::string_view length = Trimmed(value);
     if (length.empty() ||
         !std::all_of(length.begin(), length.end(), [](char c) { return c >= '0' && c <= '9'; }))
       return Refusal{400, "the Content-Length is not a number"};
