@@ -231,13 +231,10 @@ class ConeServer::Endpoints {
       closes = Admit(request);
     });
     const int status = stream.answerStatus();
-    if (status != 0 && !read) {
-      std::string ip;
-      int port = 0;
-      stream.get_remote_ip_and_port(ip, port);
-      LogUnreadRequest(
-          ip, "a request that cannot be read: \"" + Printable(stream.RequestLine()) + "\"", status);
-    }
+    if (status != 0 && !read)
+      LogUnreadRequest(stream.Client(),
+                       "a request that cannot be read: \"" + Printable(stream.RequestLine()) + "\"",
+                       status);
     if (!ok || !read || closes || closed || last || stream.failed() || ClosesConnection(status))
       return false;
     stream.NextRequest();

@@ -18,31 +18,24 @@ std::string ShortAnswer(int status, const char* statusText, const std::string& t
          "\r\nConnection: close\r\n" + moreHeaders + "\r\n" + text;
 }
 
-std::string Client(const ConnectionStream& connection) {
-  std::string ip;
-  int port = 0;
-  connection.get_remote_ip_and_port(ip, port);
-  return ip;
-}
-
 void AnswerTooLarge(ConnectionStream& connection) {
   connection.AnswerAtOnce(
       ShortAnswer(431, "Request Header Fields Too Large", "The request's head is too large.\n"));
-  LogUnreadRequest(Client(connection), "a request head over the size", 431);
+  LogUnreadRequest(connection.Client(), "a request head over the size", 431);
 }
 
 void AnswerTooSlow(ConnectionStream& connection) {
   connection.AnswerAtOnce(ShortAnswer(
       408, "Request Timeout",
       "The request did not come whole within " + std::to_string(kRequestTime.count()) + " s.\n"));
-  LogUnreadRequest(Client(connection), "a request not whole in time", 408);
+  LogUnreadRequest(connection.Client(), "a request not whole in time", 408);
 }
 
 void AnswerBusy(ConnectionStream& connection, const char* why) {
   connection.AnswerAtOnce(ShortAnswer(503, "Service Unavailable",
                                       "The service is busy: ask again in a moment.\n",
                                       "Retry-After: 1\r\n"));
-  LogUnreadRequest(Client(connection), why, 503);
+  LogUnreadRequest(connection.Client(), why, 503);
 }
 
 }  // namespace

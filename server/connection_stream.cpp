@@ -91,6 +91,13 @@ ConnectionStream::Head ConnectionStream::AwaitHead(Clock::duration most) {
   return head;
 }
 
+std::string ConnectionStream::Client() const {
+  std::string ip;
+  int port = 0;
+  get_remote_ip_and_port(ip, port);
+  return ip;
+}
+
 std::string ConnectionStream::RequestLine() const {
   const std::size_t most = std::min(end_, std::size_t{300});
   const auto* lf = static_cast<const char*>(std::memchr(buffer_.data(), '\n', most));

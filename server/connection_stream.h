@@ -59,6 +59,8 @@ class ConnectionStream : public httplib::Stream {
   std::size_t answered() const { return answered_; }
   // The status of the answer written to this request (0 while none was).
   int answerStatus() const { return status_; }
+  // The client's address, for the log (empty when the system has none).
+  std::string Client() const;
   // The request's first line as it came (at most a few hundred bytes), for the log.
   std::string RequestLine() const;
   // Writes `answer` whole if the socket takes it at once, else nothing: for the short answers

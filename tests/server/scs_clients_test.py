@@ -14,6 +14,7 @@ import csv
 import io
 import math
 import os
+import resource
 import shutil
 import signal
 import socket
@@ -59,11 +60,11 @@ if not os.path.exists(os.path.join(sky, "zone1725.acc")):
 class Server:
     started = 0
 
-    def __init__(self, *options, listen="127.0.0.1:0"):
+    def __init__(self, *options):
         Server.started += 1
         self.log = open(os.path.join(work, f"server{Server.started}.log"), "w+")
         self.process = subprocess.Popen(
-            runner + [server_exe, "--catalog", sky, "--listen", listen, *options],
+            runner + [server_exe, "--catalog", sky, "--listen", "127.0.0.1:0", *options],
             stdout=subprocess.PIPE, stderr=self.log, text=True, start_new_session=True)
         line = self.process.stdout.readline()
         if " at http://127.0.0.1:" not in line:
@@ -374,7 +375,6 @@ if len(answers) != 1000 or b"Connection: close" not in answers[-1] or \
          f"{'with' if answers and b'Connection: close' in answers[-1] else 'without'} Connection: close")
 
 
-
 def reader_of_nothing(port):
     """A connection asking a 180-degree cone (13 MB, past what the sockets hold) that reads its
     answer's first bytes only."""
@@ -399,8 +399,8 @@ with reader_of_nothing(impatient.port):
     let_go = None
     while let_go is None and time.monotonic() - start < 20:
         time.sleep(0.1)
-        if log_lines(impatient, '"GET /scs?RA=2&DEC=2&SR=180" 200 '):
-            if log_lines(impatient, "cut off: the client is gone"):
+        for line in log_lines(impatient, '"GET /scs?RA=2&DEC=2&SR=180" 200 '):
+            if "cut off: the client is gone" in line:
                 let_go = time.monotonic() - start
 if let_go is None or not 4.5 < let_go < 12:
     fail(f"a client that reads nothing of its answer was let go after {let_go} s")
@@ -601,13 +601,13 @@ if not runner:
 # once) sending their heads a byte at a time, round after round, and meanwhile a normal request
 # on a new connection every half second, each answered within a second. Bounded: 1100 sockets
 # on loopback for at most 6 s.
-import resource
 soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
 slow_count = 1100
 if hard != resource.RLIM_INFINITY and hard < slow_count + 200:
     print(f"the slow clients' load: skipped, {hard} open files at most")
 else:
-    resource.setrlimit(resource.RLIMIT_NOFILE, (min(hard, 4096) if hard != resource.RLIM_INFINITY else 4096, hard))
+    wanted = 4096 if hard == resource.RLIM_INFINITY else min(hard, 4096)
+    resource.setrlimit(resource.RLIMIT_NOFILE, (max(soft, wanted), hard))
     trickle = b"GET /scs?RA=1&DEC=1&SR=1 HTTP/1.1\r\nX-Slow: " + b"s" * 200
     slow = []
     for i in range(slow_count):
