@@ -2,12 +2,24 @@
 // clients asking 1' cones at random places of the full-size sample (cones a second, latency
 // percentiles, the server's memory after 1 000 and after 100 000 requests); 8 clients asking
 // 5-degree cones at once against one alone; the same 16 clients beside a stalled connection
-// and a half-sent request.
+// and a half-sent request. Then, when asked, the long versions of two tests of
+// tests/server:
+//   --slow-clients SECONDS  1 000 connections sending their heads a byte at a time, each one the
+//                           service closes opened again, and meanwhile a normal request every
+//                           0.2 s on a new connection: its latency, and the server's memory;
+//   --soak SECONDS          16 clients of 1' cones beside 4 clients of 20-degree cones (some
+//                           360 MB each), the server's memory every 30 s and 5 s after the end.
 //
-//   server_bench [CATALOG]
+//   server_bench [CATALOG [SERVER]] [--slow-clients SECONDS] [--soak SECONDS]
+//
+// SERVER is the zarnak-server to run, this build's by default (another build's, to compare).
+#include <fcntl.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,7 +46,7 @@ struct Server {
 };
 
 // Starts zarnak-server on a free loopback port and reads its address line.
-Server StartServer(const std::string& catalog) {
+Server StartServer(const std::string& catalog, std::string program) {
   int out[2];
   if (pipe(out) != 0) return {};
   posix_spawn_file_actions_t actions;
@@ -42,7 +54,6 @@ Server StartServer(const std::string& catalog) {
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addclose(&actions, out[0]);
-  std::string program = ZARNAK_SERVER_PROGRAM;
   std::vector<std::string> words = {program, "--catalog", catalog, "--listen", "127.0.0.1:0"};
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
@@ -129,11 +140,148 @@ void Report(const char* what, Figures f) {
       1000 * f.Percentile(0.99), f.failed);
 }
 
+// A socket connected to the server on loopback, blocking or not; -1 when it cannot be.
+int Connect(int port, bool blocking) {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (s < 0 || connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    if (s >= 0) close(s);
+    return -1;
+  }
+  if (!blocking) fcntl(s, F_SETFL, fcntl(s, F_GETFL) | O_NONBLOCK);
+  return s;
+}
+
+// Whether the server closed `s` (or answered it, before closing).
+bool Closed(int s) {
+  char answer[512];
+  const ssize_t got = recv(s, answer, sizeof answer, 0);
+  return got >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+}
+
+// `count` connections sending a request's head a byte at a time, every 50 ms, for `seconds`,
+// each one the server closes opened again; a normal request every 0.2 s meanwhile.
+void SlowClients(const Server& server, std::size_t count, double seconds) {
+  rlimit files{};
+  getrlimit(RLIMIT_NOFILE, &files);
+  files.rlim_cur = std::max<rlim_t>(files.rlim_cur, std::min<rlim_t>(files.rlim_max, count + 256));
+  setrlimit(RLIMIT_NOFILE, &files);
+  const std::string head = "GET /scs?RA=1&DEC=1&SR=1 HTTP/1.1\r\nX-Slow: " + std::string(4000, 's');
+  std::vector<int> slow(count, -1);
+  std::vector<std::size_t> sent(count, 0);
+  std::size_t reopened = 0;
+  std::atomic<bool> done{false};
+  Figures normal;
+  std::thread prober([&] {
+    while (!done) {
+      httplib::Client client("127.0.0.1", server.port);
+      client.set_read_timeout(30, 0);
+      const double asked = Seconds();
+      const auto answer = client.Get("/availability");
+      normal.latencies.push_back(Seconds() - asked);
+      ++normal.requests;
+      if (!answer || answer->status != 200) ++normal.failed;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+  });
+  const double start = Seconds();
+  while (Seconds() - start < seconds) {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (slow[i] >= 0 && Closed(slow[i])) {
+        close(slow[i]);
+        slow[i] = -1;
+      }
+      if (slow[i] < 0) {
+        slow[i] = Connect(server.port, false);
+        sent[i] = 0;
+        if (slow[i] >= 0) ++reopened;
+      }
+      if (slow[i] >= 0 && sent[i] < head.size() &&
+          send(slow[i], head.data() + sent[i], 1, MSG_NOSIGNAL) == 1)
+        ++sent[i];
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  done = true;
+  prober.join();
+  normal.seconds = Seconds() - start;
+  for (int s : slow)
+    if (s >= 0) close(s);
+  std::printf("%zu slow clients for %.0f s: %zu connections opened, the server's memory %.1f MB\n",
+              count, seconds, reopened, ServerRss(server.pid) / 1e6);
+  std::printf(
+      "  a normal request every 0.2 s beside them: %zu, p50 %.1f ms, p99 %.1f ms, "
+      "the longest %.1f ms, %zu failed\n",
+      normal.requests, 1000 * normal.Percentile(0.5), 1000 * normal.Percentile(0.99),
+      1000 * normal.Percentile(1.0), normal.failed);
+}
+
+// Small and large cones at once for `seconds`, the server's memory along the way.
+void Soak(const Server& server, double seconds) {
+  const long long idle = ServerRss(server.pid);
+  std::atomic<bool> done{false};
+  std::atomic<std::size_t> large{0}, failed{0};
+  std::vector<std::thread> askers;
+  for (int t = 0; t < 4; ++t)
+    askers.emplace_back([&, t] {
+      std::mt19937_64 random(2000 + t);
+      std::uniform_real_distribution<double> unit(0, 1);
+      httplib::Client client("127.0.0.1", server.port);
+      client.set_read_timeout(120, 0);
+      char path[160];
+      while (!done) {
+        std::snprintf(path, sizeof path, "/scs?RA=%.4f&DEC=%.4f&SR=20", 360 * unit(random),
+                      std::asin(2 * unit(random) - 1) * 180 / M_PI);
+        const auto answer = client.Get(path, [](const char*, std::size_t) { return true; });
+        ++large;
+        if (!answer || answer->status != 200) ++failed;
+      }
+    });
+  const double start = Seconds();
+  std::atomic<std::size_t> small{0}, smallFailed{0};
+  std::thread smallCones([&] {
+    while (!done) {
+      const Figures some = Load(server.port, 16, 1.0 / 60, 20000, 5);
+      small += some.requests;
+      smallFailed += some.failed;
+    }
+  });
+  for (double next = 30; next <= seconds; next += 30) {
+    while (Seconds() - start < next) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::printf("  after %4.0f s: %zu large cones, %zu small, the server's memory %.1f MB\n", next,
+                large.load(), small.load(), ServerRss(server.pid) / 1e6);
+    std::fflush(stdout);
+  }
+  done = true;
+  for (std::thread& t : askers) t.join();
+  smallCones.join();
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  std::printf(
+      "soak of %.0f s: %zu cones of 20 degrees and %zu of 1' (%zu failed); the server's "
+      "memory %.1f MB idle before, %.1f MB 5 s after\n",
+      seconds, large.load(), small.load(), failed + smallFailed, idle / 1e6,
+      ServerRss(server.pid) / 1e6);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string catalog = zarnak::bench::CatalogFolder(argc, argv);
-  const Server server = StartServer(catalog);
+  std::vector<std::string> positional;
+  double slowSeconds = 0, soakSeconds = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if ((word == "--slow-clients" || word == "--soak") && i + 1 < argc)
+      (word == "--soak" ? soakSeconds : slowSeconds) = std::atof(argv[++i]);
+    else
+      positional.push_back(word);
+  }
+  const std::string catalog =
+      positional.empty() ? zarnak::bench::CatalogFolder(1, argv) : positional[0];
+  const Server server =
+      StartServer(catalog, positional.size() > 1 ? positional[1] : ZARNAK_SERVER_PROGRAM);
   if (server.port <= 0) {
     std::fprintf(stderr, "server_bench: zarnak-server did not start\n");
     return 1;
@@ -159,18 +307,16 @@ int main(int argc, char** argv) {
   httplib::Client idle("127.0.0.1", server.port);
   std::vector<int> stalled;
   for (const char* sent : {"", "GET /scs?RA=10&DEC=1"}) {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(server.port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && *sent)
-      (void)!write(s, sent, std::char_traits<char>::length(sent));
+    const int s = Connect(server.port, true);
+    if (s >= 0 && *sent) (void)!write(s, sent, std::char_traits<char>::length(sent));
     stalled.push_back(s);
   }
   Report("16 clients beside a stalled and a half-sent request",
          Load(server.port, 16, 1.0 / 60, 20000, 4));
-  for (int s : stalled) close(s);
+  for (int s : stalled)
+    if (s >= 0) close(s);
+  if (slowSeconds > 0) SlowClients(server, 1000, slowSeconds);
+  if (soakSeconds > 0) Soak(server, soakSeconds);
 
   const double stopAt = Seconds();
   kill(server.pid, SIGTERM);

@@ -9,36 +9,41 @@ namespace zarnak {
 
 namespace {
 
-constexpr int kWaitSliceMs = 100;  // how often a waiting connection looks for the service's end
+constexpr int kWaitSliceMs = 100;  // how often a waiting read or write looks for the service's end
+constexpr std::size_t kFirstBuffer = 4096;
+constexpr std::size_t kLargestBuffer = kMaxRequestHead + 4096;
+constexpr std::size_t kSmallestRead = 2048;  // the buffer grows when less is free
 
 }  // namespace
 
-ConnectionStream::ConnectionStream(socket_t socket, const std::atomic<bool>& stopping)
-    : socket_(socket), stopping_(stopping), deadline_(Clock::now() + kRequestTime) {}
+ConnectionStream::ConnectionStream(socket_t socket, const std::atomic<bool>& stopping,
+                                   Clock::duration sendTimeout)
+    : socket_(socket),
+      stopping_(stopping),
+      sendTimeout_(sendTimeout),
+      deadline_(Clock::now() + kRequestTime),
+      idleEnds_(deadline_),
+      buffer_(kFirstBuffer) {}
 
-void ConnectionStream::StartRequest() {
-  deadline_ = Clock::now() + kRequestTime;
+ConnectionStream::~ConnectionStream() {
+  CloseConnection(socket_);
+}
+
+void ConnectionStream::NextRequest() {
+  const auto now = Clock::now();
+  deadline_ = now + kRequestTime;
+  idleEnds_ = now + kKeepAliveTime;
   std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
   end_ -= begin_;
   begin_ = 0;
   requestBytes_ = scanned_ = lineStart_ = 0;
   pastRequestLine_ = false;
+  ++answered_;
+  status_ = 0;
 }
 
-bool ConnectionStream::NextRequestComes() {
-  if (begin_ < end_) return true;
-  const auto until = Clock::now() + kKeepAliveTime;
-  while (!stopping_ && Clock::now() < until) {
-    switch (WaitForSocket(socket_, false, kWaitSliceMs)) {
-      case SocketWait::Ready:
-        return true;
-      case SocketWait::Failed:
-        return false;
-      case SocketWait::TimedOut:
-        break;
-    }
-  }
-  return false;
+ConnectionStream::Clock::time_point ConnectionStream::WaitEnds() const {
+  return begun() ? deadline_ : std::min(deadline_, idleEnds_);
 }
 
 // The head ends as the library's reader ends it: lines end at LF, and the first line after the
@@ -62,19 +67,48 @@ bool ConnectionStream::FindHeadEnd() {
   return false;
 }
 
-ConnectionStream::Head ConnectionStream::AwaitHead() {
-  for (;;) {
-    if (FindHeadEnd()) return Head::Whole;
-    if (end_ >= kMaxRequestHead) return Head::TooLarge;
-    if (Receive() <= 0) return Head::Cut;
-  }
+ConnectionStream::Head ConnectionStream::Look() {
+  if (FindHeadEnd()) return Head::Whole;
+  if (end_ >= kMaxRequestHead) return Head::TooLarge;
+  if (readFailed_) return Head::Failed;
+  return ended_ ? Head::Ended : Head::Partial;
 }
 
-void ConnectionStream::AnswerTooLarge() {
-  static constexpr char kAnswer[] =
-      "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Type: text/plain\r\n"
-      "Content-Length: 33\r\nConnection: close\r\n\r\nThe request's head is too large.\n";
-  write(kAnswer, sizeof kAnswer - 1);
+ConnectionStream::Head ConnectionStream::Gather() {
+  if (ReadSocket() < 0) readFailed_ = true;
+  return Look();
+}
+
+ConnectionStream::Head ConnectionStream::AwaitHead(Clock::duration most) {
+  const auto until = std::min(Clock::now() + most, WaitEnds());
+  Head head = Look();
+  while (head == Head::Partial && !stopping_) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+    if (left <= 0 || WaitForSocket(socket_, false, static_cast<int>(left)) != SocketWait::Ready)
+      break;
+    head = Gather();
+  }
+  return head;
+}
+
+std::string ConnectionStream::Client() const {
+  std::string ip;
+  int port = 0;
+  get_remote_ip_and_port(ip, port);
+  return ip;
+}
+
+std::string ConnectionStream::RequestLine() const {
+  const std::size_t most = std::min(end_, std::size_t{300});
+  const auto* lf = static_cast<const char*>(std::memchr(buffer_.data(), '\n', most));
+  std::size_t size = lf != nullptr ? static_cast<std::size_t>(lf - buffer_.data()) : most;
+  if (size > 0 && buffer_[size - 1] == '\r') --size;
+  return std::string(buffer_.data(), size);
+}
+
+void ConnectionStream::AnswerAtOnce(const std::string& answer) {
+  if (WaitForSocket(socket_, true, 0) == SocketWait::Ready)
+    SendSome(socket_, answer.data(), answer.size());
 }
 
 bool ConnectionStream::is_readable() const {
@@ -111,9 +145,18 @@ ssize_t ConnectionStream::read(char* data, std::size_t size) {
   return static_cast<ssize_t>(size);
 }
 
+// Every write is taken whole within the send timeout of the last bytes taken. The first write of
+// an answer is its status line and headers (the library writes them in one piece): its status
+// is kept, past any interim 1xx answer.
 ssize_t ConnectionStream::write(const char* data, std::size_t size) {
+  if (status_ < 200 && size >= 12 && std::memcmp(data, "HTTP/1.", 7) == 0) {
+    int status = 0;
+    for (int i = 9; i < 12 && data[i] >= '0' && data[i] <= '9'; ++i)
+      status = status * 10 + (data[i] - '0');
+    status_ = status;
+  }
   std::size_t sent = 0;
-  auto stalledAt = Clock::now() + kStalledWriteTime;
+  auto stalledAt = Clock::now() + sendTimeout_;
   while (sent < size) {
     if (stopping_ || failed_ || Clock::now() >= stalledAt) {
       failed_ = true;
@@ -128,7 +171,7 @@ ssize_t ConnectionStream::write(const char* data, std::size_t size) {
     const long put = SendSome(socket_, data + sent, size - sent);
     if (put > 0) {
       sent += static_cast<std::size_t>(put);
-      stalledAt = Clock::now() + kStalledWriteTime;
+      stalledAt = Clock::now() + sendTimeout_;
     } else if (put < 0 && WaitForSocket(socket_, true, 0) == SocketWait::Failed) {
       failed_ = true;
       return -1;
@@ -145,10 +188,23 @@ void ConnectionStream::get_local_ip_and_port(std::string& ip, int& port) const {
   SocketAddress(socket_, false, ip, port);
 }
 
-// One read of the socket into the buffer's free end, waited for until the request's deadline:
-// the bytes read, 0 when the client closed its side, -1 past the deadline, on a stop or a failure.
+// One read of the socket, which is readable, into the buffer's free end (grown if little is
+// free): the bytes read, 0 when the client closed its side, -1 on a failure.
+long ConnectionStream::ReadSocket() {
+  if (ended_) return 0;
+  if (buffer_.size() - end_ < kSmallestRead && buffer_.size() < kLargestBuffer)
+    buffer_.resize(std::min(kLargestBuffer, std::max(buffer_.size() * 2, end_ + kSmallestRead)));
+  if (end_ == buffer_.size()) return -1;
+  const long got = ReceiveSome(socket_, buffer_.data() + end_, buffer_.size() - end_);
+  if (got > 0) end_ += static_cast<std::size_t>(got);
+  if (got == 0) ended_ = true;
+  return got < 0 ? -1 : got;
+}
+
+// One read of the socket, waited for until the request's deadline: the bytes read, 0 when the
+// client closed its side, -1 past the deadline, on a stop or a failure.
 long ConnectionStream::Receive() {
-  while (!stopping_) {
+  while (!stopping_ && !ended_) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
     if (left.count() <= 0) return -1;
@@ -158,14 +214,11 @@ long ConnectionStream::Receive() {
         return -1;
       case SocketWait::TimedOut:
         continue;
-      case SocketWait::Ready: {
-        const long got = ReceiveSome(socket_, buffer_.data() + end_, buffer_.size() - end_);
-        if (got > 0) end_ += static_cast<std::size_t>(got);
-        return got < 0 ? -1 : got;
-      }
+      case SocketWait::Ready:
+        return ReadSocket();
     }
   }
-  return -1;
+  return ended_ ? 0 : -1;
 }
 
 }  // namespace zarnak

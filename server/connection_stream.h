@@ -1,7 +1,9 @@
-// A connection's bytes with the service's limits, as the HTTP library reads and writes them:
-// every read before the request's deadline, a request's head (its line and headers, to the
-// blank line) whole within kMaxRequestHead bytes before the library parses any of it, every
-// write taken within kStalledWriteTime, and none once the service stops.
+// A connection's bytes with the service's limits, as the HTTP library reads and writes them, and
+// what the service keeps of a connection between its requests. A request's head (its line and
+// headers, to the blank line) is gathered whole, within kMaxRequestHead bytes and before the
+// request's deadline, before the library parses any of it (ConnectionQueue gathers it, a read
+// at a time as the bytes come); every write must be taken within the send timeout, and none is
+// made once the service stops.
 #pragma once
 
 // clang-format off
@@ -10,11 +12,11 @@
 #include <httplib.h>
 // clang-format on
 
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "server/cone_server.h"
 
@@ -22,23 +24,48 @@ namespace zarnak {
 
 class ConnectionStream : public httplib::Stream {
  public:
-  ConnectionStream(socket_t socket, const std::atomic<bool>& stopping);
+  using Clock = std::chrono::steady_clock;
 
-  // A request may come, from now on, within kRequestTime.
-  void StartRequest();
-  // Whether the next request of a kept-alive connection begins within kKeepAliveTime.
-  bool NextRequestComes();
+  // A connection accepted now: its first request must be whole within kRequestTime.
+  ConnectionStream(socket_t socket, const std::atomic<bool>& stopping, Clock::duration sendTimeout);
+  // Closes the connection.
+  ~ConnectionStream() override;
+  ConnectionStream(const ConnectionStream&) = delete;
+  ConnectionStream& operator=(const ConnectionStream&) = delete;
 
-  // How a request's head came: whole (the blank line within kMaxRequestHead bytes of the
-  // request's start), over the size, or cut off (the deadline passed, the client closed its
-  // side, the socket failed, the service stops) with what came of it buffered.
-  enum class Head { Whole, TooLarge, Cut };
-  // Reads until the head is in the buffer, or it cannot be. The library then parses a head that
-  // came whole or was cut off (and answers as its reader would); one over the size is answered
-  // by AnswerTooLarge and never given to the library.
-  Head AwaitHead();
-  // The 431 of a request head over the size.
-  void AnswerTooLarge();
+  // How the request's head stands: more may come; whole (the blank line within kMaxRequestHead
+  // bytes of the request's start); over the size; the client closed its side before the head
+  // was whole; or the socket failed.
+  enum class Head { Partial, Whole, TooLarge, Ended, Failed };
+  // With the bytes in hand.
+  Head Look();
+  // After one read of what came (the socket is readable: bytes, the client's end, or a failure).
+  Head Gather();
+  // After the reads that come within `most` (and before the wait ends), until the head is whole
+  // or cannot be.
+  Head AwaitHead(Clock::duration most);
+  // Whether any byte of the request came.
+  bool begun() const { return end_ > begin_; }
+  // When the wait for the request ends: its deadline, or for a kept-alive connection of which
+  // nothing of the next request came, kKeepAliveTime after its last answer.
+  Clock::time_point WaitEnds() const;
+  // The request's deadline: kRequestTime from the accept, or from the connection's last answer.
+  Clock::time_point deadline() const { return deadline_; }
+
+  // After an answer: the next request may begin within kKeepAliveTime and must be whole within
+  // kRequestTime; bytes of it that came already stay.
+  void NextRequest();
+  // The requests answered on the connection before this one.
+  std::size_t answered() const { return answered_; }
+  // The status of the answer written to this request (0 while none was).
+  int answerStatus() const { return status_; }
+  // The client's address, for the log (empty when the system has none).
+  std::string Client() const;
+  // The request's first line as it came (at most a few hundred bytes), for the log.
+  std::string RequestLine() const;
+  // Writes `answer` whole if the socket takes it at once, else nothing: for the short answers
+  // made while a connection waits (408, 431, 503), which never wait for a client.
+  void AnswerAtOnce(const std::string& answer);
 
   // Whether a write failed, or a read did (the deadline passed, the socket failed, the request
   // went on past kMaxRequestHead), after which the connection's place in the client's bytes is
@@ -54,17 +81,18 @@ class ConnectionStream : public httplib::Stream {
   socket_t socket() const override { return socket_; }
 
  private:
-  using Clock = std::chrono::steady_clock;
-
   long Receive();
+  long ReadSocket();
   bool FindHeadEnd();
 
   const socket_t socket_;
   const std::atomic<bool>& stopping_;
+  const Clock::duration sendTimeout_;
   Clock::time_point deadline_;
+  Clock::time_point idleEnds_;
   // The client's bytes: [begin_, end_) not yet handed to the library. A head is read into it
-  // whole, so it holds kMaxRequestHead bytes and one socket read more.
-  std::array<char, kMaxRequestHead + 4096> buffer_;
+  // whole, so it grows to kMaxRequestHead bytes and one socket read more, from a few kB.
+  std::vector<char> buffer_;
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
   std::size_t requestBytes_ = 0;  // bytes of the request handed to the library
@@ -73,8 +101,11 @@ class ConnectionStream : public httplib::Stream {
   std::size_t scanned_ = 0;
   std::size_t lineStart_ = 0;
   bool pastRequestLine_ = false;
+  bool ended_ = false;  // the client closed its side
   bool failed_ = false;
   bool readFailed_ = false;
+  std::size_t answered_ = 0;
+  int status_ = 0;
 };
 
 }  // namespace zarnak

@@ -1,5 +1,8 @@
 // The end of a service: SIGINT and SIGTERM (Ctrl+C, Ctrl+Break and the console's closing on
-// Windows) call `stop` once, on a thread of their own, instead of ending the process.
+// Windows) call `stop` once, on a thread of their own, instead of ending the process. SIGHUP,
+// which a daemon takes to reopen its log files, is ignored: the service's log is its standard
+// error, which has nothing to reopen, and a hangup of the terminal it started from leaves it
+// serving, as a service under systemd or nohup is.
 #pragma once
 
 #include <functional>

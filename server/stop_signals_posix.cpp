@@ -16,6 +16,7 @@ struct StopSignals::Waiter {
 
 StopSignals::StopSignals(std::function<void()> stop) : waiter_(std::make_unique<Waiter>()) {
   Waiter& s = *waiter_;
+  ::signal(SIGHUP, SIG_IGN);
   sigemptyset(&s.signals);
   sigaddset(&s.signals, SIGINT);
   sigaddset(&s.signals, SIGTERM);

@@ -14,6 +14,7 @@ import csv
 import io
 import math
 import os
+import resource
 import shutil
 import signal
 import socket
@@ -57,8 +58,11 @@ if not os.path.exists(os.path.join(sky, "zone1725.acc")):
 
 
 class Server:
+    started = 0
+
     def __init__(self, *options):
-        self.log = open(os.path.join(work, f"server{len(options)}.log"), "w+")
+        Server.started += 1
+        self.log = open(os.path.join(work, f"server{Server.started}.log"), "w+")
         self.process = subprocess.Popen(
             runner + [server_exe, "--catalog", sky, "--listen", "127.0.0.1:0", *options],
             stdout=subprocess.PIPE, stderr=self.log, text=True, start_new_session=True)
@@ -370,33 +374,290 @@ if len(answers) != 1000 or b"Connection: close" not in answers[-1] or \
     fail(f"1000 requests on one connection: {len(answers)} answered, the last "
          f"{'with' if answers and b'Connection: close' in answers[-1] else 'without'} Connection: close")
 
-# A client that takes nothing of its answer (13 MB, past what the sockets hold) is let go 5 s
-# after its last byte was taken, and its search stops. Not under Wine, whose sockets take the
-# whole answer from the server (the log counts every row written) and let the server see the
-# client gone only later than the case waits: there the case says so and goes on.
-def seconds_until_let_go():
-    with socket.socket() as reader:
-        reader.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 16384)
-        reader.connect(("127.0.0.1", server.port))
-        reader.sendall(b"GET /scs?RA=2&DEC=2&SR=180 HTTP/1.1\r\nHost: x\r\n\r\n")
-        start = time.monotonic()
-        reader.recv(1000)
-        while time.monotonic() - start < 20:
-            time.sleep(0.1)
-            server.log.seek(0)
-            for line in server.log.read().splitlines():
-                if '"GET /scs?RA=2&DEC=2&SR=180" 200 ' in line and \
-                        "cut off: the client is gone" in line:
-                    return time.monotonic() - start
-    return None
+
+def reader_of_nothing(port):
+    """A connection asking a 180-degree cone (13 MB, past what the sockets hold) that reads its
+    answer's first bytes only."""
+    reader = socket.socket()
+    reader.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 16384)
+    reader.connect(("127.0.0.1", port))
+    reader.sendall(b"GET /scs?RA=2&DEC=2&SR=180 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
+    reader.recv(1000)
+    return reader
 
 
+def log_lines(some_server, text):
+    some_server.log.seek(0)
+    return [line for line in some_server.log.read().splitlines() if text in line]
+
+
+# A client that takes nothing of its answer is let go once the send timeout passes after its
+# last byte was taken (here --send-timeout 5), and its search stops. Not under Wine, whose
+# sockets take the whole answer from the server (the log counts every row written) and let the
+# server see the client gone only later than the case waits: there the case says so.
 if runner:
     print("not under Wine: a client that reads nothing of its answer is let go")
 else:
-    let_go = seconds_until_let_go()
+    impatient = Server("--send-timeout", "5")
+    with reader_of_nothing(impatient.port):
+        start = time.monotonic()
+        let_go = None
+        while let_go is None and time.monotonic() - start < 20:
+            time.sleep(0.1)
+            for line in log_lines(impatient, '"GET /scs?RA=2&DEC=2&SR=180" 200 '):
+                if "cut off: the client is gone" in line:
+                    let_go = time.monotonic() - start
     if let_go is None or not 4.5 < let_go < 12:
         fail(f"a client that reads nothing of its answer was let go after {let_go} s")
+    impatient.stop()
+
+# By default (60 s) a client may stop reading for a while, as a notebook or a pipeline writing
+# to a slow disk does, and still gets the whole table.
+with reader_of_nothing(server.port) as reader:
+    time.sleep(8)
+    reader.settimeout(30)
+    answer = b""
+    while not answer.endswith(b"0\r\n\r\n"):
+        got = reader.recv(1 << 20)
+        if not got:
+            break
+        answer += got
+start = time.monotonic()
+while not log_lines(server, '"GET /scs?RA=2&DEC=2&SR=180" 200 ') and time.monotonic() - start < 5:
+    time.sleep(0.1)
+whole = log_lines(server, '"GET /scs?RA=2&DEC=2&SR=180" 200 ')
+if b"</VOTABLE>" not in answer or len(whole) != 1 or "cut off" in whole[0]:
+    fail(f"a client that paused 8 s got {len(answer)} bytes, and the log says {whole}")
+
+
+
+def read_answers(s, limit=10):
+    """The answers that come on `s`, as (status, headers, body), until the service closes the
+    connection or 1 s passes without a byte; and whether it was closed."""
+    s.settimeout(1)
+    data, closed = b"", False
+    while True:
+        try:
+            got = s.recv(65536)
+        except socket.timeout:
+            break
+        except ConnectionResetError:
+            closed = True
+            break
+        if not got:
+            closed = True
+            break
+        data += got
+    answers = []
+    while data and len(answers) < limit:
+        head, _, rest = data.partition(b"\r\n\r\n")
+        lines = head.split(b"\r\n")
+        status = int(lines[0].split(b" ")[1])
+        headers = {k.strip().lower(): v.strip() for k, _, v in (line.partition(b":") for line in lines[1:])}
+        if headers.get(b"transfer-encoding") == b"chunked":
+            body = b""
+            while True:
+                size_line, _, rest = rest.partition(b"\r\n")
+                size = int(size_line, 16)
+                body, rest = body + rest[:size], rest[size + 2:]
+                if size == 0:
+                    break
+        else:
+            size = int(headers.get(b"content-length", b"0"))
+            body, rest = rest[:size], rest[size:]
+        answers.append((status, headers, body))
+        data = rest
+    return answers, closed
+
+
+# Requests framed to smuggle another past a proxy, bodies the service does not read, requests
+# it cannot read, the ways a client asks to close and the Host of a loopback service: the
+# statuses answered on one connection, and whether the service closes it after the last (with
+# the answer saying Connection: close), within a second rather than after the keep-alive 2 s.
+h = b"Host: 127.0.0.1\r\n"
+framing_cases = [
+    ("Content-Length and Transfer-Encoding, a request in the body",
+     b"GET /availability HTTP/1.1\r\n" + h + b"Content-Length: 4\r\nTransfer-Encoding: chunked\r\n\r\n"
+     b"0\r\n\r\nGET /availability HTTP/1.1\r\n\r\n", [400], True),
+    ("Transfer-Encoding and Content-Length, the other way round",
+     b"GET /availability HTTP/1.1\r\n" + h + b"Transfer-Encoding: chunked\r\nContent-Length: 33\r\n\r\n"
+     b"0\r\n\r\nGET /nothing HTTP/1.1\r\n\r\n", [400], True),
+    ("a GET whose Content-Length body is a whole request",
+     b"GET /availability HTTP/1.1\r\n" + h + b"Content-Length: 25\r\n\r\nGET /nothing HTTP/1.1\r\n\r\n",
+     [400], True),
+    ("a GET with a chunked body holding a request",
+     b"GET /availability HTTP/1.1\r\n" + h + b"Transfer-Encoding: chunked\r\n\r\n"
+     b"19\r\nGET /nothing HTTP/1.1\r\n\r\n\r\n0\r\n\r\n", [400], True),
+    ("two Content-Lengths",
+     b"GET /availability HTTP/1.1\r\n" + h + b"Content-Length: 0\r\nContent-Length: 5\r\n\r\nhello",
+     [400], True),
+    ("a POST with a body",
+     b"POST /scs HTTP/1.1\r\n" + h + b"Content-Length: 25\r\n\r\nGET /nothing HTTP/1.1\r\n\r\n",
+     [405], True),
+    ("a request line that cannot be read, then header lines",
+     b"GARBAGE\r\n" + h + b"Connection: close\r\nX-One: 1\r\n\r\n", [400], True),
+    ("a request line that cannot be read, then a request",
+     b"GARBAGE\r\n\r\nGET /availability HTTP/1.1\r\n\r\n", [400], True),
+    ("Connection: Close, in capitals",
+     b"GET /availability HTTP/1.1\r\nConnection: Close\r\n\r\nGET /availability HTTP/1.1\r\n\r\n",
+     [200], True),
+    ("Connection: keep-alive, close",
+     b"GET /availability HTTP/1.1\r\nConnection: keep-alive, close\r\n\r\n"
+     b"GET /availability HTTP/1.1\r\n\r\n", [200], True),
+    ("a Host that names another server",
+     b"GET /availability HTTP/1.1\r\nHost: attacker.example\r\n\r\n", [421], True),
+    ("a Host that names another server, with the service's port",
+     b"GET /scs?RA=1&DEC=1&SR=1 HTTP/1.1\r\nHost: attacker.example:%d\r\n\r\n" % server.port,
+     [421], True),
+    ("a Host that looks like the loopback address",
+     b"GET /availability HTTP/1.1\r\nHost: 127.0.0.1.attacker.example\r\n\r\n", [421], True),
+    ("two Hosts", b"GET /availability HTTP/1.1\r\n" + h + h + b"\r\n", [400], True),
+    # What is answered as before: an empty body, the loopback names, a path the service has not.
+    ("Content-Length: 0, then a request that closes",
+     b"GET /availability HTTP/1.1\r\n" + h + b"Content-Length: 0\r\n\r\n"
+     b"GET /availability HTTP/1.1\r\nConnection: close\r\n\r\n", [200, 200], True),
+    ("the loopback names as Host",
+     b"GET /availability HTTP/1.1\r\nHost: localhost:8080\r\n\r\n"
+     b"GET /availability HTTP/1.1\r\nHost: LOCALHOST.\r\n\r\n"
+     b"GET /availability HTTP/1.1\r\nHost: 127.3.2.1\r\n\r\n"
+     b"GET /availability HTTP/1.1\r\nHost: [::1]:80\r\nConnection: close\r\n\r\n",
+     [200, 200, 200, 200], True),
+    ("an unknown path, then a request",
+     b"GET /nothing HTTP/1.1\r\n\r\nGET /availability HTTP/1.1\r\n\r\n", [404, 200], False),
+]
+for what, request, statuses, closes in framing_cases:
+    with socket.create_connection(("127.0.0.1", server.port), timeout=10) as s:
+        s.sendall(request)
+        answers, closed = read_answers(s)
+    got = [a[0] for a in answers]
+    says_close = bool(answers) and answers[-1][1].get(b"connection") == b"close"
+    if got != statuses or closed != closes or (closes and not says_close):
+        fail(f"{what}: answered {got} (not {statuses}), the connection "
+             f"{'closed' if closed else 'kept'}{' saying so' if says_close else ''}")
+# Each of those answers' lines of the log names its client.
+unnamed = [line for line in log_lines(server, "") if not line.startswith(("127.0.0.1 ", "zarnak-server:"))]
+if unnamed:
+    fail(f"lines of the access log without their client: {unnamed[:3]}")
+if not log_lines(server, '127.0.0.1 (a request that cannot be read: "GARBAGE") 400'):
+    fail("the access log has no line naming the client of a request that cannot be read")
+if not log_lines(server, '"GET /availability" 400 refused: a request with both Content-Length and Transfer-Encoding'):
+    fail("the access log does not say why a request with both framings was refused")
+
+
+
+def refused_start(listen):
+    """zarnak-server --listen LISTEN, expected to refuse to start: (the banner it printed if it
+    started, then was stopped; its exit code; its standard error)."""
+    started = subprocess.Popen(runner + [server_exe, "--catalog", sky, "--listen", listen],
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                               start_new_session=True)
+    banner = started.stdout.readline()  # the banner of one that starts, or nothing as it ends
+    if banner:
+        os.killpg(started.pid, signal.SIGINT if runner else signal.SIGTERM)
+    _, error = started.communicate(timeout=30)
+    return banner.strip(), started.returncode, error.strip()
+
+
+# A port another server holds is refused at the start, naming it; the first server answers on.
+# --listen: an IPv6 address out of brackets is refused with the way to write it, and so are a
+# missing port and one out of range.
+for listen, code, message in [
+        (f"127.0.0.1:{server.port}", 1, f"port {server.port}: the port is in use"),
+        ("::1:0", 2, "goes in brackets, as [::1]:8080"), ("::1", 2, "goes in brackets, as [::1]:8080"),
+        ("127.0.0.1:", 2, "HOST:PORT"), ("127.0.0.1:65536", 2, "0 to 65535")]:
+    banner, got_code, error = refused_start(listen)
+    if banner or got_code != code or message not in error:
+        fail(f"--listen {listen}: exit code {got_code}, {banner!r} {error!r}")
+if b"<vosi:available>true" not in fetch(server.url[: -len("/scs")] + "/availability"):
+    fail("the first server does not answer after a second one tried its port")
+# In brackets, a loopback service on ::1 (where the system has IPv6).
+if socket.has_ipv6:
+    try:
+        with socket.socket(socket.AF_INET6) as probe:
+            probe.bind(("::1", 0))
+        has_v6 = True
+    except OSError:
+        has_v6 = False
+    if has_v6:
+        v6 = subprocess.Popen(runner + [server_exe, "--catalog", sky, "--listen", "[::1]:0"],
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                              start_new_session=True)
+        line = v6.stdout.readline()
+        if " at http://[::1]:" not in line:
+            fail(f"--listen [::1]:0 does not start: {line!r}")
+        else:
+            v6_url = line.strip().rsplit(" ", 1)[1]
+            if b"<vosi:available>true" not in fetch(v6_url[: -len("/scs")] + "/availability"):
+                fail("a service on [::1] does not answer with its Host [::1]:PORT")
+        if runner:
+            os.killpg(v6.pid, signal.SIGINT)
+        else:
+            v6.terminate()
+        v6.wait(timeout=10)
+
+# SIGHUP (a POSIX signal: not under Wine) leaves the service serving.
+if not runner:
+    server.process.send_signal(signal.SIGHUP)
+    time.sleep(0.3)
+    if server.process.poll() is not None or b"<vosi:available>true" not in fetch(server.url[: -len("/scs")] + "/availability"):
+        fail(f"SIGHUP ended the service (exit code {server.process.poll()})")
+
+# Slow clients by the thousand hold no worker: 1100 connections (past the 1024 that may wait at
+# once) sending their heads a byte at a time, round after round, and meanwhile a normal request
+# on a new connection every half second, each answered within a second. Bounded: 1100 sockets
+# on loopback for at most 6 s.
+soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+slow_count = 1100
+if hard != resource.RLIM_INFINITY and hard < slow_count + 200:
+    print(f"the slow clients' load: skipped, {hard} open files at most")
+else:
+    wanted = 4096 if hard == resource.RLIM_INFINITY else min(hard, 4096)
+    resource.setrlimit(resource.RLIMIT_NOFILE, (max(soft, wanted), hard))
+    trickle = b"GET /scs?RA=1&DEC=1&SR=1 HTTP/1.1\r\nX-Slow: " + b"s" * 200
+    slow = []
+    for i in range(slow_count):
+        s = socket.create_connection(("127.0.0.1", server.port))
+        s.setblocking(False)
+        slow.append(s)
+    latencies, cut = [], set()
+    start = time.monotonic()
+    sent = 0
+    next_probe = start + 0.5
+    while time.monotonic() - start < 5 and sent < len(trickle):
+        for i, s in enumerate(slow):
+            if i in cut:
+                continue
+            try:
+                s.send(trickle[sent:sent + 1])
+            except (BlockingIOError, BrokenPipeError, ConnectionResetError):
+                cut.add(i)
+        sent += 1
+        if time.monotonic() >= next_probe:
+            asked = time.monotonic()
+            try:
+                fetch(server.url[: -len("/scs")] + "/availability", timeout=10)
+                latencies.append(time.monotonic() - asked)
+            except OSError:
+                latencies.append(float("inf"))
+            next_probe = time.monotonic() + 0.5
+        time.sleep(0.05)
+    for i, s in enumerate(slow):
+        try:
+            answer = s.recv(1000)
+            if answer == b"" or answer.startswith(b"HTTP/1.1 503"):
+                cut.add(i)
+        except BlockingIOError:
+            pass
+        except OSError:
+            cut.add(i)
+    for s in slow:
+        s.close()
+    if len(latencies) < 5 or max(latencies) > 1.0:
+        fail(f"normal requests beside {slow_count} slow clients took {[round(l, 3) for l in latencies]} s")
+    if len(cut) < slow_count - 1024:
+        fail(f"{slow_count} slow clients: {len(cut)} were closed, not the {slow_count - 1024} past the limit")
+    if b"<vosi:available>true" not in fetch(server.url[: -len("/scs")] + "/availability"):
+        fail("the service does not answer after the slow clients")
 
 # The row limit: the answer is cut and says so.
 limited = Server("--max-rows", "7")
@@ -420,7 +681,7 @@ for s in (limited, exact):
 stalled = socket.create_connection(("127.0.0.1", server.port))
 stalled.sendall(b"GET /scs?RA=1")
 slow = socket.create_connection(("127.0.0.1", server.port))
-slow.sendall(b"GET /scs?RA=1&DEC=1&SR=180 HTTP/1.1\r\nHost: x\r\n\r\n")
+slow.sendall(b"GET /scs?RA=1&DEC=1&SR=180 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
 slow.recv(1000)
 time.sleep(0.3)
 code, seconds = server.stop()
