@@ -46,7 +46,10 @@ std::string ManyLines(std::size_t bytes) {
 TEST(ScanTargetList, ChecksAWholeFileAsTheReaderReadsIt) {
   TempDir dir;
   // More than one block of the check (2 MB a thread), and less, each cut into a piece a thread.
-  const std::string many = ManyLines(std::size_t{UsableCores()} * (std::size_t{2} << 20) + 65536);
+  // Four blocks and a bit, whatever the cores: enough for several pieces, and quick under Wine
+  // and the sanitizers.
+  const std::string many =
+      ManyLines(std::size_t{std::min(UsableCores(), 4u)} * (std::size_t{2} << 20) + 65536);
   const std::string some = ManyLines(300'000);
   struct Case {
     const char* name;
